@@ -1,0 +1,245 @@
+#include "catalogue/preference_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "platform/files.h"
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+
+// The one open file: its bytes, its entries and the reading position.
+struct Model {
+  UniqueFd file;
+  std::unique_ptr<char, FreeDeleter> buffer;
+  std::size_t size = 0;  // bytes read into the buffer
+  std::vector<PreferenceEntry> entries;
+  long current_group = -1;  // index of the current group's header; -1: none
+  bool group_missing = false;
+  bool utf8 = false;
+  bool open = false;
+};
+
+// Closed at the end of the program by the destructor.
+Model model;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// In UTF-8 mode names and keys are compared in their UTF-8 form, each byte
+// taken as the code point of the same value.
+std::string Widen(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 + (b >> 6));
+      out += static_cast<char>(0x80 + (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+inline bool IsContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
+// Values read in UTF-8 mode: code points up to U+00FF become one byte, others
+// "?", stray bytes are dropped.
+std::string Narrow(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  const std::size_t n = v.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(v[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+    } else if (b >= 0xC0 && b <= 0xDF && i + 1 < n) {
+      const auto s = static_cast<unsigned char>(v[i + 1]);
+      if (IsContinuation(s)) {
+        const unsigned cp = ((b & 0x1Fu) << 6) + (s & 0x3Fu);
+        out += cp < 256 ? static_cast<char>(cp) : '?';
+        i += 2;
+      } else {
+        out += '?';
+        i += 1;
+      }
+    } else if ((b >= 0xE0 && b <= 0xEF && i + 2 < n) || (b >= 0xF0 && b <= 0xF7 && i + 3 < n)) {
+      const int follow = b >= 0xF0 ? 3 : 2;
+      out += '?';
+      ++i;
+      for (int k = 0; k < follow && i < n && IsContinuation(static_cast<unsigned char>(v[i])); ++k) ++i;
+    } else {
+      ++i;  // dropped
+    }
+  }
+  return out;
+}
+
+std::string_view TrimTrailing(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimLeading(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// Indexes the buffer's lines. `b` holds `n` bytes followed by two zero bytes.
+void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) {
+  using Kind = PreferenceEntry::Kind;
+  std::size_t p = 0;
+  while (p < n) {
+    while (p < n && IsBlank(b[p])) ++p;
+    if (p >= n) break;
+    const std::size_t start = p;
+    const char c = b[p];
+    if (c == ';') {
+      while (!IsLineEnd(b[p])) ++p;
+      entries.push_back({Kind::Comment, {}, {}, start});
+    } else if (c == '[') {
+      std::size_t q = p + 1;
+      while (b[q] != ']' && !IsLineEnd(b[q])) ++q;
+      entries.push_back({Kind::Group, std::string_view(b + p + 1, q - p - 1), {}, start});
+      p = q;
+      while (!IsLineEnd(b[p])) ++p;
+    } else if (!IsLineEnd(c)) {
+      std::size_t q = p;
+      while (b[q] != '=' && !IsLineEnd(b[q])) ++q;
+      const std::string_view key = TrimTrailing(std::string_view(b + p, q - p));
+      std::string_view value;
+      if (b[q] == '=') {
+        std::size_t v = q + 1;
+        while (IsBlank(b[v])) ++v;
+        std::size_t e = v;
+        while (!IsLineEnd(b[e])) ++e;
+        value = std::string_view(b + v, e - v);
+        q = e;
+      }
+      entries.push_back({Kind::Key, key, value, start});
+      p = q;
+    }
+    // p stands on the line's end: a NUL ends the line and is consumed; then
+    // any run of CR and LF is one line break.
+    if (p < n && b[p] == '\0') ++p;
+    while (p < n && (b[p] == '\r' || b[p] == '\n')) ++p;
+  }
+}
+
+}  // namespace
+
+void ClosePreferenceFile() {
+  if (!model.open) return;
+  model.file.reset();
+  model.buffer.reset();
+  model.size = 0;
+  std::vector<PreferenceEntry>().swap(model.entries);
+  model.current_group = -1;
+  model.group_missing = false;
+  model.utf8 = false;
+  model.open = false;
+}
+
+int OpenPreferenceFile(const std::string& path) {
+  ClosePreferenceFile();
+  UniqueFd fd = OpenForReading(path);
+  if (!fd) return 0;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return 0;
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  if (size >= 3) {
+    unsigned char mark[3] = {};
+    if (::read(fd.get(), mark, 3) == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+      model.utf8 = true;
+      size -= 3;
+    } else {
+      ::lseek(fd.get(), 0, SEEK_SET);
+    }
+  }
+  model.file = std::move(fd);
+  model.open = true;
+  if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return 1;
+  model.buffer.reset(static_cast<char*>(std::malloc(size + 2)));
+  if (!model.buffer) return 1;  // no memory: the file opens with no entries
+  char* b = model.buffer.get();
+  const ssize_t got = ::read(model.file.get(), b, size);
+  model.size = got > 0 ? static_cast<std::size_t>(got) : 0;
+  b[model.size] = '\0';
+  b[model.size + 1] = '\0';
+  try {
+    Parse(b, model.size, model.entries);
+  } catch (const std::bad_alloc&) {
+    std::vector<PreferenceEntry>().swap(model.entries);
+  }
+  return 1;
+}
+
+int SelectGroup(const std::string& name) {
+  if (!model.open) return 0;
+  if (name.empty()) {
+    model.current_group = -1;
+    model.group_missing = false;
+    return 1;
+  }
+  const std::string wide = model.utf8 ? Widen(name) : std::string();
+  const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(name);
+  const auto& entries = model.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].kind == PreferenceEntry::Kind::Group && SameName(entries[i].name, wanted)) {
+      model.current_group = static_cast<long>(i);
+      model.group_missing = false;
+      return 1;
+    }
+  }
+  model.group_missing = true;
+  return 0;
+}
+
+std::string PreferenceValue(const PreferenceEntry& entry) {
+  std::string_view v = TrimLeading(entry.value);
+  if (model.utf8) {
+    const std::string narrowed = Narrow(v);
+    return std::string(TrimTrailing(narrowed));
+  }
+  return std::string(TrimTrailing(v));
+}
+
+std::string ReadValue(const std::string& key, const std::string& default_value) {
+  if (!model.open || model.group_missing) return default_value;
+  const std::string wide = model.utf8 ? Widen(key) : std::string();
+  const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(key);
+  const auto& entries = model.entries;
+  for (std::size_t i = static_cast<std::size_t>(model.current_group + 1); i < entries.size(); ++i) {
+    const PreferenceEntry& e = entries[i];
+    if (e.kind == PreferenceEntry::Kind::Group) break;
+    if (e.kind == PreferenceEntry::Kind::Key && SameName(e.name, wanted)) return PreferenceValue(e);
+  }
+  return default_value;
+}
+
+bool PreferenceFileIsOpen() { return model.open; }
+bool PreferenceFileIsUtf8() { return model.utf8; }
+std::string_view PreferenceFileText() {
+  return model.buffer ? std::string_view(model.buffer.get(), model.size) : std::string_view();
+}
+const std::vector<PreferenceEntry>& PreferenceEntries() { return model.entries; }

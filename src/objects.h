@@ -1,0 +1,56 @@
+// Object numbers, colours and built-in texts shared by the whole viewer.
+#pragma once
+
+#include <string>
+
+#include "platform/encoding.h"
+#include "toolkit/toolkit.h"
+
+// Windows.
+inline constexpr int MainWindow = 100;
+
+// Controls.
+inline constexpr int EpisodeLink = 0;  // EpisodeLink n is control n, n = 0..19
+inline constexpr int EpisodeLinkCount = 20;
+inline constexpr int ListToggleLink = 80;
+inline constexpr int SeriesList = 81;
+inline constexpr int WebView = 82;
+inline constexpr int ViewFrame = 83;
+inline constexpr int TitleText = 84;
+inline constexpr int StillView = 101;
+inline constexpr int PlayLink = 103;
+inline constexpr int DescriptionText = 104;
+inline constexpr int FocusButton = 105;
+
+// Pictures.
+inline constexpr int StillImage = 102;
+
+// Tray icon, popup menu and its items.
+inline constexpr int TrayIcon = 85;
+inline constexpr int TrayMenu = 0;
+inline constexpr int InfoItem = 1;
+inline constexpr int ExitItem = 2;
+
+// Colours.
+inline constexpr tk::Colour BackgroundColour{10, 10, 10};
+inline constexpr tk::Colour TextColour{137, 127, 98};
+inline constexpr tk::Colour HoverColour{255, 255, 255};
+inline constexpr tk::Colour ListBackColour{21, 21, 21};
+inline constexpr tk::Colour ListLineColour{35, 35, 35};
+
+// Client widths of the main window with the series list hidden and shown.
+inline constexpr int ClosedWidth = 570;
+inline constexpr int OpenWidth = 850;
+inline constexpr int WindowHeight = 580;
+
+// Built-in texts, in Windows-1251.
+inline const std::string DefaultSeries = Cp1251("Звездные врата Вселенная сезон 1");
+inline const std::string DefaultTitle = Cp1251("Звездные врата: Вселенная сезон 1");
+inline const std::string OnlineSeriesName = Cp1251("Первобытное");
+inline const std::string SeriesListFile = Cp1251("film/список_фильмов.txt");
+inline const std::string SeriesListGroup = Cp1251("список фильмов");
+inline const std::string SeriesNameKey = Cp1251("Название ");
+inline const std::string AddressGroup = "Series";
+inline const std::string DescriptionGroup = Cp1251("описание");
+inline const std::string PageFile = "111.htm";
+inline const std::string ListingFile = "Text.txt";

@@ -1,0 +1,48 @@
+// Files named by Windows-1251 paths relative to the working directory. On
+// Linux the path is converted to a UTF-8 file name; "/" is the separator.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Owns a file descriptor and closes it.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// The file-system name of a Windows-1251 path.
+std::string NativeFileName(std::string_view cp1251_path);
+
+// Opens an existing regular file for reading; never creates one and never
+// blocks on a FIFO or device. An invalid UniqueFd when that is not possible.
+UniqueFd OpenForReading(std::string_view cp1251_path);
+
+// Creates or truncates the file and writes `bytes` to it in full. False when
+// the file cannot be opened or not everything could be written.
+bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes);
+
+// Deletes the file; false when it could not (for instance, no such file).
+bool DeleteFile(std::string_view cp1251_path);
+
+// The working directory as the file system names it (UTF-8 on Linux), without
+// a final "/" except for the root itself. Empty when it cannot be read.
+std::string WorkingDirectory();

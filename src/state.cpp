@@ -1,0 +1,5 @@
+#include "state.h"
+
+ProgramState State;
+
+void ResetState() { State = ProgramState{}; }

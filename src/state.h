@@ -1,0 +1,24 @@
+// The viewer's process-wide state: a handful of plain variables in one place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct ProgramState {
+  // The series whose files descriptions and stills come from.
+  std::string CurrentSeries;
+  // Video address of episode k + 1 in slot k; filled by LoadSeries.
+  std::array<std::string, 31> EpisodeAddresses;
+  // 1 while the series list is slid out.
+  std::int32_t ListOpen = 0;
+  // Row of the series list at the last series choice, -1 when none.
+  std::int32_t SelectedRow = 0;
+  // Object number of the event just received.
+  std::int32_t LastGadget = 0;
+};
+
+extern ProgramState State;
+
+// Clears every variable (numbers 0, strings empty).
+void ResetState();

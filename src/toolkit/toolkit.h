@@ -1,0 +1,220 @@
+// The window toolkit the viewer talks to.
+//
+// Every window, control, picture, tray icon and menu is addressed by a small
+// constant object number chosen by the program. Each kind of object has its own
+// number space. Creating an object under a number that is in use first releases
+// the object that held it.
+//
+// Two implementations exist and one is chosen at link time: the GTK one in
+// toolkit/gtk/ for the program, and the recording one in tests/support/ for
+// tests without a display. No GTK type crosses this header.
+//
+// Text: every string is Windows-1251 bytes and is kept byte for byte; the
+// implementation converts to its own encoding only to draw. The one exception
+// is Navigate(), whose address is a file-system address (UTF-8 on Linux).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tk {
+
+// Event codes delivered by WaitEvent / FetchEvent.
+inline constexpr std::int32_t GadgetEvent = 13100;
+inline constexpr std::int32_t MenuEvent = 13101;
+inline constexpr std::int32_t TrayEvent = 13102;
+inline constexpr std::int32_t CloseEvent = 16;
+
+// Event types of the series list.
+inline constexpr std::int32_t ListLeftClick = 0;
+inline constexpr std::int32_t ListRightClick = 1;
+inline constexpr std::int32_t ListLeftDoubleClick = 2;
+inline constexpr std::int32_t ListRightDoubleClick = 3;
+inline constexpr std::int32_t ListSelectionChanged = 768;
+inline constexpr std::int32_t ListDragBegins = 14002;
+
+// Event types of the tray icon.
+inline constexpr std::int32_t TrayLeftPress = 0;
+inline constexpr std::int32_t TrayRightPress = 1;
+inline constexpr std::int32_t TrayLeftDoubleClick = 2;
+inline constexpr std::int32_t TrayRightDoubleClick = 3;
+
+// Passed to ResizeControl: leave that value as it is.
+inline constexpr int Keep = -65535;
+
+// Passed where a picture number is expected: no picture.
+inline constexpr int NoPicture = -1;
+
+struct Event {
+  std::int32_t code = 0;
+  std::int32_t object = 0;
+  std::int32_t type = -1;  // -1 when the event has no type
+};
+
+struct Colour {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Colour&) const = default;
+};
+
+enum class ColourRole { Front, Back, Line };
+
+// ---- set-up and tear-down ----
+
+// Connects to the display and prepares the toolkit. Returns false when there is
+// no display to show windows on.
+bool InitToolkit();
+
+// Releases every window, control, picture, menu and tray icon still held.
+void ReleaseEverything();
+
+// ---- windows ----
+
+// Creates a top-level window with a client area of width x height, a title bar
+// with a close button only, a fixed size, centred on the screen (cut to the
+// screen's size), hidden. Controls created afterwards are its children.
+void OpenWindow(int window, int width, int height, const std::string& title);
+
+// The client area is filled with this colour from now on.
+void SetWindowColour(int window, Colour colour);
+
+// Keeps the window above windows that are not themselves on top. A hidden
+// window stays hidden.
+void SetAlwaysOnTop(int window, bool on);
+
+// Shows the window in its normal state and activates it, or hides it.
+void ShowWindow(int window, bool shown);
+
+// Minimises (iconifies) the window.
+void MinimiseWindow(int window);
+
+// Brings the window to the foreground.
+void ActivateWindow(int window);
+
+// Sets the title-bar text; the empty string is a valid title.
+void SetWindowTitle(int window, const std::string& title);
+
+// The title-bar text as last set.
+std::string WindowTitle(int window);
+
+// Sets the width of the client area; the client height stays, and the outer
+// window keeps its top-left corner on the screen, read afresh at each call.
+void SetClientWidth(int window, int width);
+
+// ---- controls ----
+
+// A text label: fills its rectangle with its back colour, draws its text
+// word-wrapped in its front colour, centred or left-aligned, cut at its height.
+void CreateText(int control, int x, int y, int width, int height,
+                const std::string& text, bool centred);
+
+// A borderless container that clips its children. Controls created until
+// CloseContainer() are its children.
+void CreateContainer(int control, int x, int y, int width, int height);
+void CloseContainer();
+
+// An embedded web view. Returns once "about:blank" has finished loading (or a
+// time limit has passed). An empty address leaves it on "about:blank".
+void CreateWebView(int control, int x, int y, int width, int height,
+                   const std::string& address);
+
+// Starts loading the address in the web view; does not wait. The address is in
+// the file system's encoding. An empty address is ignored.
+void Navigate(int control, const std::string& address);
+
+// A link: one line of text from its top-left corner, front colour, hover colour
+// under the pointer, hand cursor; a left release over it queues GadgetEvent
+// type 0. The front colour is black until set.
+void CreateLink(int control, int x, int y, int width, int height,
+                const std::string& text, Colour hover, bool underlined);
+
+// An ordinary push button that takes the keyboard focus.
+void CreateButton(int control, int x, int y, int width, int height,
+                  const std::string& text);
+
+// An image view showing the picture held under `picture` (or NoPicture) at its
+// top-left corner. With a picture it takes the picture's size at once.
+void CreateImageView(int control, int x, int y, int width, int height,
+                     int picture);
+
+// Sets the picture of an image view. With a picture the view takes its size and
+// keeps its position; with none (NoPicture, or a number holding no picture) it
+// draws nothing and keeps its size.
+void SetImageViewPicture(int control, int picture);
+
+// A list in list mode with one column whose title is `column_title` (never
+// shown), single selection, grid lines.
+void CreateList(int control, int x, int y, int width, int height,
+                const std::string& column_title, int column_width);
+
+// Appends a row with the given text at the end of the list.
+void AppendListRow(int control, const std::string& text);
+
+// Index of the selected row, -1 when none.
+int SelectedListRow(int control);
+
+// Text of a row; for row -1 the column title.
+std::string ListRowText(int control, int row);
+
+// Removes the list's border (the sunken frame it is created with).
+void ClearListBorder(int control);
+
+// Sets a colour role of a control and repaints it.
+void SetControlColour(int control, ColourRole role, Colour colour);
+
+// Replaces the text of a text label or link and repaints it.
+void SetControlText(int control, const std::string& text);
+
+// The text of a text label or link, byte for byte as last set.
+std::string ControlText(int control);
+
+// Moves and sizes a control within its parent; Keep leaves a value unchanged.
+void ResizeControl(int control, int x, int y, int width, int height);
+
+// Hides or shows a control.
+void SetControlVisible(int control, bool visible);
+
+// ---- pictures ----
+
+// Decodes the file at `path` (Windows-1251, relative to the working directory)
+// by its content and holds it under `picture`, releasing a picture held there
+// first, also when this load fails. Returns false when there is no picture.
+bool LoadPicture(int picture, const std::string& path);
+
+// ---- tray icon and menus ----
+
+// Adds an icon to the notification area, owned by `window`, showing the
+// application's icon, with no tooltip.
+void AddTrayIcon(int icon, int window);
+
+// True while the tray icon sits in a notification area.
+bool TrayIconEmbedded(int icon);
+
+// Removes the tray icon.
+void RemoveTrayIcon(int icon);
+
+// Creates a popup menu; items and separators go to the menu created last.
+void CreatePopupMenu(int menu);
+void AppendMenuItem(int item, const std::string& text);
+void AppendMenuSeparator();
+
+// Shows the popup menu with its top-left corner at (x, y) on the screen. A
+// chosen item later arrives as MenuEvent with the item number; dismissing the
+// menu produces nothing.
+void ShowPopupMenu(int menu, int window, int x, int y);
+
+// The mouse pointer's position on the screen.
+void PointerPosition(int* x, int* y);
+
+// ---- events ----
+
+// Blocks, without polling, until an event is there, and takes it.
+Event WaitEvent();
+
+// Lets the toolkit process what is pending once (painting, the controls' own
+// handling), then takes the next event if there is one. Returns at once.
+bool FetchEvent(Event* event);
+
+// Suspends the thread for the given milliseconds.
+void Pause(int milliseconds);
+
+}  // namespace tk

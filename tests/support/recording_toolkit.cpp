@@ -1,0 +1,292 @@
+#include "recording_toolkit.h"
+
+#include <sstream>
+
+
+namespace rec {
+
+namespace {
+Recorder* recorder = new Recorder;  // never destroyed: usable from atexit paths
+int open_container = -1;
+int last_menu = -1;
+
+std::string Str(const tk::Colour& c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+template <typename... Args>
+void Log(Args&&... args) {
+  std::ostringstream out;
+  bool first = true;
+  ((out << (first ? "" : " ") << args, first = false), ...);
+  recorder->log.push_back(out.str());
+}
+
+Control& Make(int number, const char* kind, int x, int y, int w, int h) {
+  Control c;
+  c.kind = kind;
+  c.parent = open_container;
+  c.x = x, c.y = y, c.width = w, c.height = h;
+  return recorder->controls[number] = c;
+}
+}  // namespace
+
+Recorder& R() { return *recorder; }
+
+void Reset() {
+  *recorder = Recorder{};
+  open_container = -1;
+  last_menu = -1;
+}
+
+void Push(std::int32_t code, std::int32_t object, std::int32_t type) {
+  recorder->events.push_back({code, object, type});
+}
+
+void SelectRow(int list, int row) { recorder->controls[list].selected = row; }
+
+std::vector<std::string> Recorder::LogLines(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const auto& line : log)
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+  return out;
+}
+
+}  // namespace rec
+
+using rec::Log;
+using rec::recorder;
+
+namespace tk {
+
+bool InitToolkit() {
+  Log("InitToolkit");
+  return recorder->display;
+}
+
+void ReleaseEverything() {
+  Log("ReleaseEverything");
+  recorder->released = true;
+}
+
+void OpenWindow(int window, int width, int height, const std::string& title) {
+  Log("OpenWindow", window, width, height, title);
+  rec::Window w;
+  w.width = width, w.height = height, w.title = title;
+  recorder->windows[window] = w;
+}
+
+void SetWindowColour(int window, Colour colour) {
+  Log("SetWindowColour", window, rec::Str(colour));
+  recorder->windows[window].colour = colour;
+}
+
+void SetAlwaysOnTop(int window, bool on) {
+  Log("SetAlwaysOnTop", window, on);
+  recorder->windows[window].on_top = on;
+}
+
+void ShowWindow(int window, bool shown) {
+  Log("ShowWindow", window, shown);
+  auto& w = recorder->windows[window];
+  w.shown = shown;
+  if (shown) w.active = true;
+}
+
+void MinimiseWindow(int window) {
+  Log("MinimiseWindow", window);
+  recorder->windows[window].minimised = true;
+}
+
+void ActivateWindow(int window) {
+  Log("ActivateWindow", window);
+  recorder->windows[window].active = true;
+}
+
+void SetWindowTitle(int window, const std::string& title) {
+  Log("SetWindowTitle", window, title);
+  recorder->windows[window].title = title;
+}
+
+std::string WindowTitle(int window) { return recorder->windows[window].title; }
+
+void SetClientWidth(int window, int width) {
+  recorder->windows[window].width = width;
+  recorder->client_widths.push_back(width);
+}
+
+void CreateText(int control, int x, int y, int width, int height, const std::string& text,
+                bool centred) {
+  Log("CreateText", control, x, y, width, height, text, centred);
+  rec::Make(control, "text", x, y, width, height).text = text;
+  recorder->controls[control].centred = centred;
+}
+
+void CreateContainer(int control, int x, int y, int width, int height) {
+  Log("CreateContainer", control, x, y, width, height);
+  rec::Make(control, "container", x, y, width, height);
+  rec::open_container = control;
+}
+
+void CloseContainer() {
+  Log("CloseContainer");
+  rec::open_container = -1;
+}
+
+void CreateWebView(int control, int x, int y, int width, int height, const std::string& address) {
+  Log("CreateWebView", control, x, y, width, height, address);
+  rec::Make(control, "webview", x, y, width, height).address = address;
+}
+
+void Navigate(int control, const std::string& address) {
+  Log("Navigate", control, address);
+  if (address.empty()) return;
+  recorder->navigations.emplace_back(control, address);
+  recorder->controls[control].address = address;
+}
+
+void CreateLink(int control, int x, int y, int width, int height, const std::string& text,
+                Colour hover, bool underlined) {
+  Log("CreateLink", control, x, y, width, height, text, rec::Str(hover), underlined);
+  auto& c = rec::Make(control, "link", x, y, width, height);
+  c.text = text, c.hover = hover, c.underlined = underlined;
+}
+
+void CreateButton(int control, int x, int y, int width, int height, const std::string& text) {
+  Log("CreateButton", control, x, y, width, height, text);
+  rec::Make(control, "button", x, y, width, height).text = text;
+}
+
+void CreateImageView(int control, int x, int y, int width, int height, int picture) {
+  Log("CreateImageView", control, x, y, width, height, picture);
+  rec::Make(control, "image", x, y, width, height);
+  SetImageViewPicture(control, picture);
+  recorder->log.pop_back();
+}
+
+void SetImageViewPicture(int control, int picture) {
+  Log("SetImageViewPicture", control, picture);
+  auto& c = recorder->controls[control];
+  const auto it = recorder->pictures.find(picture);
+  if (picture == NoPicture || it == recorder->pictures.end()) {
+    c.picture = NoPicture;
+    return;
+  }
+  c.picture = picture;
+  c.width = it->second.width;
+  c.height = it->second.height;
+}
+
+void CreateList(int control, int x, int y, int width, int height, const std::string& column_title,
+                int column_width) {
+  Log("CreateList", control, x, y, width, height, column_title, column_width);
+  auto& c = rec::Make(control, "list", x, y, width, height);
+  c.text = column_title, c.column_width = column_width;
+}
+
+void AppendListRow(int control, const std::string& text) {
+  Log("AppendListRow", control, text);
+  recorder->controls[control].rows.push_back(text);
+}
+
+int SelectedListRow(int control) { return recorder->controls[control].selected; }
+
+std::string ListRowText(int control, int row) {
+  const auto& c = recorder->controls[control];
+  if (row < 0) return c.text;
+  if (static_cast<std::size_t>(row) >= c.rows.size()) return {};
+  return c.rows[static_cast<std::size_t>(row)];
+}
+
+void ClearListBorder(int control) {
+  Log("ClearListBorder", control);
+  recorder->controls[control].border = false;
+}
+
+void SetControlColour(int control, ColourRole role, Colour colour) {
+  const char* name = role == ColourRole::Front ? "front" : role == ColourRole::Back ? "back" : "line";
+  Log("SetControlColour", control, name, rec::Str(colour));
+  auto& c = recorder->controls[control];
+  if (role == ColourRole::Front) c.front = colour, c.has_front = true;
+  if (role == ColourRole::Back) c.back = colour, c.has_back = true;
+  if (role == ColourRole::Line) c.line = colour, c.has_line = true;
+}
+
+void SetControlText(int control, const std::string& text) {
+  Log("SetControlText", control, text);
+  recorder->controls[control].text = text;
+}
+
+std::string ControlText(int control) { return recorder->controls[control].text; }
+
+void ResizeControl(int control, int x, int y, int width, int height) {
+  Log("ResizeControl", control, x, y, width, height);
+  auto& c = recorder->controls[control];
+  if (x != Keep) c.x = x;
+  if (y != Keep) c.y = y;
+  if (width != Keep) c.width = width;
+  if (height != Keep) c.height = height;
+}
+
+void SetControlVisible(int control, bool visible) {
+  Log("SetControlVisible", control, visible);
+  recorder->controls[control].visible = visible;
+}
+
+void AddTrayIcon(int icon, int window) {
+  Log("AddTrayIcon", icon, window);
+  recorder->tray_added = true;
+}
+
+bool TrayIconEmbedded(int) { return recorder->tray_added && recorder->tray_embedded; }
+
+void RemoveTrayIcon(int icon) {
+  Log("RemoveTrayIcon", icon);
+  recorder->tray_added = false;
+}
+
+void CreatePopupMenu(int menu) {
+  Log("CreatePopupMenu", menu);
+  rec::last_menu = menu;
+}
+
+void AppendMenuItem(int item, const std::string& text) {
+  Log("AppendMenuItem", item, text);
+  recorder->menu_items.emplace_back(item, text);
+}
+
+void AppendMenuSeparator() {
+  Log("AppendMenuSeparator");
+  recorder->menu_items.emplace_back(-1, "");
+}
+
+void ShowPopupMenu(int menu, int window, int x, int y) {
+  Log("ShowPopupMenu", menu, window, x, y);
+  ++recorder->popups_shown;
+  recorder->popup_x = x, recorder->popup_y = y;
+}
+
+void PointerPosition(int* x, int* y) {
+  *x = recorder->pointer_x;
+  *y = recorder->pointer_y;
+}
+
+Event WaitEvent() {
+  if (recorder->events.empty()) throw rec::EventsExhausted{};
+  const Event e = recorder->events.front();
+  recorder->events.pop_front();
+  return e;
+}
+
+bool FetchEvent(Event* event) {
+  ++recorder->fetches;
+  if (recorder->on_fetch) recorder->on_fetch(recorder->fetches);
+  if (recorder->events.empty()) return false;
+  *event = recorder->events.front();
+  recorder->events.pop_front();
+  return true;
+}
+
+void Pause(int milliseconds) { recorder->pauses.push_back(milliseconds); }
+
+}  // namespace tk

@@ -1,0 +1,90 @@
+// The recording toolkit: a headless implementation of toolkit.h that keeps a
+// model of every object and a log of every call, and lets a test queue events.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace rec {
+
+struct Control {
+  std::string kind;  // "text", "container", "webview", "link", "button", "image", "list"
+  int parent = -1;   // container number, -1 for the window
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string text;  // text, link text or button caption; list: column title
+  bool centred = false;
+  bool underlined = false;
+  bool visible = true;
+  bool border = true;  // lists only
+  tk::Colour hover{}, front{}, back{}, line{};
+  bool has_front = false, has_back = false, has_line = false;
+  int picture = tk::NoPicture;  // image views
+  std::vector<std::string> rows;  // lists
+  int selected = -1;              // lists
+  int column_width = 0;           // lists
+  std::string address;            // web views: the address last navigated to
+};
+
+struct Window {
+  int width = 0, height = 0;  // client size
+  std::string title;
+  bool shown = false, minimised = false, on_top = false, active = false;
+  tk::Colour colour{};
+};
+
+struct PictureInfo {
+  int width = 0, height = 0;
+  bool has_alpha = false;
+};
+
+struct Recorder {
+  std::vector<std::string> log;  // every call as one line of text
+  std::map<int, Window> windows;
+  std::map<int, Control> controls;
+  std::map<int, PictureInfo> pictures;
+  std::vector<std::pair<int, std::string>> navigations;  // (control, address)
+  std::vector<int> client_widths;  // every SetClientWidth, in order
+  std::vector<int> pauses;         // every Pause, in milliseconds
+
+  bool display = true;        // what InitToolkit answers
+  bool tray_added = false;
+  bool tray_embedded = true;  // what TrayIconEmbedded answers while added
+  std::vector<std::pair<int, std::string>> menu_items;  // item -1: separator
+  int popups_shown = 0;
+  int popup_x = 0, popup_y = 0;
+  int pointer_x = 0, pointer_y = 0;
+  bool released = false;
+
+  // Events that WaitEvent and FetchEvent hand out, oldest first. When WaitEvent
+  // finds the queue empty it throws EventsExhausted, which ends a test's loop.
+  std::deque<tk::Event> events;
+  int fetches = 0;  // FetchEvent calls
+  // Called at the start of every FetchEvent, with the number of the call
+  // (from 1), so a test can make events arrive during a slide.
+  std::function<void(int)> on_fetch;
+
+  // Log lines that start with `prefix`.
+  std::vector<std::string> LogLines(const std::string& prefix) const;
+};
+
+// Thrown by WaitEvent when no event is queued.
+struct EventsExhausted {};
+
+// The recorder of this process.
+Recorder& R();
+
+// Forgets every object, log line and queued event.
+void Reset();
+
+// Queues an event.
+void Push(std::int32_t code, std::int32_t object, std::int32_t type = -1);
+
+// Selects a row of a list, as a user's click would before its event arrives.
+void SelectRow(int list, int row);
+
+}  // namespace rec

@@ -1,0 +1,183 @@
+#include "catalogue/preference_file.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+const std::string kDefault = "<default>";
+
+class PreferenceFileTest : public CatalogueTest {
+ protected:
+  // Writes `bytes` to a file, opens it, selects `group` (no selection when
+  // group is null) and reads `key`.
+  std::string Lookup(const std::string& bytes, const char* group, const std::string& key) {
+    dir.WriteBytes("f.txt", bytes);
+    EXPECT_NE(OpenPreferenceFile("f.txt"), 0);
+    if (group != nullptr) SelectGroup(group);
+    return ReadValue(key, kDefault);
+  }
+};
+
+struct LookupCase {
+  const char* what;
+  std::string bytes;
+  const char* group;  // nullptr: no SelectGroup after opening
+  std::string key;
+  std::string expected;
+};
+
+TEST_F(PreferenceFileTest, ReadsValuesByTheLineRules) {
+  const std::string nul("\0", 1);
+  const LookupCase cases[] = {
+      {"CR LF line ends", "[g]\r\na=1\r\nb=2\r\n", "g", "b", "2"},
+      {"LF line ends", "[g]\na=1\nb=2\n", "g", "b", "2"},
+      {"CR line ends", "[g]\ra=1\rb=2\r", "g", "b", "2"},
+      {"NUL ends a line", "[g]" + nul + "a=1" + nul + "b=2", "g", "b", "2"},
+      {"last line without a break", "[g]\nb=2", "g", "b", "2"},
+      {"blanks around key, = and value", "[g]\n \t k \t= \t v w \t \n", "g", "k", "v w"},
+      {"blank inside a key belongs to it", "[g]\nName 0=x\n", "g", "Name 0", "x"},
+      {"blank inside a key must be matched", "[g]\nName 0=x\n", "g", "Name0", kDefault},
+      {"second = belongs to the value", "[g]\nk=a=b\n", "g", "k", "a=b"},
+      {"; inside a value belongs to it", "[g]\nk = x ; y\n", "g", "k", "x ; y"},
+      {"[ and ] inside a value", "[g]\nk=[a]\n", "g", "k", "[a]"},
+      {"text after ] is ignored", "[g] tail=1\nk=v\n", "g", "k", "v"},
+      {"header without ] takes the rest of the line", "[g h\nk=v\n", "g h", "k", "v"},
+      {"blanks inside brackets belong to the name", "[ g ]\nk=v\n", "g", "k", kDefault},
+      {"blanks inside brackets found with them", "[ g ]\nk=v\n", " g ", "k", "v"},
+      {"key line without =: empty value", "[g]\nk\nm=1\n", "g", "k", ""},
+      {"key line without =: next line read alone (CR)", "[g]\rk\rm=1\r", "g", "m", "1"},
+      {"key line without =: trailing blanks cut", "[g]\nk  \n", "g", "k", ""},
+      {"line beginning with = has an empty key", "[g]\n=v\n", "g", "", "v"},
+      {"comment ignored", "[g]\n;k=1\nk=2\n", "g", "k", "2"},
+      {"indented comment ignored", "[g]\n  ; k=1\n", "g", "; k", kDefault},
+      {"ASCII case ignored in groups", "[Series]\nk=v\n", "sERIES", "k", "v"},
+      {"ASCII case ignored in keys", "[g]\nAbC=v\n", "g", "aBc", "v"},
+      {"Cyrillic case matters in groups", W("[описание]\nk=v\n"), "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5", "k", kDefault},
+      {"Cyrillic group found exactly", W("[описание]\nk=v\n"), "\xEE\xEF\xE8\xF1\xE0\xED\xE8\xE5", "k", "v"},
+      {"first of two keys wins", "[g]\nk=1\nk=2\n", "g", "k", "1"},
+      {"first of two groups wins", "[g]\na=1\n[g]\nb=2\n", "g", "b", kDefault},
+      {"key of another group not seen", "[g]\na=1\n[h]\nb=2\n", "g", "b", kDefault},
+      {"nameless area without SelectGroup", "a=1\n[g]\nb=2\n", nullptr, "a", "1"},
+      {"nameless area stops at the first group", "a=1\n[g]\nb=2\n", nullptr, "b", kDefault},
+      {"empty name selects the nameless area", "a=0\n[]\na=1\n", "", "a", "0"},
+      {"value of blanks is empty, not the default", "[g]\nk=   \n", "g", "k", ""},
+      {"key line at the very end after blanks", "[g]\nk=v\n   ", "g", "k", "v"},
+      {"runs of line ends vanish", "[g]\r\n\r\n\n\rk=v\r\r", "g", "k", "v"},
+      {"blank lines of blanks only", "[g]\n \t \nk=v", "g", "k", "v"},
+      {"bytes above 0x7F pass unchanged", "[g]\nk=\xE0\xFF\x98\n", "g", "k", "\xE0\xFF\x98"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Lookup(c.bytes, c.group, c.key), c.expected);
+  }
+}
+
+TEST_F(PreferenceFileTest, Utf8ModeWidensNamesAndNarrowsValues) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const LookupCase cases[] = {
+      {"two-byte code point below 256", bom + "[g]\nk=abc\xC3\xA9\n", "g", "k", "abc\xE9"},
+      {"Cyrillic letter reads as ?", bom + "[g]\nk=\xD0\x90!\n", "g", "k", "?!"},
+      {"lead without continuation: ?, next byte afresh", bom + "[g]\nk=\xC3" "A\n", "g", "k", "?A"},
+      {"lead at the end is dropped", bom + "[g]\nk=a\xC3\n", "g", "k", "a"},
+      {"three-byte sequence is ?", bom + "[g]\nk=\xE2\x82\xAC" "x\n", "g", "k", "?x"},
+      {"three-byte lead eats continuations only", bom + "[g]\nk=\xE2" "ab\n", "g", "k", "?ab"},
+      {"three-byte lead too close to the end dropped", bom + "[g]\nk=x\xE2\x82\n", "g", "k", "x"},
+      {"four-byte sequence is ?", bom + "[g]\nk=\xF0\x9F\x98\x80" "z\n", "g", "k", "?z"},
+      {"stray continuation and F8-FF dropped", bom + "[g]\nk=a\x80\xFF" "b\n", "g", "k", "ab"},
+      {"overlong space trimmed after narrowing", bom + "[g]\nk=x\xC0\xA0\n", "g", "k", "x"},
+      {"overlong space kept before the text", bom + "[g]\nk=\xC0\xA0x\n", "g", "k", " x"},
+      {"group name widened", bom + "[\xC3\xA9]\nk=v\n", "\xE9", "k", "v"},
+      {"key widened", bom + "[g]\n\xC3\xA9=v\n", "g", "\xE9", "v"},
+      {"Cyrillic group cannot match", bom + "[\xD0\xBE]\nk=v\n", "\xEE", "k", kDefault},
+      {"mark only at the start counts", "x" + bom + "\n[g]\nk=\xC3\xA9\n", "g", "k", "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Lookup(c.bytes, c.group, c.key), c.expected);
+  }
+}
+
+TEST_F(PreferenceFileTest, SelectGroupResultsAndTheMissingFlag) {
+  dir.WriteBytes("f.txt", "top=0\n[a]\nk=1\n[]\nk=2\n");
+  EXPECT_EQ(SelectGroup("a"), 0) << "no file open yet";
+  ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
+  EXPECT_EQ(SelectGroup("a"), 1);
+  EXPECT_EQ(ReadValue("k", kDefault), "1");
+  EXPECT_EQ(SelectGroup("missing"), 0);
+  EXPECT_EQ(ReadValue("k", kDefault), kDefault) << "a failed selection hides the previous group";
+  EXPECT_EQ(ReadValue("top", kDefault), kDefault);
+  EXPECT_EQ(SelectGroup(""), 1) << "the empty name selects the nameless area";
+  EXPECT_EQ(ReadValue("top", kDefault), "0");
+  EXPECT_EQ(ReadValue("k", kDefault), kDefault) << "never the group named by []";
+  EXPECT_EQ(ReadValue("absent", " kept as given "), " kept as given ");
+}
+
+TEST_F(PreferenceFileTest, EmptyAndMarkOnlyFilesOpenWithNoGroups) {
+  for (const std::string& bytes : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    dir.WriteBytes("f.txt", bytes);
+    ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
+    EXPECT_TRUE(PreferenceEntries().empty());
+    EXPECT_EQ(SelectGroup("g"), 0);
+    EXPECT_EQ(SelectGroup(""), 1);
+    EXPECT_EQ(ReadValue("k", kDefault), kDefault);
+  }
+}
+
+TEST_F(PreferenceFileTest, OpeningAnotherFileClosesTheFirst) {
+  dir.WriteBytes("one.txt", "[g]\nk=1\n");
+  dir.WriteBytes("two.txt", "[g]\nk=2\n");
+  ASSERT_NE(OpenPreferenceFile("one.txt"), 0);
+  ASSERT_NE(OpenPreferenceFile("two.txt"), 0);
+  SelectGroup("g");
+  EXPECT_EQ(ReadValue("k", ""), "2");
+
+  EXPECT_EQ(OpenPreferenceFile("absent.txt"), 0);
+  EXPECT_FALSE(PreferenceFileIsOpen());
+  EXPECT_EQ(SelectGroup("g"), 0);
+  EXPECT_EQ(ReadValue("k", kDefault), kDefault);
+
+  ClosePreferenceFile();
+  ClosePreferenceFile();  // closing twice does nothing
+  EXPECT_FALSE(dir.Exists("absent.txt")) << "a file is never created";
+}
+
+TEST_F(PreferenceFileTest, RefusesWhatIsNotARegularFile) {
+  dir.WriteBytes("folder/x", "");
+  EXPECT_EQ(OpenPreferenceFile("folder"), 0);
+  EXPECT_EQ(OpenPreferenceFile("/dev/null"), 0);
+  EXPECT_EQ(OpenPreferenceFile(""), 0);
+}
+
+TEST_F(PreferenceFileTest, OpensWindows1251PathsAsUtf8Names) {
+  dir.WriteBytes("film/список.txt", W("[g]\nk=v\n"));
+  ASSERT_NE(OpenPreferenceFile(W("film/список.txt")), 0);
+  EXPECT_EQ(SelectGroup("g"), 1);
+}
+
+TEST_F(PreferenceFileTest, EntriesKeepFileOrderAndOffsets) {
+  dir.WriteBytes("f.txt", "; c\n[g]\n  k = v \n");
+  ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
+  const auto& e = PreferenceEntries();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].kind, PreferenceEntry::Kind::Comment);
+  EXPECT_EQ(e[1].kind, PreferenceEntry::Kind::Group);
+  EXPECT_EQ(e[1].name, "g");
+  EXPECT_EQ(e[2].kind, PreferenceEntry::Kind::Key);
+  EXPECT_EQ(e[2].name, "k");
+  EXPECT_EQ(e[2].offset, 10u);
+  EXPECT_EQ(PreferenceValue(e[2]), "v");
+}
+
+TEST_F(PreferenceFileTest, BinaryJunkAndLongLinesAreReadWithoutHarm) {
+  std::string junk;
+  for (int i = 0; i < 100000; ++i) junk += static_cast<char>((i * 7919) % 256);
+  const std::string long_value(3 << 20, 'x');
+  dir.WriteBytes("f.txt", junk + "\n[g]\nk=" + long_value + "\n");
+  ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
+  EXPECT_EQ(SelectGroup("g"), 1);
+  EXPECT_EQ(ReadValue("k", ""), long_value);
+}
+
+}  // namespace
