@@ -498,9 +498,9 @@ class Checker {
       const std::string_view head = std::string_view(title).substr(0, 2);
       const bool digit = std::any_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; });
       const std::string plays = number >= 1 && number <= 31
-                                    ? "«Смотреть» покажет серию " + std::to_string(number) +
+                                    ? "при проигрывании откроется серия " + std::to_string(number) +
                                           " (адрес с ключом «" + std::to_string(number - 1) + "» группы [Series])"
-                                    : "«Смотреть» не найдёт адреса и покажет пустую страницу";
+                                    : "при проигрывании адреса не найдётся, страница будет пустой";
       const int line = f.Line(title_entries[k]);
       if (!digit) {
         Add(f.file(), line, "title-no-number",
@@ -573,10 +573,12 @@ std::vector<Problem> CheckCatalogue() {
   Checker checker;
   const auto series = checker.CheckSeriesList();
   bool has_default = false;
+  std::unordered_map<std::string, int> checked;
   for (const auto& [name, line] : series) {
     if (name == DefaultSeries) has_default = true;
-    // The online series is looked up on the web; it needs no files.
-    if (name == OnlineSeriesName) continue;
+    // The online series is looked up on the web; it needs no files. A name
+    // listed twice reads the same files twice: they are checked once.
+    if (name == OnlineSeriesName || !checked.emplace(name, line).second) continue;
     checker.CheckSeries(name, line);
   }
   // Start-up shows the default series whether or not the list names it.
@@ -592,7 +594,16 @@ std::vector<Problem> CheckCatalogue() {
   ClosePreferenceFile();
   rec::Reset();
   ResetState();
-  return std::move(checker.problems);
+  // Each file's problems together, in line order; files in the order they
+  // were first reported.
+  std::vector<Problem> problems = std::move(checker.problems);
+  std::unordered_map<std::string, std::size_t> first;
+  for (const Problem& p : problems) first.emplace(p.file, first.size());
+  std::stable_sort(problems.begin(), problems.end(), [&](const Problem& a, const Problem& b) {
+    const std::size_t fa = first.at(a.file), fb = first.at(b.file);
+    return fa != fb ? fa < fb : a.line < b.line;
+  });
+  return problems;
 }
 
 std::string FormatProblem(const Problem& p) {
