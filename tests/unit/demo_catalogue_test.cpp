@@ -17,6 +17,9 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "window/number_rule.h"
+#include "check.h"
+#include "pages/online_lookup.h"
+#include "recording_toolkit.h"
 
 namespace {
 
@@ -208,6 +211,19 @@ TEST_F(DemoCatalogue, OnlineSettingsPointAtALocalListingThatYieldsAnIdentifier) 
   const std::string id = text.substr(at + prefix.size(), end - at - prefix.size());
   EXPECT_FALSE(id.empty());
   EXPECT_EQ(id.find_first_of("\r\n"), std::string::npos) << "prefix and suffix on one line";
+}
+
+TEST_F(DemoCatalogue, TheCheckerFindsNothingToReport) {
+  for (const Problem& p : CheckCatalogue()) ADD_FAILURE() << FormatProblem(p);
+}
+
+TEST_F(DemoCatalogue, TheOnlineSeriesPlaysItsLocalListing) {
+  rec::Reset();
+  ShowOnlinePlayer();
+  const std::string page = ReadAll("111.htm");
+  ::unlink("111.htm");
+  EXPECT_NE(page.find("file=media/demo-pervobytnoe/play/pervobitnoe.xml"), std::string::npos) << page;
+  EXPECT_FALSE(IsFile("Text.txt"));
 }
 
 }  // namespace
