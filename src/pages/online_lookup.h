@@ -41,7 +41,8 @@ std::string VideoIdentifier(std::string_view listing, const std::string& base);
 
 namespace online_detail {
 // VideoIdentifier, with the shortcut that ignores whatever follows a line's
-// last playlist suffix switched on or off; both give the same result.
+// last playlist suffix switched on or off. Both give the same result unless
+// the full search of a line exceeds the match limit.
 std::string VideoIdentifier(std::string_view listing, const std::string& base, bool cut);
 }  // namespace online_detail
 
