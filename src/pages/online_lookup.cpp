@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 
 #include "catalogue/preference_file.h"
 #include "objects.h"
@@ -167,7 +167,8 @@ std::string online_detail::VideoIdentifier(std::string_view listing, const std::
       if (r != CompiledPattern::Result::Match) break;
       found = RemoveAll(RemoveAll(line.substr(begin, end - begin), prefix), kSuffix);
       matched = true;
-      // A match is never empty (it holds the suffix), so this moves on.
+      // Only a base with pattern syntax can give an empty match; the next
+      // search then starts one byte further.
       from = end > begin ? end : begin + 1;
     }
     if (matched && !failed) identifier = std::move(found);
