@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 
 #include "catalogue/preference_file.h"
 #include "objects.h"
@@ -115,18 +115,25 @@ OnlineSettings ReadOnlineSettings() {
   return s;
 }
 
+bool NextListingLine(std::string_view listing, std::size_t* pos, std::string_view* line) {
+  std::size_t at = *pos;
+  if (at >= listing.size()) return false;
+  std::size_t end = at;
+  while (end < listing.size() && listing[end] != '\n' && listing[end] != '\r' && listing[end] != '\0') ++end;
+  *line = listing.substr(at, end - at);
+  if (end < listing.size()) {
+    // The ending bytes: CR LF together, any other one alone.
+    end += listing[end] == '\r' && end + 1 < listing.size() && listing[end + 1] == '\n' ? 2 : 1;
+  }
+  *pos = end;
+  return true;
+}
+
 std::vector<std::string_view> ListingLines(std::string_view listing) {
   std::vector<std::string_view> lines;
   std::size_t pos = 0;
-  while (pos < listing.size()) {
-    std::size_t end = pos;
-    while (end < listing.size() && listing[end] != '\n' && listing[end] != '\r' && listing[end] != '\0') ++end;
-    lines.push_back(listing.substr(pos, end - pos));
-    pos = end;
-    if (pos == listing.size()) break;
-    if (listing[pos] == '\r' && pos + 1 < listing.size() && listing[pos + 1] == '\n') ++pos;
-    ++pos;
-  }
+  std::string_view line;
+  while (NextListingLine(listing, &pos, &line)) lines.push_back(line);
   return lines;
 }
 
@@ -145,8 +152,11 @@ std::string online_detail::VideoIdentifier(std::string_view listing, const std::
   // be part of one; leaving it out keeps prefixes without a suffix from
   // making the search quadratic. Valid only while the base is plain text.
   cut = cut && PlainBase(base);
-  for (std::string_view line : ListingLines(listing)) {
+  std::size_t pos = 0;
+  std::string_view line;
+  while (NextListingLine(listing, &pos, &line)) {
     if (cut) line = line.substr(0, EndOfLastSuffix(line));
+    if (cut && line.empty()) continue;  // no suffix, so no match
     std::string found;
     bool matched = false, failed = false;
     std::size_t from = 0;
@@ -157,7 +167,8 @@ std::string online_detail::VideoIdentifier(std::string_view listing, const std::
       if (r != CompiledPattern::Result::Match) break;
       found = RemoveAll(RemoveAll(line.substr(begin, end - begin), prefix), kSuffix);
       matched = true;
-      // A match is never empty (it holds the suffix), so this moves on.
+      // Only a base with pattern syntax can give an empty match; the next
+      // search then starts one byte further.
       from = end > begin ? end : begin + 1;
     }
     if (matched && !failed) identifier = std::move(found);

@@ -2,6 +2,7 @@
 // identifier taken out of it, and the site's player shown for that identifier.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,13 @@ OnlineSettings DefaultOnlineSettings();
 // file. Leaves no settings file open.
 OnlineSettings ReadOnlineSettings();
 
-// The listing's lines, without their ends. A line ends at LF, CR LF, a lone CR,
-// a NUL byte or the end; no empty line follows a final line break.
+// Takes the line of `listing` that starts at *pos, without its end, and moves
+// *pos behind that end. A line ends at LF, CR LF, a lone CR, a NUL byte or the
+// end of the listing. False, with nothing taken, when no byte is left, so no
+// empty line follows a final line break.
+bool NextListingLine(std::string_view listing, std::size_t* pos, std::string_view* line);
+
+// All lines of the listing, as NextListingLine takes them.
 std::vector<std::string_view> ListingLines(std::string_view listing);
 
 // The pattern text that finds a video address of the site in a line.
@@ -41,7 +47,8 @@ std::string VideoIdentifier(std::string_view listing, const std::string& base);
 
 namespace online_detail {
 // VideoIdentifier, with the shortcut that ignores whatever follows a line's
-// last playlist suffix switched on or off; both give the same result.
+// last playlist suffix switched on or off. Both give the same result unless
+// the full search of a line exceeds the match limit.
 std::string VideoIdentifier(std::string_view listing, const std::string& base, bool cut);
 }  // namespace online_detail
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testhttp {
@@ -26,6 +27,30 @@ struct Route {
   std::string body;
   std::string location;
   std::size_t stream_bytes = 0;
+
+  static Route Page(std::string body, int status = 200) {
+    Route r;
+    r.body = std::move(body);
+    r.status = status;
+    return r;
+  }
+  static Route RedirectTo(std::string location) {
+    Route r;
+    r.kind = Kind::Redirect;
+    r.location = std::move(location);
+    return r;
+  }
+  static Route Stall(Kind kind) {
+    Route r;
+    r.kind = kind;
+    return r;
+  }
+  static Route Endless(std::size_t bytes) {
+    Route r;
+    r.kind = Kind::Stream;
+    r.stream_bytes = bytes;
+    return r;
+  }
 };
 
 class HttpServer {
