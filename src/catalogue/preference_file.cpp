@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -15,13 +16,15 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
-// The one open file: its bytes, its entries and the reading position.
+// The one open file: its bytes, its group headers and the reading position.
 struct Model {
   UniqueFd file;
   std::unique_ptr<char, FreeDeleter> buffer;
   std::size_t size = 0;  // bytes read into the buffer
-  std::vector<PreferenceEntry> entries;
-  long current_group = -1;  // index of the current group's header; -1: none
+  std::vector<PreferenceEntry> groups;
+  std::vector<PreferenceEntry> entries;  // every line, made when first asked for
+  bool entries_made = false;
+  long current_group = -1;  // index in `groups` of the current group; -1: none
   bool group_missing = false;
   bool utf8 = false;
   bool open = false;
@@ -105,44 +108,75 @@ std::string_view TrimLeading(std::string_view s) {
   return s;
 }
 
-// Indexes the buffer's lines. `b` holds `n` bytes followed by two zero bytes.
-void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) {
+// Reads the line that starts at or after `p` (blanks first) into `entry`
+// and moves `p` past the line's end. False when no entry was read: the line
+// was empty or the text ended. `b` holds `n` bytes followed by two zero bytes.
+bool NextEntry(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& entry) {
   using Kind = PreferenceEntry::Kind;
+  while (p < n && IsBlank(b[p])) ++p;
+  if (p >= n) return false;
+  const std::size_t start = p;
+  const char c = b[p];
+  bool found = true;
+  if (c == ';') {
+    while (!IsLineEnd(b[p])) ++p;
+    entry = {Kind::Comment, {}, {}, start};
+  } else if (c == '[') {
+    std::size_t q = p + 1;
+    while (b[q] != ']' && !IsLineEnd(b[q])) ++q;
+    entry = {Kind::Group, std::string_view(b + p + 1, q - p - 1), {}, start};
+    p = q;
+    while (!IsLineEnd(b[p])) ++p;
+  } else if (!IsLineEnd(c)) {
+    std::size_t q = p;
+    while (b[q] != '=' && !IsLineEnd(b[q])) ++q;
+    const std::string_view key = TrimTrailing(std::string_view(b + p, q - p));
+    std::string_view value;
+    if (b[q] == '=') {
+      std::size_t v = q + 1;
+      while (IsBlank(b[v])) ++v;
+      std::size_t e = v;
+      while (!IsLineEnd(b[e])) ++e;
+      value = std::string_view(b + v, e - v);
+      q = e;
+    }
+    entry = {Kind::Key, key, value, start};
+    p = q;
+  } else {
+    found = false;
+  }
+  // p stands on the line's end: a NUL ends the line and is consumed; then
+  // any run of CR and LF is one line break.
+  if (p < n && b[p] == '\0') ++p;
+  while (p < n && (b[p] == '\r' || b[p] == '\n')) ++p;
+  return found;
+}
+
+// Every entry of the buffer, in file order.
+void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) {
+  PreferenceEntry entry{};
+  for (std::size_t p = 0; p < n;)
+    if (NextEntry(b, n, p, entry)) entries.push_back(entry);
+}
+
+// The group headers of the buffer, in file order. A line is a header when its
+// first non-blank byte is '[', and lines end at CR, LF and NUL alike (empty
+// lines hold no entry), so a '[' opens a header exactly when only blanks
+// stand between it and the text's start or a line end. Searching for '['
+// alone skips the key lines, which are read when a lookup reaches them.
+void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& groups) {
   std::size_t p = 0;
   while (p < n) {
-    while (p < n && IsBlank(b[p])) ++p;
-    if (p >= n) break;
-    const std::size_t start = p;
-    const char c = b[p];
-    if (c == ';') {
-      while (!IsLineEnd(b[p])) ++p;
-      entries.push_back({Kind::Comment, {}, {}, start});
-    } else if (c == '[') {
-      std::size_t q = p + 1;
-      while (b[q] != ']' && !IsLineEnd(b[q])) ++q;
-      entries.push_back({Kind::Group, std::string_view(b + p + 1, q - p - 1), {}, start});
-      p = q;
-      while (!IsLineEnd(b[p])) ++p;
-    } else if (!IsLineEnd(c)) {
-      std::size_t q = p;
-      while (b[q] != '=' && !IsLineEnd(b[q])) ++q;
-      const std::string_view key = TrimTrailing(std::string_view(b + p, q - p));
-      std::string_view value;
-      if (b[q] == '=') {
-        std::size_t v = q + 1;
-        while (IsBlank(b[v])) ++v;
-        std::size_t e = v;
-        while (!IsLineEnd(b[e])) ++e;
-        value = std::string_view(b + v, e - v);
-        q = e;
-      }
-      entries.push_back({Kind::Key, key, value, start});
-      p = q;
+    const void* hit = std::memchr(b + p, '[', n - p);
+    if (hit == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+    std::size_t before = at;
+    while (before > 0 && IsBlank(b[before - 1])) --before;
+    p = at + 1;
+    if (before == 0 || IsLineEnd(b[before - 1])) {
+      while (b[p] != ']' && !IsLineEnd(b[p])) ++p;
+      groups.push_back({PreferenceEntry::Kind::Group, std::string_view(b + at + 1, p - at - 1), {}, at});
     }
-    // p stands on the line's end: a NUL ends the line and is consumed; then
-    // any run of CR and LF is one line break.
-    if (p < n && b[p] == '\0') ++p;
-    while (p < n && (b[p] == '\r' || b[p] == '\n')) ++p;
   }
 }
 
@@ -153,7 +187,9 @@ void ClosePreferenceFile() {
   model.file.reset();
   model.buffer.reset();
   model.size = 0;
+  std::vector<PreferenceEntry>().swap(model.groups);
   std::vector<PreferenceEntry>().swap(model.entries);
+  model.entries_made = false;
   model.current_group = -1;
   model.group_missing = false;
   model.utf8 = false;
@@ -187,9 +223,12 @@ int OpenPreferenceFile(const std::string& path) {
   b[model.size] = '\0';
   b[model.size + 1] = '\0';
   try {
-    Parse(b, model.size, model.entries);
+    IndexGroups(b, model.size, model.groups);
   } catch (const std::bad_alloc&) {
-    std::vector<PreferenceEntry>().swap(model.entries);
+    // No memory for the index: the file opens with no entries.
+    std::vector<PreferenceEntry>().swap(model.groups);
+    model.buffer.reset();
+    model.size = 0;
   }
   return 1;
 }
@@ -203,9 +242,9 @@ int SelectGroup(const std::string& name) {
   }
   const std::string wide = model.utf8 ? Widen(name) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(name);
-  const auto& entries = model.entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].kind == PreferenceEntry::Kind::Group && SameName(entries[i].name, wanted)) {
+  const auto& groups = model.groups;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (SameName(groups[i].name, wanted)) {
       model.current_group = static_cast<long>(i);
       model.group_missing = false;
       return 1;
@@ -228,9 +267,18 @@ std::string ReadValue(const std::string& key, const std::string& default_value) 
   if (!model.open || model.group_missing) return default_value;
   const std::string wide = model.utf8 ? Widen(key) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(key);
-  const auto& entries = model.entries;
-  for (std::size_t i = static_cast<std::size_t>(model.current_group + 1); i < entries.size(); ++i) {
-    const PreferenceEntry& e = entries[i];
+  // The current group's lines, from its header (or the text's start) to the
+  // next header.
+  const char* b = model.buffer.get();
+  const std::size_t n = model.size;
+  std::size_t p = 0;
+  PreferenceEntry e{};
+  if (model.current_group >= 0) {
+    p = model.groups[static_cast<std::size_t>(model.current_group)].offset;
+    NextEntry(b, n, p, e);  // the header itself
+  }
+  while (p < n) {
+    if (!NextEntry(b, n, p, e)) continue;
     if (e.kind == PreferenceEntry::Kind::Group) break;
     if (e.kind == PreferenceEntry::Kind::Key && SameName(e.name, wanted)) return PreferenceValue(e);
   }
@@ -242,4 +290,14 @@ bool PreferenceFileIsUtf8() { return model.utf8; }
 std::string_view PreferenceFileText() {
   return model.buffer ? std::string_view(model.buffer.get(), model.size) : std::string_view();
 }
-const std::vector<PreferenceEntry>& PreferenceEntries() { return model.entries; }
+const std::vector<PreferenceEntry>& PreferenceEntries() {
+  if (!model.entries_made && model.buffer) {
+    try {
+      Parse(model.buffer.get(), model.size, model.entries);
+    } catch (const std::bad_alloc&) {
+      std::vector<PreferenceEntry>().swap(model.entries);
+    }
+    model.entries_made = true;
+  }
+  return model.entries;
+}
