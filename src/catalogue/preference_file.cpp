@@ -1,5 +1,6 @@
 #include "catalogue/preference_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,18 @@ namespace {
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
+
+// Memory for `bytes` bytes of text, freed with std::free. A large file gets
+// memory the kernel may back with huge pages, which spares most of the page
+// faults of reading it in.
+char* AllocateBuffer(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < 4 * kHugePage) return static_cast<char*>(std::malloc(bytes));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
+}
 
 // The one open file: its bytes, its group headers and the reading position.
 struct Model {
@@ -215,7 +228,7 @@ int OpenPreferenceFile(const std::string& path) {
   model.file = std::move(fd);
   model.open = true;
   if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return 1;
-  model.buffer.reset(static_cast<char*>(std::malloc(size + 2)));
+  model.buffer.reset(AllocateBuffer(size + 2));
   if (!model.buffer) return 1;  // no memory: the file opens with no entries
   char* b = model.buffer.get();
   const ssize_t got = ::read(model.file.get(), b, size);
