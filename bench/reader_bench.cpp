@@ -187,13 +187,25 @@ void CheckRandomFiles(const std::string& dir, int count) {
   const std::vector<std::string> pieces = {" ",  "\t", "\r", "\n", std::string(1, '\0'), "[", "]", "=", ";",
                                            "a",  "A",  "b",  "k",  "\xC3",              "\xA9", "\xE0", "\xC0",
                                            "\r\n", "[a]", "k=", "a=1", "b = 2 "};
-  const std::vector<std::string> names = {"", "a", "A", "b", "k", "ab", " a", "a ", "\xE9", "\xE0", "[a", "a]"};
+  const std::vector<std::string> names = {"",   "a",  "A",  "b",  "k",      "ab",     " a",  "a ", "\xE9",
+                                          "\xE0", "[a", "a]", "aB", "Ab", "\xC3\xA9", "\xC9", "kA", "KA"};
   std::mt19937 rng(7);
   const std::string path = dir + "/random-check.txt";
   for (int n = 0; n < count; ++n) {
     std::string bytes = (rng() % 4 == 0) ? "\xEF\xBB\xBF" : "";
-    const int len = static_cast<int>(rng() % 40);
-    for (int i = 0; i < len; ++i) bytes += pieces[rng() % pieces.size()];
+    if (n % 8 == 0) {
+      // Long groups of short keys in mixed case, with repeats.
+      const int lines = static_cast<int>(rng() % 300);
+      for (int i = 0; i < lines; ++i) {
+        if (rng() % 100 == 0) bytes += "[a]";
+        else if (rng() % 10 == 0) bytes += " ;k=c";
+        else bytes += names[rng() % names.size()] + (rng() % 2 ? "=" : " = ") + std::to_string(i);
+        bytes += pieces[2 + rng() % 3];
+      }
+    } else {
+      const int len = static_cast<int>(rng() % 40);
+      for (int i = 0; i < len; ++i) bytes += pieces[rng() % pieces.size()];
+    }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

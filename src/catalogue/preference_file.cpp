@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "platform/files.h"
 
@@ -22,12 +24,34 @@ struct FreeDeleter {
 // faults of reading it in.
 char* AllocateBuffer(std::size_t bytes) {
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes < 4 * kHugePage) return static_cast<char*>(std::malloc(bytes));
+  if (bytes < 4 * kHugePage || bytes > static_cast<std::size_t>(-1) - kHugePage)
+    return static_cast<char*>(std::malloc(bytes));
   const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
   return static_cast<char*>(p);
 }
+
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// Hashing and comparing names as SameName matches them.
+struct FoldedHash {
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+    return static_cast<std::size_t>(h);
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
 
 // The one open file: its bytes, its group headers and the reading position.
 struct Model {
@@ -39,6 +63,10 @@ struct Model {
   bool entries_made = false;
   long current_group = -1;  // index in `groups` of the current group; -1: none
   bool group_missing = false;
+  std::vector<PreferenceEntry> keys;  // the current group's key lines
+  bool keys_read = false;             // true once `keys` holds them
+  // For a long group: each key name to its first place in `keys`.
+  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> key_index;
   bool utf8 = false;
   bool open = false;
 };
@@ -48,15 +76,6 @@ Model model;
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
-
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
 
 // In UTF-8 mode names and keys are compared in their UTF-8 form, each byte
 // taken as the code point of the same value.
@@ -193,6 +212,35 @@ void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& gro
   }
 }
 
+// Fills model.keys with the key lines of the current group: the lines from its
+// header (or the text's start) to the next header. A group is read once per
+// selection, so a run of lookups in a long group costs one reading of it.
+void ReadCurrentGroup() {
+  const char* b = model.buffer.get();
+  const std::size_t n = model.size;
+  std::size_t p = 0;
+  PreferenceEntry e{};
+  if (model.current_group >= 0) {
+    p = model.groups[static_cast<std::size_t>(model.current_group)].offset;
+    NextEntry(b, n, p, e);  // the header itself
+  }
+  model.keys.clear();
+  model.key_index.clear();
+  while (p < n) {
+    if (!NextEntry(b, n, p, e)) continue;
+    if (e.kind == PreferenceEntry::Kind::Group) break;
+    if (e.kind == PreferenceEntry::Kind::Key) model.keys.push_back(e);
+  }
+  // A long group (a series list, say) is looked up once per line: an index
+  // keeps that from growing with the square of its length.
+  constexpr std::size_t kIndexedGroup = 64;
+  if (model.keys.size() >= kIndexedGroup) {
+    model.key_index.reserve(model.keys.size());
+    for (std::size_t i = 0; i < model.keys.size(); ++i) model.key_index.emplace(model.keys[i].name, i);
+  }
+  model.keys_read = true;
+}
+
 }  // namespace
 
 void ClosePreferenceFile() {
@@ -205,6 +253,9 @@ void ClosePreferenceFile() {
   model.entries_made = false;
   model.current_group = -1;
   model.group_missing = false;
+  std::vector<PreferenceEntry>().swap(model.keys);
+  model.keys_read = false;
+  model.key_index = {};
   model.utf8 = false;
   model.open = false;
 }
@@ -248,6 +299,7 @@ int OpenPreferenceFile(const std::string& path) {
 
 int SelectGroup(const std::string& name) {
   if (!model.open) return 0;
+  model.keys_read = false;
   if (name.empty()) {
     model.current_group = -1;
     model.group_missing = false;
@@ -280,21 +332,19 @@ std::string ReadValue(const std::string& key, const std::string& default_value) 
   if (!model.open || model.group_missing) return default_value;
   const std::string wide = model.utf8 ? Widen(key) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(key);
-  // The current group's lines, from its header (or the text's start) to the
-  // next header.
-  const char* b = model.buffer.get();
-  const std::size_t n = model.size;
-  std::size_t p = 0;
-  PreferenceEntry e{};
-  if (model.current_group >= 0) {
-    p = model.groups[static_cast<std::size_t>(model.current_group)].offset;
-    NextEntry(b, n, p, e);  // the header itself
+  if (!model.keys_read) {
+    try {
+      ReadCurrentGroup();
+    } catch (const std::bad_alloc&) {
+      return default_value;  // no memory for the group's keys
+    }
   }
-  while (p < n) {
-    if (!NextEntry(b, n, p, e)) continue;
-    if (e.kind == PreferenceEntry::Kind::Group) break;
-    if (e.kind == PreferenceEntry::Kind::Key && SameName(e.name, wanted)) return PreferenceValue(e);
+  if (!model.key_index.empty()) {
+    const auto found = model.key_index.find(wanted);
+    return found == model.key_index.end() ? default_value : PreferenceValue(model.keys[found->second]);
   }
+  for (const PreferenceEntry& e : model.keys)
+    if (SameName(e.name, wanted)) return PreferenceValue(e);
   return default_value;
 }
 
