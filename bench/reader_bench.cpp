@@ -277,6 +277,7 @@ void RunReader(benchmark::State& state, const DataFile* f) {
     benchmark::DoNotOptimize(a.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes));
+  state.counters["file_bytes"] = static_cast<double>(f->bytes);
 }
 
 // Open + the whole line index, which only the catalogue checker asks for.
@@ -287,6 +288,7 @@ void RunFullIndex(benchmark::State& state, const DataFile* f) {
     ClosePreferenceFile();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes));
+  state.counters["file_bytes"] = static_cast<double>(f->bytes);
 }
 
 }  // namespace
