@@ -3,7 +3,7 @@
 # builds the benchmarks (Release), generates the data once into
 # $TVSHELF_BENCH_DATA (default build-bench/bench-data; about 300 MB and
 # 11,100 small files), runs every benchmark REPS times in random interleaved
-# order and prints the tables of medians to stdout (also kept in
+# order after a warm-up and prints the tables of medians to stdout (also kept in
 # $BUILD/bench-results.md). The differential checks run before any timing and
 # stop the script when a reader disagrees.
 set -euo pipefail
@@ -11,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
 data=${TVSHELF_BENCH_DATA:-$build/bench-data}
-reps=${REPS:-9}
+reps=${REPS:-5}
 export TVSHELF_BENCH_DATA=$data
 
 "$root/scripts/deps"
@@ -20,7 +20,7 @@ cmake --build "$build" -j2 --target reader_bench catalogue_bench >/dev/null
 mkdir -p "$data"
 
 common=(--benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true
-        --benchmark_min_time=0.5 --benchmark_out_format=json)
+        --benchmark_min_warmup_time=0.5 --benchmark_min_time=1 --benchmark_out_format=json)
 "$build/bench/reader_bench" "${common[@]}" --benchmark_out="$build/reader.json" >/dev/null
 "$build/bench/catalogue_bench" "${common[@]}" --benchmark_out="$build/catalogue.json" >/dev/null
 python3 "$root/bench/table.py" "$build/reader.json" "$build/catalogue.json" | tee "$build/bench-results.md"
