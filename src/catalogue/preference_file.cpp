@@ -1,11 +1,15 @@
 #include "catalogue/preference_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "platform/files.h"
 
@@ -15,23 +19,18 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
-// The one open file: its bytes, its entries and the reading position.
-struct Model {
-  UniqueFd file;
-  std::unique_ptr<char, FreeDeleter> buffer;
-  std::size_t size = 0;  // bytes read into the buffer
-  std::vector<PreferenceEntry> entries;
-  long current_group = -1;  // index of the current group's header; -1: none
-  bool group_missing = false;
-  bool utf8 = false;
-  bool open = false;
-};
-
-// Closed at the end of the program by the destructor.
-Model model;
-
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
+// Memory for `bytes` bytes of text, freed with std::free. A large file gets
+// memory the kernel may back with huge pages, which spares most of the page
+// faults of reading it in.
+char* AllocateBuffer(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < 4 * kHugePage || bytes > static_cast<std::size_t>(-1) - kHugePage)
+    return static_cast<char*>(std::malloc(bytes));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
+}
 
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -41,6 +40,42 @@ bool SameName(std::string_view a, std::string_view b) {
     if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
 }
+
+// Hashing and comparing names as SameName matches them.
+struct FoldedHash {
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
+    return static_cast<std::size_t>(h);
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+
+// The one open file: its bytes, its group headers and the reading position.
+struct Model {
+  UniqueFd file;
+  std::unique_ptr<char, FreeDeleter> buffer;
+  std::size_t size = 0;  // bytes read into the buffer
+  std::vector<PreferenceEntry> groups;
+  std::vector<PreferenceEntry> entries;  // every line, made when first asked for
+  bool entries_made = false;
+  long current_group = -1;  // index in `groups` of the current group; -1: none
+  bool group_missing = false;
+  std::vector<PreferenceEntry> keys;  // the current group's key lines
+  bool keys_read = false;             // true once `keys` holds them
+  // For a long group: each key name to its first place in `keys`.
+  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> key_index;
+  bool utf8 = false;
+  bool open = false;
+};
+
+// Closed at the end of the program by the destructor.
+Model model;
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // In UTF-8 mode names and keys are compared in their UTF-8 form, each byte
 // taken as the code point of the same value.
@@ -105,45 +140,105 @@ std::string_view TrimLeading(std::string_view s) {
   return s;
 }
 
-// Indexes the buffer's lines. `b` holds `n` bytes followed by two zero bytes.
-void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) {
+// Reads the line that starts at or after `p` (blanks first) into `entry`
+// and moves `p` past the line's end. False when no entry was read: the line
+// was empty or the text ended. `b` holds `n` bytes followed by two zero bytes.
+bool NextEntry(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& entry) {
   using Kind = PreferenceEntry::Kind;
+  while (p < n && IsBlank(b[p])) ++p;
+  if (p >= n) return false;
+  const std::size_t start = p;
+  const char c = b[p];
+  bool found = true;
+  if (c == ';') {
+    while (!IsLineEnd(b[p])) ++p;
+    entry = {Kind::Comment, {}, {}, start};
+  } else if (c == '[') {
+    std::size_t q = p + 1;
+    while (b[q] != ']' && !IsLineEnd(b[q])) ++q;
+    entry = {Kind::Group, std::string_view(b + p + 1, q - p - 1), {}, start};
+    p = q;
+    while (!IsLineEnd(b[p])) ++p;
+  } else if (!IsLineEnd(c)) {
+    std::size_t q = p;
+    while (b[q] != '=' && !IsLineEnd(b[q])) ++q;
+    const std::string_view key = TrimTrailing(std::string_view(b + p, q - p));
+    std::string_view value;
+    if (b[q] == '=') {
+      std::size_t v = q + 1;
+      while (IsBlank(b[v])) ++v;
+      std::size_t e = v;
+      while (!IsLineEnd(b[e])) ++e;
+      value = std::string_view(b + v, e - v);
+      q = e;
+    }
+    entry = {Kind::Key, key, value, start};
+    p = q;
+  } else {
+    found = false;
+  }
+  // p stands on the line's end: a NUL ends the line and is consumed; then
+  // any run of CR and LF is one line break.
+  if (p < n && b[p] == '\0') ++p;
+  while (p < n && (b[p] == '\r' || b[p] == '\n')) ++p;
+  return found;
+}
+
+// Every entry of the buffer, in file order.
+void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) {
+  PreferenceEntry entry{};
+  for (std::size_t p = 0; p < n;)
+    if (NextEntry(b, n, p, entry)) entries.push_back(entry);
+}
+
+// The group headers of the buffer, in file order. A line is a header when its
+// first non-blank byte is '[', and lines end at CR, LF and NUL alike (empty
+// lines hold no entry), so a '[' opens a header exactly when only blanks
+// stand between it and the text's start or a line end. Searching for '['
+// alone skips the key lines, which are read when a lookup reaches them.
+void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& groups) {
   std::size_t p = 0;
   while (p < n) {
-    while (p < n && IsBlank(b[p])) ++p;
-    if (p >= n) break;
-    const std::size_t start = p;
-    const char c = b[p];
-    if (c == ';') {
-      while (!IsLineEnd(b[p])) ++p;
-      entries.push_back({Kind::Comment, {}, {}, start});
-    } else if (c == '[') {
-      std::size_t q = p + 1;
-      while (b[q] != ']' && !IsLineEnd(b[q])) ++q;
-      entries.push_back({Kind::Group, std::string_view(b + p + 1, q - p - 1), {}, start});
-      p = q;
-      while (!IsLineEnd(b[p])) ++p;
-    } else if (!IsLineEnd(c)) {
-      std::size_t q = p;
-      while (b[q] != '=' && !IsLineEnd(b[q])) ++q;
-      const std::string_view key = TrimTrailing(std::string_view(b + p, q - p));
-      std::string_view value;
-      if (b[q] == '=') {
-        std::size_t v = q + 1;
-        while (IsBlank(b[v])) ++v;
-        std::size_t e = v;
-        while (!IsLineEnd(b[e])) ++e;
-        value = std::string_view(b + v, e - v);
-        q = e;
-      }
-      entries.push_back({Kind::Key, key, value, start});
-      p = q;
+    const void* hit = std::memchr(b + p, '[', n - p);
+    if (hit == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+    std::size_t before = at;
+    while (before > 0 && IsBlank(b[before - 1])) --before;
+    p = at + 1;
+    if (before == 0 || IsLineEnd(b[before - 1])) {
+      while (b[p] != ']' && !IsLineEnd(b[p])) ++p;
+      groups.push_back({PreferenceEntry::Kind::Group, std::string_view(b + at + 1, p - at - 1), {}, at});
     }
-    // p stands on the line's end: a NUL ends the line and is consumed; then
-    // any run of CR and LF is one line break.
-    if (p < n && b[p] == '\0') ++p;
-    while (p < n && (b[p] == '\r' || b[p] == '\n')) ++p;
   }
+}
+
+// Fills model.keys with the key lines of the current group: the lines from its
+// header (or the text's start) to the next header. A group is read once per
+// selection, so a run of lookups in a long group costs one reading of it.
+void ReadCurrentGroup() {
+  const char* b = model.buffer.get();
+  const std::size_t n = model.size;
+  std::size_t p = 0;
+  PreferenceEntry e{};
+  if (model.current_group >= 0) {
+    p = model.groups[static_cast<std::size_t>(model.current_group)].offset;
+    NextEntry(b, n, p, e);  // the header itself
+  }
+  model.keys.clear();
+  model.key_index.clear();
+  while (p < n) {
+    if (!NextEntry(b, n, p, e)) continue;
+    if (e.kind == PreferenceEntry::Kind::Group) break;
+    if (e.kind == PreferenceEntry::Kind::Key) model.keys.push_back(e);
+  }
+  // A long group (a series list, say) is looked up once per line: an index
+  // keeps that from growing with the square of its length.
+  constexpr std::size_t kIndexedGroup = 64;
+  if (model.keys.size() >= kIndexedGroup) {
+    model.key_index.reserve(model.keys.size());
+    for (std::size_t i = 0; i < model.keys.size(); ++i) model.key_index.emplace(model.keys[i].name, i);
+  }
+  model.keys_read = true;
 }
 
 }  // namespace
@@ -153,9 +248,14 @@ void ClosePreferenceFile() {
   model.file.reset();
   model.buffer.reset();
   model.size = 0;
+  std::vector<PreferenceEntry>().swap(model.groups);
   std::vector<PreferenceEntry>().swap(model.entries);
+  model.entries_made = false;
   model.current_group = -1;
   model.group_missing = false;
+  std::vector<PreferenceEntry>().swap(model.keys);
+  model.keys_read = false;
+  model.key_index = {};
   model.utf8 = false;
   model.open = false;
 }
@@ -179,7 +279,7 @@ int OpenPreferenceFile(const std::string& path) {
   model.file = std::move(fd);
   model.open = true;
   if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return 1;
-  model.buffer.reset(static_cast<char*>(std::malloc(size + 2)));
+  model.buffer.reset(AllocateBuffer(size + 2));
   if (!model.buffer) return 1;  // no memory: the file opens with no entries
   char* b = model.buffer.get();
   const ssize_t got = ::read(model.file.get(), b, size);
@@ -187,15 +287,19 @@ int OpenPreferenceFile(const std::string& path) {
   b[model.size] = '\0';
   b[model.size + 1] = '\0';
   try {
-    Parse(b, model.size, model.entries);
+    IndexGroups(b, model.size, model.groups);
   } catch (const std::bad_alloc&) {
-    std::vector<PreferenceEntry>().swap(model.entries);
+    // No memory for the index: the file opens with no entries.
+    std::vector<PreferenceEntry>().swap(model.groups);
+    model.buffer.reset();
+    model.size = 0;
   }
   return 1;
 }
 
 int SelectGroup(const std::string& name) {
   if (!model.open) return 0;
+  model.keys_read = false;
   if (name.empty()) {
     model.current_group = -1;
     model.group_missing = false;
@@ -203,9 +307,9 @@ int SelectGroup(const std::string& name) {
   }
   const std::string wide = model.utf8 ? Widen(name) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(name);
-  const auto& entries = model.entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].kind == PreferenceEntry::Kind::Group && SameName(entries[i].name, wanted)) {
+  const auto& groups = model.groups;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (SameName(groups[i].name, wanted)) {
       model.current_group = static_cast<long>(i);
       model.group_missing = false;
       return 1;
@@ -228,12 +332,19 @@ std::string ReadValue(const std::string& key, const std::string& default_value) 
   if (!model.open || model.group_missing) return default_value;
   const std::string wide = model.utf8 ? Widen(key) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(key);
-  const auto& entries = model.entries;
-  for (std::size_t i = static_cast<std::size_t>(model.current_group + 1); i < entries.size(); ++i) {
-    const PreferenceEntry& e = entries[i];
-    if (e.kind == PreferenceEntry::Kind::Group) break;
-    if (e.kind == PreferenceEntry::Kind::Key && SameName(e.name, wanted)) return PreferenceValue(e);
+  if (!model.keys_read) {
+    try {
+      ReadCurrentGroup();
+    } catch (const std::bad_alloc&) {
+      return default_value;  // no memory for the group's keys
+    }
   }
+  if (!model.key_index.empty()) {
+    const auto found = model.key_index.find(wanted);
+    return found == model.key_index.end() ? default_value : PreferenceValue(model.keys[found->second]);
+  }
+  for (const PreferenceEntry& e : model.keys)
+    if (SameName(e.name, wanted)) return PreferenceValue(e);
   return default_value;
 }
 
@@ -242,4 +353,14 @@ bool PreferenceFileIsUtf8() { return model.utf8; }
 std::string_view PreferenceFileText() {
   return model.buffer ? std::string_view(model.buffer.get(), model.size) : std::string_view();
 }
-const std::vector<PreferenceEntry>& PreferenceEntries() { return model.entries; }
+const std::vector<PreferenceEntry>& PreferenceEntries() {
+  if (!model.entries_made && model.buffer) {
+    try {
+      Parse(model.buffer.get(), model.size, model.entries);
+    } catch (const std::bad_alloc&) {
+      std::vector<PreferenceEntry>().swap(model.entries);
+    }
+    model.entries_made = true;
+  }
+  return model.entries;
+}
