@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// Loads the whole file into memory and indexes its lines, closing the file that
+// Loads the whole file into memory and indexes its group headers, closing the file that
 // was open first. Non-zero when the file was opened, 0 when it could not be.
 // A file is never created or written.
 int OpenPreferenceFile(const std::string& path);
