@@ -101,14 +101,24 @@ client_geometry() {
 
 # The colour of one screen pixel as "r,g,b".
 pixel() {
-  import -window root -crop "1x1+$1+$2" +repage txt:- 2>/dev/null |
-    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
 
-# A screenshot of the whole screen, as text lines "x,y: (r,g,b...)".
+# True when the screen pixel at $1,$2 has the colour $3.
+pixel_is() { [[ $(pixel "$1" "$2") == "$3" ]]; }
+
+# A screenshot of the probe window's client area (whole screen without one),
+# as text lines "x,y: (r,g,b...)" in screen coordinates.
 screenshot() {
-  import -window root "$WORK/shot.png"
-  convert "$WORK/shot.png" -depth 8 txt:- >"$WORK/shot.txt"
+  local x=0 y=0 w h
+  read -r w h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+  [[ -n ${WIN:-} ]] && read -r x y w h < <(client_geometry)
+  import -window root -crop "${w}x$h+$x+$y" +repage "$WORK/shot.png"
+  convert "$WORK/shot.png" -depth 8 txt:- |
+    awk -v dx="$x" -v dy="$y" 'NR > 1 {
+      p = index($0, ":"); split(substr($0, 1, p - 1), c, ",")
+      print (c[1] + dx) "," (c[2] + dy) substr($0, p) }' >"$WORK/shot.txt"
 }
 
 # Colour at x,y of the last screenshot.

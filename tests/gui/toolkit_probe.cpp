@@ -149,6 +149,10 @@ bool Command(const std::string& line) {
     std::string who = "none";
     if (auto* b = gtkimpl::FindControl(105); b && gtk_widget_has_focus(b->inner)) who = "105";
     if (auto* l = gtkimpl::FindControl(81); l && gtk_widget_has_focus(l->inner)) who = "81";
+    if (auto* w = gtkimpl::FindWindow(kWindow); w && who == "none") {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w->window));
+      who = focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
+    }
     Say("focus " + who);
   } else if (verb == "embedded") {
     Say(std::string("embedded ") + (tk::TrayIconEmbedded(85) ? "1" : "0"));
