@@ -4,6 +4,8 @@
 #include <map>
 #include <thread>
 
+#include <gdk/gdkx.h>
+
 #include "platform/encoding.h"
 #include "toolkit/gtk/gtk_internal.h"
 
@@ -169,11 +171,16 @@ void ShowPopupMenu(int menu, int window, int x, int y) {
   auto it = M().menus.find(menu);
   if (it == M().menus.end()) return;
   GtkMenu* popup = GTK_MENU(it->second);
-  if (Window* w = FindWindow(window)) gtk_menu_set_screen(popup, gtk_widget_get_screen(w->window));
+  if (gtkimpl::Window* w = FindWindow(window)) gtk_menu_set_screen(popup, gtk_widget_get_screen(w->window));
   bool closed = false;
   MenuPosition position{x, y};
   const gulong handler = g_signal_connect(popup, "deactivate", G_CALLBACK(OnMenuDeactivate), &closed);
-  gtk_menu_popup(popup, nullptr, nullptr, PlaceMenu, &position, 0, gtk_get_current_event_time());
+  // Dated by the user's last press, so that releasing the button that opened
+  // the menu does not close it at once.
+  guint32 time = gtk_get_current_event_time();
+  GdkDisplay* display = gdk_display_get_default();
+  if (time == GDK_CURRENT_TIME && GDK_IS_X11_DISPLAY(display)) time = gdk_x11_display_get_user_time(display);
+  gtk_menu_popup(popup, nullptr, nullptr, PlaceMenu, &position, 0, time);
   // Like a modal tracking call: return once the menu has closed. A menu that
   // could not take the pointer never opened.
   while (!closed && gtk_widget_get_visible(GTK_WIDGET(popup))) g_main_context_iteration(nullptr, TRUE);
