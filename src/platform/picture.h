@@ -39,5 +39,9 @@ struct PictureInfo {
 };
 
 // Tells the format of a file and whether it decodes, reading as little of it
-// as the format allows.
+// as the format allows: for JPEG and PNG the headers and the last bytes (a
+// file cut short is read in full to be sure), so damage inside the
+// compressed data of an otherwise complete file is not seen; bitmaps and
+// icons are decoded. The size is the one the headers claim, also when it is
+// refused.
 PictureInfo ProbePicture(std::string_view cp1251_path);

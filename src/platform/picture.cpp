@@ -1,0 +1,165 @@
+// Recognising a picture file by its content and handing it to the decoder of
+// its format.
+#include "platform/picture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/picture_decoders.h"
+
+using picture_detail::Verdict;
+
+namespace picture_detail {
+
+bool FitsLimits(std::uint64_t width, std::uint64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height * 4 <= kMaxPictureBytes;
+}
+
+}  // namespace picture_detail
+
+namespace {
+
+struct Decoder {
+  PictureFormat format;
+  bool (*claims)(std::string_view head);
+  Verdict (*decode)(std::string_view bytes, Picture& out);
+};
+
+// In the order they are asked: a bitmap by its "BM", then an icon file, then
+// JPEG and PNG by their signatures. A bitmap that fails to decode is not
+// offered to the others.
+constexpr Decoder kDecoders[] = {
+    {PictureFormat::Bitmap, picture_detail::IsBitmap, picture_detail::DecodeBitmap},
+    {PictureFormat::Icon, picture_detail::IsIcon, picture_detail::DecodeIcon},
+    {PictureFormat::Jpeg, picture_detail::IsJpeg, picture_detail::DecodeJpeg},
+    {PictureFormat::Png, picture_detail::IsPng, picture_detail::DecodePng},
+};
+
+bool ReadAt(int fd, std::uint64_t offset, char* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::uint64_t FileSize(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// The whole file, when it is no larger than any picture may decode to (a
+// compressed picture is always smaller than that).
+bool ReadWhole(int fd, std::string& bytes) {
+  const std::uint64_t size = FileSize(fd);
+  if (size > kMaxPictureBytes) return false;
+  bytes.resize(size);
+  return ReadAt(fd, 0, bytes.data(), bytes.size());
+}
+
+// The first bytes of the file, enough to tell every format apart.
+std::string Head(int fd) {
+  char buf[16];
+  const std::uint64_t size = FileSize(fd);
+  const std::size_t length = size < sizeof buf ? size : sizeof buf;
+  return ReadAt(fd, 0, buf, length) ? std::string(buf, length) : std::string();
+}
+
+// Whether the file ends the way a complete file of its format ends: JPEG with
+// the end-of-image marker, PNG with its IEND chunk. A file that does may still
+// carry damage inside; one that does not may still decode (trailing bytes),
+// which only a full decode can tell.
+bool EndsComplete(int fd, PictureFormat format) {
+  static constexpr unsigned char kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  const std::size_t length = format == PictureFormat::Jpeg ? 2 : sizeof kIend;
+  const std::uint64_t size = FileSize(fd);
+  char tail[sizeof kIend];
+  if (size < length || !ReadAt(fd, size - length, tail, length)) return false;
+  if (format == PictureFormat::Jpeg)
+    return static_cast<unsigned char>(tail[0]) == 0xFF && static_cast<unsigned char>(tail[1]) == 0xD9;
+  return std::memcmp(tail, kIend, sizeof kIend) == 0;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::optional<Picture> DecodePictureBytes(std::string_view bytes) {
+  try {
+    for (const Decoder& d : kDecoders) {
+      Picture pic;
+      switch (d.decode(bytes, pic)) {
+        case Verdict::NotMine:
+          continue;
+        case Verdict::Broken:
+          return std::nullopt;
+        case Verdict::Decoded:
+          return pic;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
+}
+
+std::optional<Picture> DecodePicture(std::string_view cp1251_path) {
+  const UniqueFd fd = OpenForReading(cp1251_path);
+  std::string bytes;
+  if (!fd || !ReadWhole(fd.get(), bytes)) return std::nullopt;
+  return DecodePictureBytes(bytes);
+}
+
+PictureInfo ProbePicture(std::string_view cp1251_path) {
+  PictureInfo info;
+  UniqueFd fd = OpenForReading(cp1251_path);
+  if (!fd) return info;
+  const std::string head = Head(fd.get());
+  info.format = PictureFormat::Unknown;
+  for (const Decoder& d : kDecoders)
+    if (d.claims(head)) {
+      info.format = d.format;
+      break;
+    }
+  if (info.format == PictureFormat::Unknown) return info;
+
+  if (info.format == PictureFormat::Jpeg || info.format == PictureFormat::Png) {
+    // Read the headers through a stream of its own; the descriptor stays
+    // open for the look at the end of the file.
+    const int copy = ::dup(fd.get());
+    std::unique_ptr<std::FILE, FileCloser> file(copy >= 0 ? ::fdopen(copy, "rb") : nullptr);
+    if (!file) {
+      if (copy >= 0) ::close(copy);
+      return info;
+    }
+    const Verdict header = info.format == PictureFormat::Jpeg
+                               ? picture_detail::ProbeJpegHeader(file.get(), info)
+                               : picture_detail::ProbePngHeader(file.get(), info);
+    if (header != Verdict::Decoded) return info;
+    if (EndsComplete(fd.get(), info.format)) {
+      info.decodable = true;
+      return info;
+    }
+  }
+  std::string bytes;
+  if (!ReadWhole(fd.get(), bytes)) return info;
+  if (const auto pic = DecodePictureBytes(bytes)) {
+    info.width = pic->width;
+    info.height = pic->height;
+    info.decodable = true;
+  }
+  return info;
+}

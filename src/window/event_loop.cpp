@@ -1,0 +1,110 @@
+#include "window/event_loop.h"
+
+#include "catalogue/catalogue.h"
+#include "objects.h"
+#include "pages/online_lookup.h"
+#include "pages/page_composer.h"
+#include "state.h"
+#include "window/number_rule.h"
+#include "window/slide.h"
+#include "window/startup.h"
+
+namespace {
+
+// Controls of the catalogue layout that the online layout hides.
+void SetCatalogueControlsVisible(bool visible) {
+  for (int n = 0; n < EpisodeLinkCount; ++n) tk::SetControlVisible(EpisodeLink + n, visible);
+  tk::SetControlVisible(StillView, visible);
+  tk::SetControlVisible(PlayLink, visible);
+  tk::SetControlVisible(DescriptionText, visible);
+}
+
+// A click on EpisodeLink n: its still, its title in PlayLink, its description.
+void EpisodeChosen(int n) {
+  // A series name that would reach outside the catalogue loads no file.
+  const std::string path = IsSafeSeriesName(State.CurrentSeries) ? StillPath(State.CurrentSeries, n + 1) : "";
+  tk::LoadPicture(StillImage, path);
+  tk::SetImageViewPicture(StillView, StillImage);
+  tk::SetControlText(PlayLink, tk::ControlText(EpisodeLink + n));
+  ReadDescription(n + 1);
+}
+
+// A click on PlayLink: plays the address of the episode its title is numbered.
+void Play() {
+  const std::string title = tk::ControlText(PlayLink);
+  tk::SetWindowTitle(MainWindow, title);
+  const std::int64_t number = TitleNumber(title);
+  // A number that names no slot plays nothing.
+  if (number < 1 || number > static_cast<std::int64_t>(State.EpisodeAddresses.size())) return;
+  ShowEpisodePage(State.EpisodeAddresses[static_cast<std::size_t>(number - 1)]);
+}
+
+void ListToggle() {
+  State.ListOpen = State.ListOpen == 1 ? 0 : 1;
+  SlideList(State.ListOpen == 1 ? 1 : 0);
+}
+
+void SeriesChosen() {
+  State.SelectedRow = tk::SelectedListRow(SeriesList);
+  State.CurrentSeries = tk::ListRowText(SeriesList, State.SelectedRow);
+  if (State.CurrentSeries == OnlineSeriesName) {
+    ShowOnlinePlayer();
+    SetCatalogueControlsVisible(false);
+    tk::ResizeControl(ViewFrame, 5, 5, 565, 550);
+    tk::ResizeControl(WebView, 0, 0, 600, 590);
+    tk::SetWindowTitle(MainWindow, OnlineSeriesName);
+  } else {
+    SetCatalogueControlsVisible(true);
+    tk::ResizeControl(ViewFrame, 40, 20, 480, 280);
+    tk::ResizeControl(WebView, 0, 0, 600, 280);
+    ShowPoster(State.CurrentSeries);
+    tk::SetControlText(TitleText, State.CurrentSeries);
+    LoadSeries(State.CurrentSeries);
+  }
+}
+
+void OpenTrayMenu() {
+  int x = 0, y = 0;
+  tk::PointerPosition(&x, &y);
+  tk::ActivateWindow(MainWindow);
+  tk::ShowPopupMenu(TrayMenu, MainWindow, x - 1, y - 1);
+}
+
+}  // namespace
+
+void HandleEvent(const tk::Event& event) {
+  State.LastGadget = event.object;
+  const int n = State.LastGadget;
+  switch (event.code) {
+    case tk::GadgetEvent:
+      if (n >= EpisodeLink && n < EpisodeLink + EpisodeLinkCount && event.type == 0)
+        EpisodeChosen(n);
+      else if (n == PlayLink)
+        Play();
+      else if (n == ListToggleLink && event.type == 0)
+        ListToggle();
+      else if (n == SeriesList && event.type == 0)
+        SeriesChosen();
+      break;
+    case tk::TrayEvent:
+      if (event.type == tk::TrayRightPress) OpenTrayMenu();
+      break;
+    case tk::MenuEvent:
+      if (n == ExitItem) ShutDown();
+      break;
+    default:
+      break;
+  }
+  if (event.code == tk::CloseEvent) {
+    // Closing only minimises; without a notification area nothing else could
+    // end the program, so there it quits.
+    if (tk::TrayIconEmbedded(TrayIcon))
+      tk::MinimiseWindow(MainWindow);
+    else
+      ShutDown();
+  }
+}
+
+void EventLoop() {
+  for (;;) HandleEvent(tk::WaitEvent());
+}

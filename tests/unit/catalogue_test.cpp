@@ -1,0 +1,160 @@
+#include "catalogue/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/preference_file.h"
+#include "fixture.h"
+#include "objects.h"
+#include "recording_toolkit.h"
+#include "state.h"
+
+namespace {
+
+class CatalogueOps : public CatalogueTest {
+ protected:
+  // Writes the settings file of `series` (UTF-8 source text) with `count`
+  // titles "K. <tag> K" and addresses "http://<tag>/K".
+  void WriteSeries(const std::string& series, int count, const std::string& tag) {
+    std::string text = "[" + series + "]\n";
+    for (int k = 0; k < count; ++k) text += std::to_string(k) + "=" + std::to_string(k + 1) + ". " + tag + " " + std::to_string(k + 1) + "\n";
+    text += "[Series]\n";
+    for (int k = 0; k < count; ++k) text += std::to_string(k) + "=http://" + tag + "/" + std::to_string(k + 1) + "\n";
+    dir.WriteText("film/" + series + "/" + series + ".txt", text);
+  }
+  std::string Link(int n) { return rec::R().controls[EpisodeLink + n].text; }
+  const std::vector<std::string>& Rows() { return rec::R().controls[SeriesList].rows; }
+};
+
+TEST_F(CatalogueOps, PathsAreConcatenated) {
+  EXPECT_EQ(SeriesFilePath(W("Тест")), W("film/Тест/Тест.txt"));
+  EXPECT_EQ(StillPath(W("Тест"), 12), W("film/Тест/Тест/12.jpg"));
+  EXPECT_EQ(StillPath("", 1), "film///1.jpg");
+}
+
+TEST_F(CatalogueOps, SeriesListInIndexOrderUntilTheFirstGap) {
+  dir.WriteText("film/список_фильмов.txt",
+                "[список фильмов]\nНазвание 1 = Второй \nНазвание 0=  Первый\t\nНазвание 3=Четвёртый\n");
+  LoadSeriesList();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{W("Первый"), W("Второй")}));
+  EXPECT_FALSE(PreferenceFileIsOpen());
+}
+
+TEST_F(CatalogueOps, SeriesListStaysEmptyWhenItsStartIsMissing) {
+  const char* files[] = {
+      nullptr,                                          // no file at all
+      "[другая группа]\nНазвание 0=A\n",                // group missing
+      "[список фильмов]\nНазвание 0=\nНазвание 1=B\n",  // empty first value
+      "[список фильмов]\nназвание 0=A\n",               // Cyrillic case differs
+  };
+  for (const char* text : files) {
+    rec::Reset();
+    if (text != nullptr) dir.WriteText("film/список_фильмов.txt", text);
+    LoadSeriesList();
+    EXPECT_TRUE(Rows().empty()) << (text ? text : "(no file)");
+    EXPECT_FALSE(PreferenceFileIsOpen());
+  }
+}
+
+TEST_F(CatalogueOps, ShorterSeriesLeavesTheRestOfTheEarlierOne) {
+  WriteSeries("Long", 12, "long");
+  WriteSeries("Short", 5, "short");
+  LoadSeries("Long");
+  LoadSeries("Short");
+  EXPECT_EQ(Link(0), "1. short 1");
+  EXPECT_EQ(Link(4), "5. short 5");
+  EXPECT_EQ(Link(5), "6. long 6");
+  EXPECT_EQ(Link(11), "12. long 12");
+  EXPECT_EQ(State.EpisodeAddresses[4], "http://short/5");
+  EXPECT_EQ(State.EpisodeAddresses[11], "http://long/12");
+  EXPECT_EQ(State.EpisodeAddresses[12], "");
+  EXPECT_FALSE(PreferenceFileIsOpen());
+}
+
+TEST_F(CatalogueOps, LoopsEndAtTheFirstGapOrEmptyValue) {
+  dir.WriteText("film/S/S.txt", "[S]\n0=a\n1=b\n3=d\n[Series]\n0=x\n1=\n2=z\n");
+  LoadSeries("S");
+  EXPECT_EQ(Link(1), "b");
+  EXPECT_FALSE(rec::R().controls.count(EpisodeLink + 3));
+  EXPECT_EQ(State.EpisodeAddresses[0], "x");
+  EXPECT_EQ(State.EpisodeAddresses[2], "") << "an empty value ends the loop like a missing key";
+}
+
+TEST_F(CatalogueOps, TitleGroupMatchesAsciiCaseOnly) {
+  dir.WriteText("film/Abc Сериал/Abc Сериал.txt", "[aBC Сериал]\n0=t\n[Series]\n0=u\n");
+  LoadSeries(W("Abc Сериал"));
+  EXPECT_EQ(Link(0), "t");
+
+  rec::Reset();
+  ResetState();
+  dir.WriteText("film/Abc Сериал/Abc Сериал.txt", "[Abc сериал]\n0=t\n[Series]\n0=u\n");
+  LoadSeries(W("Abc Сериал"));
+  EXPECT_FALSE(rec::R().controls.count(EpisodeLink)) << "Cyrillic case differs: titles not found";
+  EXPECT_EQ(State.EpisodeAddresses[0], "u") << "addresses are still read";
+}
+
+TEST_F(CatalogueOps, AtMostTwentyTitlesAndThirtyOneAddresses) {
+  WriteSeries("Big", 40, "big");
+  LoadSeries("Big");
+  EXPECT_EQ(Link(19), "20. big 20");
+  for (const auto& [number, control] : rec::R().controls) EXPECT_LT(number, EpisodeLinkCount);
+  EXPECT_EQ(State.EpisodeAddresses[30], "http://big/31");
+  EXPECT_EQ(rec::R().LogLines("SetControlText").size(), 20u);
+}
+
+TEST_F(CatalogueOps, MissingFileChangesNothing) {
+  WriteSeries("A", 3, "a");
+  LoadSeries("A");
+  const auto log_size = rec::R().log.size();
+  LoadSeries("Absent");
+  EXPECT_EQ(rec::R().log.size(), log_size);
+  EXPECT_EQ(State.EpisodeAddresses[2], "http://a/3");
+}
+
+TEST_F(CatalogueOps, UnsafeNamesOpenNoFile) {
+  // A settings file reachable through "..": the names must not reach it.
+  dir.WriteText("film/x.txt", "[..]\n0=escaped\n[Series]\n0=escaped\n");
+  dir.WriteText("film/a/b/a/b.txt", "[a/b]\n0=escaped\n");
+  for (const std::string name : {"..", ".", "a/b", "a\\b", "../film"}) {
+    LoadSeries(name);
+    State.CurrentSeries = name;
+    ReadDescription(1);
+  }
+  EXPECT_TRUE(rec::R().log.empty());
+  EXPECT_EQ(State.EpisodeAddresses[0], "");
+  EXPECT_TRUE(IsSafeSeriesName(W("Звездные врата. Сезон 1")));
+}
+
+TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
+  dir.WriteText("film/S/S.txt", "[S]\n0=1 t\n[описание]\n1=первое\n4=четвёртое\n");
+  State.CurrentSeries = "S";
+  ReadDescription(4);
+  EXPECT_EQ(rec::R().controls[DescriptionText].text, W("четвёртое"));
+  EXPECT_TRUE(PreferenceFileIsOpen());
+
+  dir.WriteText("film/S/S.txt", "[описание]\n4=изменено\n");
+  ReadDescription(4);
+  EXPECT_EQ(rec::R().controls[DescriptionText].text, W("изменено")) << "nothing is cached";
+
+  ReadDescription(2);
+  EXPECT_EQ(rec::R().controls[DescriptionText].text, "") << "a missing key empties the text";
+
+  dir.WriteText("film/S/S.txt", "[S]\n0=1 t\n");
+  rec::R().controls[DescriptionText].text = "kept";
+  ReadDescription(1);
+  EXPECT_EQ(rec::R().controls[DescriptionText].text, "") << "no description group: emptied";
+
+  State.CurrentSeries = "Absent";
+  rec::R().controls[DescriptionText].text = "kept";
+  ReadDescription(1);
+  EXPECT_EQ(rec::R().controls[DescriptionText].text, "kept") << "no file: text kept";
+}
+
+TEST_F(CatalogueOps, TrimmedListNameFindsItsFiles) {
+  dir.WriteText("film/список_фильмов.txt", "[список фильмов]\nНазвание 0=  Сериал  \n");
+  dir.WriteText("film/Сериал/Сериал.txt", "[Сериал]\n0=1 Пилот\n");
+  LoadSeriesList();
+  LoadSeries(Rows().at(0));
+  EXPECT_EQ(Link(0), W("1 Пилот"));
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The demo catalogue in demo/, read the way the viewer reads it: through the
+// settings-file reader, the catalogue's own paths and the episode number rule,
+// with demo/ as the working directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/preference_file.h"
+#include "objects.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "window/number_rule.h"
+#include "check.h"
+#include "pages/online_lookup.h"
+#include "recording_toolkit.h"
+
+namespace {
+
+// The bytes of a file named by a Windows-1251 path; empty when it is missing.
+std::string ReadAll(const std::string& cp1251_path) {
+  std::ifstream in(NativeFileName(cp1251_path), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool IsFile(const std::string& cp1251_path) { return static_cast<bool>(OpenForReading(cp1251_path)); }
+
+std::uint32_t BigEndian(const std::string& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+struct Size {
+  std::uint32_t width = 0, height = 0;
+};
+
+// Width and height from a PNG's header chunk; zero when it is not a PNG.
+Size PngSize(const std::string& b) {
+  if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0) return {};
+  return {BigEndian(b, 16, 4), BigEndian(b, 20, 4)};
+}
+
+// Width and height from a JPEG's start-of-frame segment; zero when there is
+// none before the image data.
+Size JpegSize(const std::string& b) {
+  if (b.size() < 4 || b.compare(0, 2, "\xff\xd8") != 0) return {};
+  std::size_t at = 2;
+  while (at + 9 < b.size() && static_cast<unsigned char>(b[at]) == 0xff) {
+    const unsigned marker = static_cast<unsigned char>(b[at + 1]);
+    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (frame) return {BigEndian(b, at + 7, 2), BigEndian(b, at + 5, 2)};
+    if (marker == 0xda) break;
+    at += 2 + BigEndian(b, at + 2, 2);
+  }
+  return {};
+}
+
+// The keys 0, 1, 2, ... (or from 1) of a group up to the first empty value,
+// as the catalogue's loops read them.
+std::vector<std::string> ReadRun(const std::string& key_prefix, int first) {
+  std::vector<std::string> values;
+  for (int k = first;; ++k) {
+    std::string v = ReadValue(key_prefix + std::to_string(k), "");
+    if (v.empty()) break;
+    values.push_back(std::move(v));
+  }
+  return values;
+}
+
+// The series of the list, read like the list at start-up.
+std::vector<std::string> SeriesNames() {
+  std::vector<std::string> names;
+  if (!OpenPreferenceFile(SeriesListFile)) return names;
+  EXPECT_FALSE(PreferenceFileIsUtf8()) << "the series list must be Windows-1251 without a byte-order mark";
+  if (SelectGroup(SeriesListGroup)) names = ReadRun(SeriesNameKey, 0);
+  ClosePreferenceFile();
+  return names;
+}
+
+// A local address: the file part before any "#" or "?", relative to the
+// working directory; empty for an address that leaves the machine.
+std::string LocalFileOf(const std::string& address) {
+  if (address.find("://") != std::string::npos || address.find(':') != std::string::npos) return "";
+  return address.substr(0, address.find_first_of("#?"));
+}
+
+// Every src="..." of a page, relative to the page's folder.
+std::vector<std::string> Sources(const std::string& page_path) {
+  const std::string folder = page_path.substr(0, page_path.rfind('/') + 1);
+  const std::string page = ReadAll(page_path);
+  std::vector<std::string> out;
+  for (std::size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+    const std::size_t begin = at + 5, end = page.find('"', begin);
+    if (end == std::string::npos) break;
+    out.push_back(folder + page.substr(begin, end - begin));
+  }
+  return out;
+}
+
+// Runs each test with demo/ as the working directory, as the viewer runs there.
+class DemoCatalogue : public ::testing::Test {
+ protected:
+  DemoCatalogue() : previous_(WorkingDirectory()) {
+    ClosePreferenceFile();
+    if (::chdir(TVSHELF_DEMO_DIR) != 0) ADD_FAILURE() << "no demo directory at " << TVSHELF_DEMO_DIR;
+  }
+  ~DemoCatalogue() override {
+    ClosePreferenceFile();
+    if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
+  }
+
+ private:
+  std::string previous_;
+};
+
+TEST_F(DemoCatalogue, ListsTheDefaultSeriesFirstAndTheOnlineSeriesAmongOthers) {
+  const auto names = SeriesNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), DefaultSeries);
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), names.size()) << "a series is listed twice";
+  EXPECT_EQ(distinct.count(OnlineSeriesName), 1u);
+  EXPECT_GE(names.size(), 5u) << "the default series, three more and the online one";
+}
+
+TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) {
+  std::set<std::string> all_addresses;
+  bool some_series_has_twenty = false;
+  for (const auto& name : SeriesNames()) {
+    if (name == OnlineSeriesName) continue;
+    SCOPED_TRACE(Cp1251ToUtf8(name));
+    ASSERT_TRUE(IsSafeSeriesName(name));
+    ASSERT_NE(OpenPreferenceFile(SeriesFilePath(name)), 0);
+    EXPECT_FALSE(PreferenceFileIsUtf8()) << "settings files must be Windows-1251 without a byte-order mark";
+
+    ASSERT_EQ(SelectGroup(name), 1) << "title group named after the series";
+    const auto titles = ReadRun("", 0);
+    EXPECT_GE(titles.size(), 5u);
+    EXPECT_LE(titles.size(), static_cast<std::size_t>(EpisodeLinkCount));
+    some_series_has_twenty |= titles.size() == 20;
+    for (std::size_t k = 0; k < titles.size(); ++k)
+      EXPECT_EQ(TitleNumber(titles[k]), static_cast<std::int64_t>(k + 1)) << Cp1251ToUtf8(titles[k]);
+
+    ASSERT_EQ(SelectGroup(AddressGroup), 1);
+    const auto addresses = ReadRun("", 0);
+    EXPECT_GE(addresses.size(), titles.size());
+    EXPECT_LE(addresses.size(), 31u);
+    for (const auto& address : addresses) {
+      SCOPED_TRACE(address);
+      EXPECT_TRUE(all_addresses.insert(address).second) << "each episode has an address of its own";
+      const std::string page = LocalFileOf(address);
+      ASSERT_FALSE(page.empty()) << "the demo plays offline";
+      ASSERT_TRUE(IsFile(page));
+      const auto sources = Sources(page);
+      EXPECT_FALSE(sources.empty()) << "the page names its clip";
+      for (const auto& clip : sources)
+        EXPECT_EQ(ReadAll(clip).substr(0, 4), "\x1a\x45\xdf\xa3") << clip << " is a WebM clip";
+    }
+
+    ASSERT_EQ(SelectGroup(DescriptionGroup), 1);
+    for (std::size_t k = 1; k <= titles.size(); ++k)
+      EXPECT_FALSE(ReadValue(std::to_string(k), "").empty()) << "description " << k;
+    ClosePreferenceFile();
+
+    const Size poster = PngSize(ReadAll("film/" + name + ".png"));
+    EXPECT_EQ(poster.width, 480u);
+    EXPECT_EQ(poster.height, 280u);
+    for (std::size_t k = 1; k <= titles.size(); ++k) {
+      // The still stands at 344,310 in the window and must stay clear of its
+      // right edge and of the description below it.
+      const Size still = JpegSize(ReadAll(StillPath(name, static_cast<int>(k))));
+      EXPECT_GT(still.width, 0u) << "still " << k;
+      EXPECT_LE(still.width, 216u) << "still " << k;
+      EXPECT_GT(still.height, 0u) << "still " << k;
+      EXPECT_LE(still.height, 160u) << "still " << k;
+    }
+  }
+  EXPECT_TRUE(some_series_has_twenty) << "one series fills all twenty episode links";
+}
+
+TEST_F(DemoCatalogue, OnlineSettingsPointAtALocalListingThatYieldsAnIdentifier) {
+  ASSERT_NE(OpenPreferenceFile("film/online.txt"), 0);
+  EXPECT_FALSE(PreferenceFileIsUtf8());
+  ASSERT_EQ(SelectGroup("online"), 1);
+  const std::string listing = ReadValue("listing", "");
+  const std::string base = ReadValue("base", "");
+  ClosePreferenceFile();
+
+  ASSERT_FALSE(listing.empty());
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(base.back(), '/');
+  EXPECT_EQ(base.find("://"), std::string::npos) << "the online series runs offline";
+  ASSERT_TRUE(IsFile(listing));
+
+  // A line holding "file=" + base, an identifier and the playlist's path.
+  const std::string text = ReadAll(listing);
+  const std::string prefix = "file=" + base, suffix = "/play/pervobitnoe.xml";
+  const std::size_t at = text.find(prefix);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t end = text.find(suffix, at + prefix.size());
+  ASSERT_NE(end, std::string::npos);
+  const std::string id = text.substr(at + prefix.size(), end - at - prefix.size());
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(id.find_first_of("\r\n"), std::string::npos) << "prefix and suffix on one line";
+}
+
+TEST_F(DemoCatalogue, TheCheckerFindsNothingToReport) {
+  for (const Problem& p : CheckCatalogue()) ADD_FAILURE() << FormatProblem(p);
+}
+
+TEST_F(DemoCatalogue, TheOnlineSeriesPlaysItsLocalListing) {
+  rec::Reset();
+  ShowOnlinePlayer();
+  const std::string page = ReadAll("111.htm");
+  ::unlink("111.htm");
+  EXPECT_NE(page.find("file=media/demo-pervobytnoe/play/pervobitnoe.xml"), std::string::npos) << page;
+  EXPECT_FALSE(IsFile("Text.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "catalogue/preference_file.h"
+#include "fixture.h"
+#include "objects.h"
+#include "recording_toolkit.h"
+#include "state.h"
+#include "window/event_loop.h"
+#include "window/slide.h"
+#include "window/startup.h"
+
+namespace {
+
+using rec::R;
+
+// The position of the first log line starting with `prefix`, or -1.
+long LogIndex(const std::string& prefix) {
+  const auto& log = R().log;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].compare(0, prefix.size(), prefix) == 0) return static_cast<long>(i);
+  return -1;
+}
+
+class WindowTest : public CatalogueTest {
+ protected:
+  // A catalogue with the default series (three episodes, a still for the
+  // first), a second series and the online series in the list.
+  void WriteCatalogue() {
+    const std::string def = "Звездные врата Вселенная сезон 1";
+    dir.WriteText("film/список_фильмов.txt",
+                  "[список фильмов]\nНазвание 0=" + def + "\nНазвание 1=Другой\nНазвание 2=Первобытное\n");
+    dir.WriteText("film/" + def + "/" + def + ".txt",
+                  "[" + def + "]\n0=1. Начало\n1=2. Середина\n2=07 Серия\n"
+                  "[Series]\n0=http://a/1\n1=http://a/2\n2=http://a/3\n3=http://a/4\n4=http://a/5\n5=http://a/6\n6=http://a/7\n"
+                  "[описание]\n1=Первое\n3=Третье\n");
+    dir.WriteText("film/Другой/Другой.txt", "[Другой]\n0=1 Д\n[Series]\n0=http://b/1\n[описание]\n1=Д1\n");
+    dir.WriteText("film/online.txt", "[online]\nlisting=listing.html\nbase=http://video.test/\n");
+    dir.WriteText("listing.html", "<x file=http://video.test/abc/play/pervobitnoe.xml>\n");
+  }
+  void WriteStill(const std::string& series, int k) {
+    // A 2 x 3 PNG.
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0x36, 0x88, 0x49,
+        0xd6, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x10, 0x68, 0x50, 0x00,
+        0x22, 0x06, 0x14, 0x0a, 0x00, 0x2b, 0x05, 0x04, 0x21, 0xfa, 0x90, 0x0c, 0x49, 0x00, 0x00, 0x00,
+        0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    dir.WriteBytes("film/" + series + "/" + series + "/" + std::to_string(k) + ".jpg",
+                   std::string(reinterpret_cast<const char*>(png), sizeof png));
+  }
+  const rec::Control& C(int n) { return R().controls[n]; }
+  std::string PageFileText() { return dir.Read("111.htm"); }
+};
+
+TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
+  WriteCatalogue();
+  WriteStill("Звездные врата Вселенная сезон 1", 1);
+  StartUp();
+
+  const auto& w = R().windows[MainWindow];
+  EXPECT_EQ(w.width, 570);
+  EXPECT_EQ(w.height, 580);
+  EXPECT_EQ(w.title, "");
+  EXPECT_TRUE(w.shown && w.on_top);
+  EXPECT_EQ(w.colour, BackgroundColour);
+
+  // Geometry of every control.
+  const struct {
+    int control, x, y, width, height;
+  } rects[] = {
+      {TitleText, 10, 5, 500, 17},      {ViewFrame, 40, 20, 480, 280},  {WebView, 0, 0, 600, 280},
+      {ListToggleLink, 460, 562, 100, 15}, {EpisodeLink + 0, 10, 310, 170, 15},
+      {EpisodeLink + 9, 10, 454, 170, 15}, {EpisodeLink + 10, 185, 310, 160, 15},
+      {EpisodeLink + 19, 185, 454, 160, 15}, {FocusButton, 0, 0, 0, 0}, {StillView, 344, 310, 2, 3},
+      {PlayLink, 360, 450, 180, 15},    {DescriptionText, 10, 480, 550, 80}, {SeriesList, 575, 10, 270, 560},
+  };
+  for (const auto& r : rects) {
+    SCOPED_TRACE(r.control);
+    EXPECT_EQ(C(r.control).x, r.x);
+    EXPECT_EQ(C(r.control).y, r.y);
+    EXPECT_EQ(C(r.control).width, r.width);
+    EXPECT_EQ(C(r.control).height, r.height);
+  }
+  EXPECT_EQ(C(WebView).parent, ViewFrame);
+  EXPECT_EQ(C(ListToggleLink).parent, -1);
+  EXPECT_EQ(C(TitleText).text, DefaultTitle);
+  EXPECT_TRUE(C(TitleText).centred);
+  EXPECT_FALSE(C(DescriptionText).centred);
+  EXPECT_EQ(C(DescriptionText).text, DefaultSynopsis);
+  EXPECT_EQ(DefaultSynopsis.size(), 338u);
+  EXPECT_TRUE(C(PlayLink).underlined);
+  EXPECT_FALSE(C(EpisodeLink + 3).underlined);
+  EXPECT_EQ(C(PlayLink).text, "");
+  EXPECT_EQ(C(StillView).picture, StillImage);
+  EXPECT_EQ(C(SeriesList).text, "--------");
+  EXPECT_EQ(C(SeriesList).column_width, 350);
+  EXPECT_FALSE(C(SeriesList).border);
+  EXPECT_EQ(C(SeriesList).back, ListBackColour);
+  EXPECT_EQ(C(SeriesList).line, ListLineColour);
+  for (int n : {TitleText, ListToggleLink, EpisodeLink + 7, PlayLink, DescriptionText}) {
+    EXPECT_EQ(C(n).back, BackgroundColour) << n;
+    EXPECT_EQ(C(n).front, TextColour) << n;
+  }
+  EXPECT_EQ(C(EpisodeLink + 5).hover, HoverColour);
+
+  // The catalogue reached the controls.
+  EXPECT_EQ(C(SeriesList).rows.size(), 3u);
+  EXPECT_EQ(C(EpisodeLink + 2).text, W("07 Серия"));
+  EXPECT_EQ(C(EpisodeLink + 3).text, "");
+  EXPECT_EQ(State.EpisodeAddresses[6], "http://a/7");
+  EXPECT_EQ(State.CurrentSeries, DefaultSeries);
+
+  // The tray and its menu.
+  EXPECT_TRUE(R().tray_added);
+  const std::vector<std::pair<int, std::string>> menu = {{InfoItem, W("Инфо.")}, {-1, ""}, {ExitItem, W("Выход")}};
+  EXPECT_EQ(R().menu_items, menu);
+
+  // The order of the steps that depend on each other.
+  const char* order[] = {
+      "OpenWindow 100", "SetWindowColour 100", "CreateText 84", "CreateContainer 83", "CreateWebView 82",
+      "CloseContainer", "Navigate 82",      "CreateLink 80", "CreateLink 0",      "CreateLink 19",
+      "CreateButton 105", "SetControlColour 0 back", "LoadPicture 102", "CreateImageView 101",
+      "CreateLink 103", "CreateText 104",  "CreateList 81", "SetControlColour 81 back",
+      "SetControlColour 81 front", "SetControlColour 81 line", "ClearListBorder 81", "ResizeControl 81",
+      "AddTrayIcon 85", "CreatePopupMenu 0", "AppendListRow 81", "SetControlText 0",
+      "SetAlwaysOnTop 100 1", "ShowWindow 100 1"};
+  long previous = -1;
+  for (const char* step : order) {
+    const long at = LogIndex(step);
+    EXPECT_GT(at, previous) << step;
+    previous = at;
+  }
+  EXPECT_EQ(R().LogLines("ResizeControl 81").at(0), "ResizeControl 81 -65535 -65535 270 560");
+
+  // The poster page of the default series was written and shown.
+  EXPECT_NE(PageFileText().find(W("film/Звездные врата Вселенная сезон 1.png")), std::string::npos);
+  ASSERT_EQ(R().navigations.size(), 1u);
+  EXPECT_EQ(R().navigations[0].second, "file://localhost" + dir.path() + "/111.htm");
+}
+
+TEST_F(WindowTest, StartUpWithoutCatalogueOrStill) {
+  StartUp();
+  EXPECT_EQ(C(StillView).picture, tk::NoPicture);
+  EXPECT_EQ(C(StillView).width, 0);
+  EXPECT_EQ(C(StillView).height, 0);
+  EXPECT_TRUE(C(SeriesList).rows.empty());
+  EXPECT_EQ(C(EpisodeLink).text, "");
+  EXPECT_TRUE(R().windows[MainWindow].shown);
+}
+
+TEST_F(WindowTest, StartUpWithoutDisplayEndsWithStatusOne) {
+  R().display = false;
+  EXPECT_EXIT(StartUp(), ::testing::ExitedWithCode(1), "tvshelf: cannot open display");
+}
+
+TEST_F(WindowTest, TypicalPathFromEpisodeClickToPlay) {
+  WriteCatalogue();
+  StartUp();
+  WriteStill("Звездные врата Вселенная сезон 1", 3);
+  R().navigations.clear();
+
+  HandleEvent({tk::GadgetEvent, EpisodeLink + 2, 0});
+  EXPECT_EQ(R().LogLines("LoadPicture").back(), "LoadPicture 102 " + W("film/Звездные врата Вселенная сезон 1/Звездные врата Вселенная сезон 1/3.jpg"));
+  EXPECT_EQ(C(StillView).picture, StillImage);
+  EXPECT_EQ(C(StillView).width, 2);
+  EXPECT_EQ(C(PlayLink).text, W("07 Серия"));
+  EXPECT_EQ(C(DescriptionText).text, W("Третье"));
+  EXPECT_EQ(State.LastGadget, EpisodeLink + 2);
+  EXPECT_TRUE(R().navigations.empty()) << "choosing an episode does not touch the web view";
+  EXPECT_EQ(R().windows[MainWindow].title, "");
+
+  HandleEvent({tk::GadgetEvent, PlayLink, 0});
+  EXPECT_EQ(R().windows[MainWindow].title, W("07 Серия"));
+  EXPECT_EQ(PageFileText(),
+            "<style>body{padding:0px;margin:0px;background:#0A0A0A;}</style><iframe src='http://a/7' "
+            "width='480' frameborder='0' height='280'></iframe>\r\n");
+  EXPECT_EQ(R().navigations.size(), 1u);
+}
+
+TEST_F(WindowTest, MissingStillEmptiesTheViewAndKeepsItsSize) {
+  WriteCatalogue();
+  WriteStill("Звездные врата Вселенная сезон 1", 1);
+  StartUp();
+  HandleEvent({tk::GadgetEvent, EpisodeLink + 1, 0});
+  EXPECT_EQ(C(StillView).picture, tk::NoPicture);
+  EXPECT_EQ(C(StillView).width, 2) << "keeps its last size";
+  EXPECT_EQ(C(PlayLink).text, W("2. Середина"));
+  EXPECT_EQ(C(DescriptionText).text, "") << "no key 2 in the description group";
+}
+
+TEST_F(WindowTest, PlayReadsTheNumberOfTheTitle) {
+  WriteCatalogue();
+  StartUp();
+  const struct {
+    const char* title;
+    const char* page_source;  // nullptr: nothing is played
+  } cases[] = {
+      {"5", "http://a/5"},   {" 5. x", "http://a/5"}, {"07 x", "http://a/7"}, {"9 x", ""},
+      {"31", ""},            {"", nullptr},           {"-3", nullptr},        {"0.", nullptr},
+      {"32", nullptr},       {"ab", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ::unlink("111.htm");
+    R().navigations.clear();
+    tk::SetControlText(PlayLink, c.title);
+    HandleEvent({tk::GadgetEvent, PlayLink, 0});
+    EXPECT_EQ(R().windows[MainWindow].title, c.title);
+    if (c.page_source == nullptr) {
+      EXPECT_FALSE(dir.Exists("111.htm"));
+      EXPECT_TRUE(R().navigations.empty());
+    } else {
+      EXPECT_NE(PageFileText().find(std::string("<iframe src='") + c.page_source + "'"), std::string::npos);
+      EXPECT_EQ(R().navigations.size(), 1u);
+    }
+  }
+}
+
+TEST_F(WindowTest, EventsThatDoNothing) {
+  WriteCatalogue();
+  StartUp();
+  const tk::Event events[] = {
+      {tk::GadgetEvent, EpisodeLink + 3, 1}, {tk::GadgetEvent, StillView, 0}, {tk::GadgetEvent, ListToggleLink, 1},
+      {tk::GadgetEvent, SeriesList, 768},    {tk::GadgetEvent, SeriesList, 2}, {tk::GadgetEvent, TitleText, 0},
+      {tk::TrayEvent, TrayIcon, 0},          {tk::TrayEvent, TrayIcon, 2},     {tk::TrayEvent, TrayIcon, 3},
+      {tk::MenuEvent, InfoItem, -1},         {tk::MenuEvent, 7, -1},           {5, 0, 0},
+      {tk::GadgetEvent, 20, 0},              {tk::GadgetEvent, -1, 0},
+  };
+  for (const auto& e : events) {
+    const auto log_size = R().log.size();
+    const auto widths = R().client_widths.size();
+    HandleEvent(e);
+    EXPECT_EQ(R().log.size(), log_size) << e.code << " " << e.object << " " << e.type;
+    EXPECT_EQ(R().client_widths.size(), widths);
+    EXPECT_EQ(State.LastGadget, e.object);
+  }
+}
+
+TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndKeepsTheRest) {
+  WriteCatalogue();
+  StartUp();
+  HandleEvent({tk::GadgetEvent, EpisodeLink + 0, 0});
+  tk::SetControlText(PlayLink, "1. x");
+  HandleEvent({tk::GadgetEvent, PlayLink, 0});
+
+  rec::SelectRow(SeriesList, 2);  // "Первобытное"
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_EQ(State.SelectedRow, 2);
+  EXPECT_EQ(State.CurrentSeries, OnlineSeriesName);
+  EXPECT_NE(PageFileText().find("file=http://video.test/abc/play/pervobitnoe.xml"), std::string::npos);
+  EXPECT_FALSE(dir.Exists("Text.txt"));
+  for (int n : {EpisodeLink + 0, EpisodeLink + 19, StillView, PlayLink, DescriptionText}) EXPECT_FALSE(C(n).visible) << n;
+  EXPECT_EQ(C(ViewFrame).x, 5);
+  EXPECT_EQ(C(ViewFrame).width, 565);
+  EXPECT_EQ(C(ViewFrame).height, 550);
+  EXPECT_EQ(C(WebView).height, 590);
+  EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName);
+  EXPECT_EQ(C(TitleText).text, DefaultTitle);
+
+  rec::SelectRow(SeriesList, 1);  // "Другой"
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  for (int n : {EpisodeLink + 0, EpisodeLink + 19, StillView, PlayLink, DescriptionText}) EXPECT_TRUE(C(n).visible) << n;
+  EXPECT_EQ(C(ViewFrame).x, 40);
+  EXPECT_EQ(C(ViewFrame).y, 20);
+  EXPECT_EQ(C(ViewFrame).width, 480);
+  EXPECT_EQ(C(WebView).height, 280);
+  EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName) << "the window title is kept";
+  EXPECT_EQ(C(TitleText).text, W("Другой"));
+  EXPECT_NE(PageFileText().find(W("<img src='film/Другой.png'")), std::string::npos);
+  EXPECT_EQ(C(EpisodeLink + 0).text, W("1 Д"));
+  EXPECT_EQ(C(EpisodeLink + 1).text, W("2. Середина")) << "nothing is cleared";
+  EXPECT_EQ(State.EpisodeAddresses[1], "http://a/2");
+  EXPECT_EQ(C(PlayLink).text, "1. x");
+  EXPECT_EQ(C(DescriptionText).text, W("Первое"));
+}
+
+TEST_F(WindowTest, ClickLeavingNoRowSelectedChoosesTheColumnTitle) {
+  WriteCatalogue();
+  StartUp();
+  rec::SelectRow(SeriesList, -1);
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_EQ(State.SelectedRow, -1);
+  EXPECT_EQ(C(TitleText).text, "--------");
+  EXPECT_NE(PageFileText().find("film/--------.png"), std::string::npos);
+  EXPECT_EQ(C(EpisodeLink + 2).text, W("07 Серия")) << "links keep their titles";
+}
+
+TEST_F(WindowTest, ChoosingTheSameSeriesAgainRepeatsTheHandler) {
+  WriteCatalogue();
+  StartUp();
+  rec::SelectRow(SeriesList, 2);
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_EQ(R().LogLines("SetWindowTitle").size(), 2u);
+  rec::SelectRow(SeriesList, 1);
+  const auto before = R().navigations.size();
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_EQ(R().navigations.size(), before + 2);
+}
+
+TEST_F(WindowTest, ListToggleSlidesOpenThenClosedAndDropsEvents) {
+  StartUp();
+  R().client_widths.clear();
+  // Events that arrive during the slide: a click on an episode link, a close
+  // request and a second click on the toggle. All of them are dropped.
+  R().on_fetch = [](int call) {
+    if (call == 5) rec::Push(tk::GadgetEvent, EpisodeLink + 1, 0);
+    if (call == 300) rec::Push(tk::CloseEvent, MainWindow);
+    if (call == 600) rec::Push(tk::GadgetEvent, ListToggleLink, 0);
+  };
+  HandleEvent({tk::GadgetEvent, ListToggleLink, 0});
+  ASSERT_EQ(R().client_widths.size(), 71u);
+  EXPECT_EQ(R().client_widths.front(), 570);
+  EXPECT_EQ(R().client_widths[1], 574);
+  EXPECT_EQ(R().client_widths.back(), 850);
+  EXPECT_EQ(R().fetches, 710);
+  EXPECT_EQ(R().pauses, std::vector<int>(71, 8));
+  EXPECT_EQ(State.ListOpen, 1);
+  EXPECT_TRUE(R().events.empty());
+  EXPECT_FALSE(R().windows[MainWindow].minimised);
+  EXPECT_EQ(C(PlayLink).text, "");
+
+  R().on_fetch = nullptr;
+  R().client_widths.clear();
+  HandleEvent({tk::GadgetEvent, ListToggleLink, 0});
+  EXPECT_EQ(State.ListOpen, 0);
+  ASSERT_EQ(R().client_widths.size(), 71u);
+  EXPECT_EQ(R().client_widths.front(), 850);
+  EXPECT_EQ(R().client_widths[1], 846);
+  EXPECT_EQ(R().client_widths.back(), 570);
+}
+
+TEST_F(WindowTest, SlideFetchesAtMostTenPerStep) {
+  for (int i = 0; i < 25; ++i) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
+  SlideList(1);
+  EXPECT_TRUE(R().events.empty());
+  for (int i = 0; i < 3; ++i) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
+  R().on_fetch = [](int call) {
+    if (call == 1) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
+  };
+  R().fetches = 0;
+  SlideList(0);
+  EXPECT_TRUE(R().events.empty());
+}
+
+TEST_F(WindowTest, TrayRightPressOpensTheMenuAtThePointer) {
+  StartUp();
+  R().pointer_x = 300;
+  R().pointer_y = 20;
+  HandleEvent({tk::TrayEvent, TrayIcon, tk::TrayRightPress});
+  EXPECT_EQ(R().popups_shown, 1);
+  EXPECT_EQ(R().popup_x, 299);
+  EXPECT_EQ(R().popup_y, 19);
+  EXPECT_LT(LogIndex("ActivateWindow 100"), LogIndex("ShowPopupMenu 0 100"));
+}
+
+TEST_F(WindowTest, CloseMinimisesWhileTheTrayIconIsEmbedded) {
+  StartUp();
+  HandleEvent({tk::CloseEvent, MainWindow, -1});
+  EXPECT_TRUE(R().windows[MainWindow].minimised);
+  EXPECT_TRUE(R().tray_added);
+}
+
+TEST_F(WindowTest, CloseQuitsWithoutANotificationArea) {
+  StartUp();
+  R().tray_embedded = false;
+  EXPECT_EXIT(HandleEvent({tk::CloseEvent, MainWindow, -1}), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WindowTest, ExitItemDeletesThePageAndEndsWithZero) {
+  WriteCatalogue();
+  StartUp();
+  ASSERT_TRUE(dir.Exists("111.htm"));
+  EXPECT_EXIT(HandleEvent({tk::MenuEvent, ExitItem, -1}), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(dir.Exists("111.htm"));
+  ::unlink("111.htm");
+  EXPECT_EXIT(ShutDown(), ::testing::ExitedWithCode(0), "") << "no page file: still 0";
+}
+
+TEST_F(WindowTest, ShutDownReleasesInOrder) {
+  StartUp();
+  // Run the shut-down in a child and report its log through the exit code.
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          const long removed = LogIndex("RemoveTrayIcon 85");
+          const long released = LogIndex("ReleaseEverything");
+          std::_Exit(removed >= 0 && released > removed && !PreferenceFileIsOpen() ? 0 : 3);
+        });
+        ShutDown();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WindowTest, EventLoopHandlesEventsInOrder) {
+  WriteCatalogue();
+  StartUp();
+  rec::Push(tk::GadgetEvent, EpisodeLink + 2, 0);
+  rec::Push(tk::GadgetEvent, PlayLink, 0);
+  EXPECT_THROW(EventLoop(), rec::EventsExhausted);
+  EXPECT_EQ(R().windows[MainWindow].title, W("07 Серия"));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The catalogue checker: reads a catalogue with the viewer's own code and
+// lists what the viewer will silently skip, show wrongly or leave empty, and
+// the two commands that show a settings file as the viewer reads it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct Problem {
+  std::string file;     // relative to the catalogue's folder, as the file system names it
+  int line = 0;         // from 1; 0 when the problem has no line
+  std::string kind;     // a short fixed code, such as "title-gap"
+  std::string message;  // what the viewer will do because of it, in Russian (UTF-8)
+};
+
+// Checks the catalogue "film/" under the working directory. Reads only.
+std::vector<Problem> CheckCatalogue();
+
+// One line of the report: "file:line: message [kind]" (no line number when
+// there is none), without a line break.
+std::string FormatProblem(const Problem& problem);
+
+// "tvshelf-check dump [--raw] FILE": one line per entry of the file, in file
+// order: "[name]", "key=value" with the value as the viewer reads it, or ";".
+// Without `raw` the Windows-1251 text is shown as UTF-8 (names and keys of a
+// file that begins with the UTF-8 mark are UTF-8 already and shown as they
+// are). `file` is a file-system name. Returns the exit status: 0, or 2 when
+// the file cannot be opened.
+int DumpCommand(const std::string& file, bool raw, std::ostream& out);
+
+// "tvshelf-check get [--raw] FILE GROUP KEY": opens the file, selects GROUP,
+// reads KEY with an empty default and prints the value and a line break.
+// Without `raw` GROUP and KEY are taken from UTF-8 to Windows-1251 and the
+// value is shown as UTF-8. Returns 0 when the group was selected (or GROUP is
+// empty), 1 when it is missing, 2 when the file cannot be opened.
+int GetCommand(const std::string& file, const std::string& group, const std::string& key, bool raw,
+               std::ostream& out);
