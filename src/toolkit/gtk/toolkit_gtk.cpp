@@ -290,12 +290,9 @@ void ReleaseControl(int number) {
     std::erase(w->focus_chain, c->outer);
     UpdateFocusChain(w);
   }
-  if (gtk_widget_get_parent(c->outer)) {
-    gtk_widget_destroy(c->outer);
-  } else {
-    gtk_widget_destroy(c->outer);
-    g_object_unref(c->outer);
-  }
+  const bool owned = !gtk_widget_get_parent(c->outer);  // held by AddControl without a window
+  gtk_widget_destroy(c->outer);
+  if (owned) g_object_unref(c->outer);
   S().controls.erase(number);
 }
 
