@@ -1,0 +1,137 @@
+// Shared state of the GTK toolkit: the objects held under their numbers, the
+// event queue, and helpers the control files have in common. Only the files of
+// this folder include it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cairo.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace gtkimpl {
+
+// A cairo surface owned by one holder (cairo counts references).
+struct Surface {
+  cairo_surface_t* s = nullptr;
+  Surface() = default;
+  explicit Surface(cairo_surface_t* owned) : s(owned) {}
+  Surface(const Surface& o) : s(o.s ? cairo_surface_reference(o.s) : nullptr) {}
+  Surface& operator=(Surface o) {
+    std::swap(s, o.s);
+    return *this;
+  }
+  ~Surface() {
+    if (s) cairo_surface_destroy(s);
+  }
+  explicit operator bool() const { return s != nullptr; }
+};
+
+struct Picture {
+  Surface surface;  // ARGB32, premultiplied
+  int width = 0, height = 0;
+};
+
+struct Window {
+  int number = 0;
+  GtkWidget* window = nullptr;  // GtkWindow
+  GtkWidget* client = nullptr;  // GtkLayout filling the client area
+  std::string title;
+  tk::Colour colour{240, 240, 240};
+  int client_width = 0, client_height = 0;
+  bool placed = false;  // its position has been checked against the frame once
+  int left = 0, top = 0;  // outer top-left it was placed at
+  int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
+  std::vector<GtkWidget*> focus_chain;  // direct children, in creation order
+};
+
+enum class Kind { Text, Container, WebView, Link, Button, Image, List };
+
+struct ListData {
+  std::string column_title;
+  int column_width = 0;
+  std::vector<std::string> rows;
+  int selected = -1;
+  int focus_row = 0;   // where the arrow keys start when nothing is selected
+  bool border = true;
+  int scroll_x = 0;    // sideways scroll of the item area, pixels
+  // Mouse state between press and release.
+  int pressed_button = 0;
+  bool press_on_item = false;
+  double press_x = 0, press_y = 0;
+  bool dragging = false;         // a drag began; the release is no click
+  bool swallow_release = false;  // the release ends a double click
+  bool thumb_drag = false;       // dragging the scroll bar's thumb
+  double thumb_grab = 0;         // pointer offset within the thumb
+};
+
+struct Control {
+  int number = 0;
+  Kind kind = Kind::Text;
+  int window = 0;       // owning window number
+  int container = -1;   // container control number, -1 for the window
+  GtkWidget* outer = nullptr;  // placed in the parent's GtkLayout
+  GtkWidget* inner = nullptr;  // the widget doing the work (may be outer)
+  std::string text;            // text, link text or button caption
+  bool centred = false;
+  bool underlined = false;
+  bool hover = false;  // the pointer is over the link
+  bool zero_size = false;  // button holders: nothing to draw
+  int x = 0, y = 0, width = 0, height = 0;
+  tk::Colour front{0, 0, 0}, back{240, 240, 240}, line{192, 192, 192};
+  tk::Colour hover_colour{255, 255, 255};
+  Surface picture;  // image views: the picture shown, or none
+  std::unique_ptr<ListData> list;
+  // Web views: creation waits for the first load to finish.
+  bool load_finished = false;
+};
+
+struct State {
+  std::map<int, std::unique_ptr<Window>> windows;
+  std::map<int, std::unique_ptr<Control>> controls;
+  std::map<int, Picture> pictures;
+  int current_window = -1;     // controls are created in this window
+  int current_container = -1;  // ... and inside this container while open
+  std::deque<tk::Event> events;
+  PangoFontDescription* font = nullptr;  // the GUI font of every control
+};
+
+State& S();
+
+void Push(std::int32_t code, std::int32_t object, std::int32_t type);
+
+Window* FindWindow(int number);
+Control* FindControl(int number);
+
+// Places a new control's outer widget in the current parent, sized and shown,
+// and records it under its number (releasing a control held there first).
+Control* AddControl(std::unique_ptr<Control> control);
+
+// Destroys the control held under the number, with the controls inside it.
+void ReleaseControl(int number);
+
+void SetSource(cairo_t* cr, tk::Colour c);
+
+// A Pango layout in the GUI font for text in Windows-1251.
+PangoLayout* MakeLayout(GtkWidget* widget, const std::string& cp1251);
+
+// Lets GTK handle what is pending, at most `rounds` dispatches.
+void ProcessPending(int rounds);
+
+// Builders of the control kinds that need more than a few lines.
+GtkWidget* NewListWidget(Control* control);
+GtkWidget* NewWebView(Control* control);
+void LoadAddress(Control* control, const std::string& address);
+
+// The application icon at the given size (16, 32, 48 or 256), or null.
+GdkPixbuf* AppIcon(int size);
+
+void ReleaseTrayAndMenus();
+
+}  // namespace gtkimpl

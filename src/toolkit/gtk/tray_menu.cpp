@@ -1,0 +1,190 @@
+// The tray icon (GtkStatusIcon in the X11 notification area), the popup menus
+// and the application icon.
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include <gdk/gdkx.h>
+
+#include "platform/encoding.h"
+#include "toolkit/gtk/gtk_internal.h"
+
+// GtkStatusIcon is deprecated in GTK 3 but is what the X11 notification area
+// speaks; the popup menu is placed at a screen position, which only the older
+// call offers.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace gtkimpl {
+
+namespace {
+
+struct TrayIcon {
+  GtkStatusIcon* icon = nullptr;
+  std::chrono::steady_clock::time_point added;
+};
+
+struct Menus {
+  std::map<int, TrayIcon> trays;
+  std::map<int, GtkWidget*> menus;
+  int current_menu = -1;
+};
+
+Menus& M() {
+  static Menus menus;
+  return menus;
+}
+
+gboolean OnTrayPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+  const int icon = GPOINTER_TO_INT(data);
+  if (event->button != 1 && event->button != 3) return TRUE;
+  const bool left = event->button == 1;
+  if (event->type == GDK_BUTTON_PRESS) {
+    // The second press of a double click comes with its own double-click
+    // event right behind it; that one is reported instead.
+    GdkEvent* next = gdk_display_peek_event(gdk_display_get_default());
+    const bool double_follows = next && next->type == GDK_2BUTTON_PRESS;
+    if (next) gdk_event_free(next);
+    if (!double_follows) Push(tk::TrayEvent, icon, left ? tk::TrayLeftPress : tk::TrayRightPress);
+  } else if (event->type == GDK_2BUTTON_PRESS) {
+    Push(tk::TrayEvent, icon, left ? tk::TrayLeftDoubleClick : tk::TrayRightDoubleClick);
+  }
+  return TRUE;
+}
+
+void RemoveTray(int icon) {
+  auto it = M().trays.find(icon);
+  if (it == M().trays.end()) return;
+  gtk_status_icon_set_visible(it->second.icon, FALSE);
+  g_object_unref(it->second.icon);
+  M().trays.erase(it);
+}
+
+void ReleaseMenu(int menu) {
+  auto it = M().menus.find(menu);
+  if (it == M().menus.end()) return;
+  gtk_widget_destroy(it->second);
+  g_object_unref(it->second);
+  M().menus.erase(it);
+  if (M().current_menu == menu) M().current_menu = -1;
+}
+
+void OnItemActivate(GtkMenuItem*, gpointer data) { Push(tk::MenuEvent, GPOINTER_TO_INT(data), -1); }
+
+void OnMenuDeactivate(GtkMenuShell*, gpointer data) { *static_cast<bool*>(data) = true; }
+
+struct MenuPosition {
+  int x = 0, y = 0;
+};
+
+void PlaceMenu(GtkMenu*, gint* x, gint* y, gboolean* push_in, gpointer data) {
+  const auto* position = static_cast<MenuPosition*>(data);
+  *x = position->x;
+  *y = position->y;
+  *push_in = TRUE;  // kept on the screen
+}
+
+GdkPixbuf* LoadIcon(const std::string& root, int size) {
+  const std::string path =
+      root + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/tvshelf.png";
+  return gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+}
+
+}  // namespace
+
+GdkPixbuf* AppIcon(int size) {
+  static std::map<int, GdkPixbuf*> cache;
+  if (auto it = cache.find(size); it != cache.end()) return it->second;
+  GdkPixbuf* icon = LoadIcon(std::string(TVSHELF_SOURCE_RESOURCES) + "/icons/hicolor", size);
+  if (!icon) icon = LoadIcon(TVSHELF_ICON_DIR, size);
+  cache[size] = icon;
+  return icon;
+}
+
+void ReleaseTrayAndMenus() {
+  while (!M().trays.empty()) RemoveTray(M().trays.begin()->first);
+  while (!M().menus.empty()) ReleaseMenu(M().menus.begin()->first);
+  M().current_menu = -1;
+}
+
+}  // namespace gtkimpl
+
+using namespace gtkimpl;
+
+namespace tk {
+
+void AddTrayIcon(int icon, int window) {
+  RemoveTray(icon);
+  GdkPixbuf* image = AppIcon(48);
+  if (!image) image = AppIcon(256);
+  if (!image || !FindWindow(window)) return;  // no icon or no owner: nothing is added
+  GtkStatusIcon* status = gtk_status_icon_new_from_pixbuf(image);
+  gtk_status_icon_set_has_tooltip(status, FALSE);
+  gtk_status_icon_set_title(status, "tvshelf");
+  g_signal_connect(status, "button-press-event", G_CALLBACK(OnTrayPress), GINT_TO_POINTER(icon));
+  gtk_status_icon_set_visible(status, TRUE);
+  M().trays[icon] = TrayIcon{status, std::chrono::steady_clock::now()};
+}
+
+bool TrayIconEmbedded(int icon) {
+  auto it = M().trays.find(icon);
+  if (it == M().trays.end()) return false;
+  // Embedding takes a few round trips with the notification area: give a
+  // newly added icon up to a second.
+  GtkStatusIcon* status = it->second.icon;
+  const auto deadline = it->second.added + std::chrono::seconds(1);
+  while (!gtk_status_icon_is_embedded(status) && std::chrono::steady_clock::now() < deadline) {
+    ProcessPending(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ProcessPending(50);
+  return gtk_status_icon_is_embedded(status);
+}
+
+void RemoveTrayIcon(int icon) { RemoveTray(icon); }
+
+void CreatePopupMenu(int menu) {
+  ReleaseMenu(menu);
+  GtkWidget* widget = gtk_menu_new();
+  g_object_ref_sink(widget);
+  M().menus[menu] = widget;
+  M().current_menu = menu;
+}
+
+void AppendMenuItem(int item, const std::string& text) {
+  auto it = M().menus.find(M().current_menu);
+  if (it == M().menus.end()) return;
+  GtkWidget* entry = gtk_menu_item_new_with_label(Cp1251ToUtf8(text).c_str());
+  g_signal_connect(entry, "activate", G_CALLBACK(OnItemActivate), GINT_TO_POINTER(item));
+  gtk_widget_show(entry);
+  gtk_menu_shell_append(GTK_MENU_SHELL(it->second), entry);
+}
+
+void AppendMenuSeparator() {
+  auto it = M().menus.find(M().current_menu);
+  if (it == M().menus.end()) return;
+  GtkWidget* separator = gtk_separator_menu_item_new();
+  gtk_widget_show(separator);
+  gtk_menu_shell_append(GTK_MENU_SHELL(it->second), separator);
+}
+
+void ShowPopupMenu(int menu, int window, int x, int y) {
+  auto it = M().menus.find(menu);
+  if (it == M().menus.end()) return;
+  GtkMenu* popup = GTK_MENU(it->second);
+  if (gtkimpl::Window* w = FindWindow(window)) gtk_menu_set_screen(popup, gtk_widget_get_screen(w->window));
+  bool closed = false;
+  MenuPosition position{x, y};
+  const gulong handler = g_signal_connect(popup, "deactivate", G_CALLBACK(OnMenuDeactivate), &closed);
+  // Dated by the user's last press, so that releasing the button that opened
+  // the menu does not close it at once.
+  guint32 time = gtk_get_current_event_time();
+  GdkDisplay* display = gdk_display_get_default();
+  if (time == GDK_CURRENT_TIME && GDK_IS_X11_DISPLAY(display)) time = gdk_x11_display_get_user_time(display);
+  gtk_menu_popup(popup, nullptr, nullptr, PlaceMenu, &position, 0, time);
+  // Like a modal tracking call: return once the menu has closed. A menu that
+  // could not take the pointer never opened.
+  while (!closed && gtk_widget_get_visible(GTK_WIDGET(popup))) g_main_context_iteration(nullptr, TRUE);
+  g_signal_handler_disconnect(popup, handler);
+}
+
+}  // namespace tk

@@ -1,0 +1,225 @@
+// A window with one control of every kind, built through the toolkit, for the
+// display tests. It prints what it receives on standard output, one line per
+// event, and takes commands, one per line, on standard input:
+//
+//   navigate PATH        load file://localhost + PATH (UTF-8) into the web view
+//   row TEXT             append a row to the list
+//   title TEXT           set the window title, then print its bytes in hex
+//   text N TEXT          set the text of control N, then print its bytes in hex
+//   width N              set the client width
+//   slide                widen the client area 570 -> 850 in steps of 4, then back
+//   picture PATH         load PATH as picture 102 and show it in view 101
+//   hide N / show N      hide or show control N
+//   resize N X Y W H     move and size control N ("k" keeps a value)
+//   focus                print which of button 105 and list 81 holds the focus
+//   embedded             print whether the tray icon is embedded
+//   selected             print the selected row of the list
+//   wait                 block in WaitEvent for one event and print it
+//   quit                 release everything and exit 0
+//
+// On a right press on the tray icon it opens the popup menu at the pointer,
+// as the viewer does; a close request minimises the window; menu item 2 quits.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/encoding.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/gtk/gtk_internal.h"
+
+namespace {
+
+constexpr int kWindow = 100;
+constexpr tk::Colour kBack{10, 10, 10}, kText{137, 127, 98}, kHover{255, 255, 255};
+constexpr tk::Colour kListBack{21, 21, 21}, kListLine{35, 35, 35};
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+void Say(const std::string& line) {
+  std::cout << line << std::endl;
+}
+
+void PrintEvent(const tk::Event& e) {
+  Say("event " + std::to_string(e.code) + " " + std::to_string(e.object) + " " + std::to_string(e.type));
+}
+
+void Colours(int control, tk::Colour back, tk::Colour front) {
+  tk::SetControlColour(control, tk::ColourRole::Back, back);
+  tk::SetControlColour(control, tk::ColourRole::Front, front);
+}
+
+void Build(const std::string& picture) {
+  tk::OpenWindow(kWindow, 570, 580, "");
+  tk::SetWindowColour(kWindow, kBack);
+  tk::CreateText(84, 10, 5, 500, 17, Cp1251("Заголовок пробы"), true);
+  Colours(84, kBack, kText);
+  tk::CreateContainer(83, 40, 20, 480, 280);
+  tk::CreateWebView(82, 0, 0, 600, 280, "");
+  tk::CloseContainer();
+  tk::CreateLink(80, 460, 562, 100, 15, Cp1251("Список фильмов"), kHover, false);
+  Colours(80, kBack, kText);
+  tk::CreateLink(3, 10, 358, 170, 15, Cp1251("04 Серия"), kHover, false);
+  tk::CreateLink(5, 10, 390, 170, 15, "", kHover, false);
+  tk::CreateButton(105, 0, 0, 0, 0, Cp1251("Убираем дурацкий фокус"));
+  Colours(3, kBack, kText);
+  Colours(5, kBack, kText);
+  const bool loaded = !picture.empty() && tk::LoadPicture(102, Utf8ToCp1251(picture));
+  tk::CreateImageView(101, 344, 310, 0, 0, loaded ? 102 : tk::NoPicture);
+  tk::CreateLink(103, 360, 450, 180, 15, Cp1251("07 Серия"), kHover, true);
+  Colours(103, kBack, kText);
+  tk::CreateText(104, 10, 480, 550, 80, Cp1251("Описание: несколько слов, которые переносятся по словам."),
+                 false);
+  Colours(104, kBack, kText);
+  tk::CreateList(81, 575, 10, 0, 0, "--------", 350);
+  tk::SetControlColour(81, tk::ColourRole::Back, kListBack);
+  tk::SetControlColour(81, tk::ColourRole::Front, kText);
+  tk::SetControlColour(81, tk::ColourRole::Line, kListLine);
+  tk::ClearListBorder(81);
+  tk::ResizeControl(81, tk::Keep, tk::Keep, 270, 560);
+  tk::AddTrayIcon(85, kWindow);
+  tk::CreatePopupMenu(0);
+  tk::AppendMenuItem(1, Cp1251("Инфо."));
+  tk::AppendMenuSeparator();
+  tk::AppendMenuItem(2, Cp1251("Выход"));
+  tk::SetAlwaysOnTop(kWindow, true);
+  tk::ShowWindow(kWindow, true);
+}
+
+int Keep(const std::string& word) { return word == "k" ? tk::Keep : std::stoi(word); }
+
+// Runs one command; false to end the probe.
+bool Command(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  if (verb == "navigate") {
+    tk::Navigate(82, "file://localhost" + rest);
+  } else if (verb == "row") {
+    tk::AppendListRow(81, Utf8ToCp1251(rest));
+  } else if (verb == "title") {
+    tk::SetWindowTitle(kWindow, Utf8ToCp1251(rest));
+    Say("title " + Hex(tk::WindowTitle(kWindow)));
+  } else if (verb == "text") {
+    std::istringstream args(rest);
+    int n = 0;
+    args >> n;
+    std::string text;
+    std::getline(args >> std::ws, text);
+    tk::SetControlText(n, Utf8ToCp1251(text));
+    Say("text " + std::to_string(n) + " " + Hex(tk::ControlText(n)));
+  } else if (verb == "width") {
+    tk::SetClientWidth(kWindow, std::stoi(rest));
+    Say("width " + rest);
+  } else if (verb == "slide") {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int step = 0; step <= 70; ++step) {
+        tk::SetClientWidth(kWindow, pass == 0 ? 570 + 4 * step : 850 - 4 * step);
+        tk::Event dropped;
+        for (int i = 0; i < 10; ++i) tk::FetchEvent(&dropped);
+        tk::Pause(8);
+      }
+      Say(pass == 0 ? "slid 850" : "slid 570");
+    }
+  } else if (verb == "picture") {
+    const bool ok = tk::LoadPicture(102, Utf8ToCp1251(rest));
+    tk::SetImageViewPicture(101, 102);
+    Say(std::string("picture ") + (ok ? "1" : "0"));
+  } else if (verb == "hide" || verb == "show") {
+    tk::SetControlVisible(std::stoi(rest), verb == "show");
+  } else if (verb == "resize") {
+    std::istringstream args(rest);
+    std::string n, x, y, w, h;
+    args >> n >> x >> y >> w >> h;
+    tk::ResizeControl(std::stoi(n), Keep(x), Keep(y), Keep(w), Keep(h));
+  } else if (verb == "focus") {
+    std::string who = "none";
+    if (auto* b = gtkimpl::FindControl(105); b && gtk_widget_has_focus(b->inner)) who = "105";
+    if (auto* l = gtkimpl::FindControl(81); l && gtk_widget_has_focus(l->inner)) who = "81";
+    if (auto* w = gtkimpl::FindWindow(kWindow); w && who == "none") {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w->window));
+      who = focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
+    }
+    Say("focus " + who);
+  } else if (verb == "embedded") {
+    Say(std::string("embedded ") + (tk::TrayIconEmbedded(85) ? "1" : "0"));
+  } else if (verb == "selected") {
+    Say("selected " + std::to_string(tk::SelectedListRow(81)) + " " + Hex(tk::ListRowText(81, tk::SelectedListRow(81))));
+  } else if (verb == "wait") {
+    Say("waiting");
+    PrintEvent(tk::WaitEvent());
+  } else if (verb == "quit") {
+    return false;
+  }
+  Say("done " + verb);
+  return true;
+}
+
+// One line from standard input if one is complete, without blocking long.
+bool ReadLine(std::string* buffer, std::string* line, int timeout_ms) {
+  if (auto nl = buffer->find('\n'); nl != std::string::npos) {
+    *line = buffer->substr(0, nl);
+    buffer->erase(0, nl + 1);
+    return true;
+  }
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0) return false;
+  char chunk[4096];
+  const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+  if (n <= 0) {
+    *line = "quit";
+    return true;
+  }
+  buffer->append(chunk, static_cast<std::size_t>(n));
+  return ReadLine(buffer, line, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!tk::InitToolkit()) {
+    std::fprintf(stderr, "toolkit_probe: cannot open display\n");
+    return 1;
+  }
+  Build(argc > 1 ? argv[1] : "");
+  Say("ready");
+  std::string buffer, line;
+  for (;;) {
+    tk::Event e;
+    while (tk::FetchEvent(&e)) {
+      PrintEvent(e);
+      if (e.code == tk::GadgetEvent && e.object == 81) Say("selected " + std::to_string(tk::SelectedListRow(81)));
+      if (e.code == tk::CloseEvent) tk::MinimiseWindow(kWindow);
+      if (e.code == tk::TrayEvent && e.type == tk::TrayRightPress) {
+        int x = 0, y = 0;
+        tk::PointerPosition(&x, &y);
+        tk::ActivateWindow(kWindow);
+        Say("menu open " + std::to_string(x - 1) + " " + std::to_string(y - 1));
+        tk::ShowPopupMenu(0, kWindow, x - 1, y - 1);
+        Say("menu closed");
+      }
+      if (e.code == tk::MenuEvent && e.object == 2) {
+        tk::ReleaseEverything();
+        Say("bye");
+        return 0;
+      }
+    }
+    if (ReadLine(&buffer, &line, 10) && !Command(line)) break;
+  }
+  tk::ReleaseEverything();
+  Say("bye");
+  return 0;
+}
