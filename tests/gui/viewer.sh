@@ -1,0 +1,342 @@
+# The whole viewer under a virtual display, with a window manager and a
+# notification area, in a fresh catalogue, driven by real X input.
+#   viewer.sh TVSHELF CASE
+set -euo pipefail
+VIEWER=$(realpath "$1")
+CASE=$2
+WORK=$(mktemp -d)
+PIDS=()
+VIEWER_PID=""
+
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL [$CASE]: $*" >&2
+  [[ -s $WORK/err ]] && { echo "--- viewer errors:" >&2; tail -20 "$WORK/err" >&2; }
+  exit 1
+}
+
+retry() {
+  local tries=$1 i
+  shift
+  for ((i = 0; i < tries; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- the catalogue ----
+
+# Writes UTF-8 text as the Windows-1251 file the viewer reads.
+cp1251() { mkdir -p "$(dirname "$WORK/$1")" && iconv -f UTF-8 -t CP1251 >"$WORK/$1"; }
+# A picture of one colour: solid PATH WIDTH HEIGHT R,G,B
+solid() {
+  mkdir -p "$(dirname "$WORK/$1")"
+  convert -size "$2x$3" "xc:rgb($4)" "$WORK/$1"
+}
+# A page of one colour, for an episode address.
+page() { printf '<body style="margin:0;background:rgb(%s)"></body>\n' "$2" >"$WORK/$1"; }
+
+DEF="Звездные врата Вселенная сезон 1"
+POSTER=200,40,40
+OTHER_POSTER=40,40,200
+STILL1=30,160,60
+STILL3=220,200,20
+EP7=120,20,160
+
+make_catalogue() {
+  cp1251 "film/список_фильмов.txt" <<EOT
+[список фильмов]
+Название 0=Другой
+Название 1=Первобытное
+Название 2=$DEF
+EOT
+  cp1251 "film/$DEF/$DEF.txt" <<EOT
+[$DEF]
+0=1. Начало
+1=2. Середина
+2=07 Серия
+[Series]
+0=ep1.html
+1=ep2.html
+2=ep3.html
+3=ep4.html
+4=ep5.html
+5=ep6.html
+6=ep7.html
+[описание]
+1=Первое описание
+3=Третье описание
+EOT
+  cp1251 "film/Другой/Другой.txt" <<EOT
+[Другой]
+0=1 Другой пилот
+[Series]
+0=ep1.html
+EOT
+  solid "film/$DEF.png" 480 280 "$POSTER"
+  solid "film/Другой.png" 480 280 "$OTHER_POSTER"
+  solid "film/$DEF/$DEF/1.jpg" 60 40 "$STILL1"
+  solid "film/$DEF/$DEF/3.jpg" 80 50 "$STILL3"
+  page ep7.html "$EP7"
+  for k in 1 2 3 4 5 6; do page "ep$k.html" "90,90,90"; done
+}
+
+# ---- the desktop ----
+
+start_desktop() {
+  openbox --config-file /dev/null >/dev/null 2>&1 &
+  PIDS+=($!)
+  retry 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+  trayer --edge top --align right --widthtype pixel --width 120 --height 28 --transparent false \
+    >/dev/null 2>&1 &
+  PIDS+=($!)
+  retry 100 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' || fail "trayer did not start"
+}
+
+find_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$VIEWER_PID" 2>/dev/null); do
+    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') >= 500)); then
+      WIN=$w
+      return 0
+    fi
+  done
+  return 1
+}
+
+start_viewer() {
+  (cd "$WORK" && exec "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+  VIEWER_PID=$!
+  PIDS+=("$VIEWER_PID")
+  retry 300 find_window || fail "the viewer window did not appear"
+  read -r OX OY CW CH < <(geometry)
+}
+
+# Absolute position and size of the client area.
+geometry() {
+  xwininfo -id "$WIN" | awk '
+    /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# A left click at a point of the client area.
+click() { xdotool mousemove --sync $((OX + $1)) $((OY + $2)) click 1; }
+
+# The colour of the client pixel at x,y as "r,g,b".
+pixel() {
+  import -window root -crop "1x1+$((OX + $1))+$((OY + $2))" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+# True when the pixel is within 4 of each channel of the colour (JPEG stills
+# are not exact).
+pixel_is() {
+  local got
+  got=$(pixel "$1" "$2")
+  [[ -n $got ]] || return 1
+  awk -v a="$got" -v b="$3" 'BEGIN {split(a, x, ","); split(b, y, ",");
+    for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d > 4 || d < -4) exit 1 } }'
+}
+wait_pixel() { retry "${4:-100}" pixel_is "$1" "$2" "$3" || fail "pixel $1,$2 is $(pixel "$1" "$2"), not $3"; }
+
+# Pixels of a client rectangle that differ from the background.
+ink() {
+  import -window root -crop "$3x$4+$((OX + $1))+$((OY + $2))" +repage -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 && $0 !~ /\(10,10,10/ {n++} END {print n+0}'
+}
+
+title() { xprop -id "$WIN" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+
+page_has() { grep -q -- "$1" "$WORK/111.htm" 2>/dev/null; }
+
+# The tray icon's window: the viewer's small window inside the notification area.
+find_icon() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$VIEWER_PID" 2>/dev/null); do
+    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') < 100)); then
+      ICON=$w
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Quits through the tray menu's second item and checks the exit.
+quit_through_tray() {
+  retry 50 find_icon || fail "no tray icon"
+  read -r ix iy iw ih < <(xwininfo -id "$ICON" | awk '
+    /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click 3
+  retry 50 sh -c "[ \$(xdotool search --onlyvisible --pid $VIEWER_PID | wc -l) -ge 3 ]" || fail "the tray menu did not open"
+  sleep 0.3
+  xdotool key Down Down Return
+  local status=0
+  for _ in $(seq 100); do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.1; done
+  wait "$VIEWER_PID" || status=$?
+  [[ $status == 0 ]] || fail "exit status $status"
+  [[ ! -e $WORK/111.htm ]] || fail "111.htm left behind"
+}
+
+BG=10,10,10
+VIEW_X=$((40 + 240)) VIEW_Y=$((20 + 60))
+
+# ---- the cases ----
+
+case_startup() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
+  read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+  # Centred: the frame adds the same on the left and right, and more on top.
+  local left=$OX right=$((sw - OX - CW))
+  ((left - right <= 2 && right - left <= 2)) || fail "not centred: left $left, right $right"
+  [[ $(title) == "" ]] || fail "title '$(title)'"
+  xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not on top"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  wait_pixel 565 200 "$BG"
+  wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
+  wait_pixel $((344 + 59)) $((310 + 39)) "$STILL1"
+  wait_pixel $((344 + 61)) $((310 + 5)) "$BG"
+  wait_pixel $((344 + 5)) $((310 + 41)) "$BG"
+  (($(ink 10 5 500 17) > 20)) || fail "no title text"
+  (($(ink 10 342 170 15) > 20)) || fail "no text on the third episode link"
+  (($(ink 10 358 170 15) == 0)) || fail "text on the fourth, empty link"
+  (($(ink 10 480 550 80) > 200)) || fail "no synopsis"
+  (($(ink 360 450 180 15) == 0)) || fail "the play link is not empty"
+  (($(ink 460 562 100 15) > 20)) || fail "no list link"
+  grep -q "film/$(echo "$DEF" | iconv -f UTF-8 -t CP1251)\.png" "$WORK/111.htm" || fail "no poster page"
+  quit_through_tray
+}
+
+case_nostill() {
+  make_catalogue
+  rm "$WORK/film/$DEF/$DEF/1.jpg"
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  (($(ink 344 310 100 60) == 0)) || fail "something drawn where the still would be"
+  [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
+}
+
+case_episode() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  click 20 $((342 + 7))
+  wait_pixel $((344 + 75)) $((310 + 45)) "$STILL3"
+  wait_pixel $((344 + 81)) $((310 + 5)) "$BG"
+  retry 50 sh -c "[ \$(import -window root -crop 180x15+$((OX + 360))+$((OY + 450)) +repage -depth 8 txt:- | grep -vc '(10,10,10') -gt 5 ]" ||
+    fail "the play link shows no title"
+  (($(ink 10 480 550 80) > 50)) || fail "no description"
+  cp "$WORK/111.htm" "$WORK/before.htm"
+  click 365 457
+  retry 50 page_has "<iframe src='ep7.html'" || fail "episode page of slot 6 not written"
+  retry 50 bash -c "xprop -id $WIN _NET_WM_NAME | grep -q '07 Серия'" || fail "title is '$(title)'"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$EP7" 200
+  # A missing still empties the view; the description of a missing key empties too.
+  click 20 $((326 + 7))
+  wait_pixel $((344 + 5)) $((310 + 5)) "$BG"
+}
+
+case_slide() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
+  sleep 0.3
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 850 580" ]] || fail "open: $x $y $w $h (was $OX $OY)"
+  wait_pixel 700 300 21,21,21
+  wait_pixel 847 300 "$BG"
+  (($(ink 575 10 270 18) > 20)) || fail "no series names in the list"
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "did not close to 570"
+  sleep 0.3
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 570 580" ]] || fail "closed: $x $y $w $h"
+
+  # A click on an episode link and a close request during a slide are lost.
+  click 480 569
+  click 20 $((342 + 7))
+  wmctrl -i -c "$WIN"
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
+  sleep 0.5
+  (($(ink 360 450 180 15) == 0)) || fail "the episode click during the slide was handled"
+  xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN && fail "the close request during the slide was handled"
+  true
+}
+
+# The row height of the list: the first grid line below its top.
+first_grid_line() {
+  import -window root -crop "1x100+$((OX + 700))+$((OY + 10))" +repage -depth 8 txt:- |
+    awk -F'[,:]' 'NR > 1 && !found && $0 ~ /\(35,35,35/ {print $2; found = 1}'
+}
+
+case_series() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open"
+  sleep 0.3
+  local row
+  row=$(first_grid_line)
+  [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster page of the second series"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$OTHER_POSTER" 200
+  (($(ink 10 5 500 17) > 10)) || fail "no title"
+  # The online series, from a listing on a loopback HTTP server.
+  mkdir -p "$WORK/site"
+  printf 'x\n<embed flashvars="file=http://video.test/id-42/play/pervobitnoe.xml">\n' >"$WORK/site/listing.html"
+  python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  PIDS+=($!)
+  retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
+  local port
+  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http" | head -1)
+  printf '[online]\r\nlisting=http://127.0.0.1:%s/listing.html\r\nbase=http://video.test/\r\n' "$port" >"$WORK/film/online.txt"
+  click 600 $((10 + row + row / 2))
+  retry 100 page_has "file=http://video.test/id-42/play/pervobitnoe.xml" || fail "no player page with the identifier"
+  [[ ! -e $WORK/Text.txt ]] || fail "Text.txt left behind"
+  retry 50 bash -c "xprop -id $WIN _NET_WM_NAME | grep -q 'Первобытное'" || fail "title is '$(title)'"
+  # The catalogue poster is gone from the view.
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 100
+  sleep 0.3
+  (($(ink 10 310 330 160) == 0)) || fail "episode links still shown"
+  # Back to a catalogue series: the links return, the window title stays.
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster after the online series"
+  # The view is back at 40,20 and 480 x 280: the poster fills it to its edges.
+  wait_pixel $((40 + 1)) $((20 + 1)) "$OTHER_POSTER" 200
+  wait_pixel $((40 + 478)) $((20 + 278)) "$OTHER_POSTER"
+  wait_pixel $((40 + 482)) $((20 + 100)) "$BG"
+  wait_pixel $((40 + 100)) $((20 + 282)) "$BG"
+  retry 50 sh -c "[ \$(import -window root -crop 170x15+$((OX + 10))+$((OY + 310)) +repage -depth 8 txt:- | grep -vc '(10,10,10') -gt 5 ]" ||
+    fail "episode links not shown again"
+  xprop -id "$WIN" _NET_WM_NAME | grep -q 'Первобытное' || fail "the window title changed"
+}
+
+case_close() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  wmctrl -i -c "$WIN"
+  retry 50 sh -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" || fail "not minimised"
+  kill -0 "$VIEWER_PID" || fail "the viewer ended"
+  quit_through_tray
+}
+
+"case_$CASE"
+echo PASS
