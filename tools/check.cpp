@@ -44,25 +44,9 @@ std::string Folded(std::string_view s, char (*lower)(char)) {
   return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Folded(a, LowerAscii) == Folded(b, LowerAscii);
-}
+bool SameName(std::string_view a, std::string_view b) { return PreferenceNamesMatch(a, b); }
 
-// A name in the form the reader compares it with in a file that began with
-// the UTF-8 mark: each byte taken as a code point and written as UTF-8.
-std::string Widen(std::string_view s) {
-  std::string out;
-  for (const char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 + (b >> 6));
-      out += static_cast<char>(0x80 + (b & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Widen(std::string_view s) { return WidenPreferenceName(s); }
 
 // "0", "1", ... "10": the keys the viewer asks for. -1 for anything else.
 long CanonicalNumber(std::string_view s) {

@@ -364,3 +364,7 @@ const std::vector<PreferenceEntry>& PreferenceEntries() {
   }
   return model.entries;
 }
+
+bool PreferenceNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
+
+std::string WidenPreferenceName(std::string_view name) { return Widen(name); }

@@ -27,6 +27,14 @@ std::string ReadValue(const std::string& key, const std::string& default_value);
 // when no file is open.
 void ClosePreferenceFile();
 
+// True when two names match as group names and keys are matched: byte for
+// byte, ignoring the case of the ASCII letters A to Z only.
+bool PreferenceNamesMatch(std::string_view a, std::string_view b);
+
+// A group name or key in the form it is compared in a file that began with the
+// UTF-8 byte-order mark: each byte taken as a code point and written as UTF-8.
+std::string WidenPreferenceName(std::string_view name);
+
 // ---- inspection of the open file, for the catalogue checker ----
 
 struct PreferenceEntry {

@@ -1,18 +1,7 @@
 # Helpers of the display tests, sourced by each script. The script runs under
 # xvfb-run, so DISPLAY is set; everything started here is ended on exit.
-set -euo pipefail
-
 PROBE=$(realpath "$1")
-WORK=$(mktemp -d)
-PIDS=()
-
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -22,32 +11,6 @@ fail() {
     cat "$WORK/out" >&2
   fi
   exit 1
-}
-
-# Runs the command until it succeeds, at most about $1 tenths of a second.
-retry() {
-  local tries=$1
-  shift
-  local i
-  for ((i = 0; i < tries; i++)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-start_wm() {
-  openbox --config-file /dev/null >/dev/null 2>&1 &
-  PIDS+=($!)
-  retry 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
-}
-
-start_tray() {
-  trayer --edge top --align right --widthtype pixel --width 120 --height 28 --transparent false \
-    >/dev/null 2>&1 &
-  PIDS+=($!)
-  retry 100 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||
-    fail "trayer did not start"
 }
 
 # Starts the probe with a command pipe on its standard input.

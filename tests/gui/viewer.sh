@@ -1,35 +1,15 @@
 # The whole viewer under a virtual display, with a window manager and a
 # notification area, in a fresh catalogue, driven by real X input.
 #   viewer.sh TVSHELF CASE
-set -euo pipefail
 VIEWER=$(realpath "$1")
 CASE=$2
-WORK=$(mktemp -d)
-PIDS=()
+source "$(dirname "$0")/common.sh"
 VIEWER_PID=""
-
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 fail() {
   echo "FAIL [$CASE]: $*" >&2
   [[ -s $WORK/err ]] && { echo "--- viewer errors:" >&2; tail -20 "$WORK/err" >&2; }
   exit 1
-}
-
-retry() {
-  local tries=$1 i
-  shift
-  for ((i = 0; i < tries; i++)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
-    sleep 0.1
-  done
-  return 1
 }
 
 # ---- the catalogue ----
@@ -92,13 +72,8 @@ EOT
 # ---- the desktop ----
 
 start_desktop() {
-  openbox --config-file /dev/null >/dev/null 2>&1 &
-  PIDS+=($!)
-  retry 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
-  trayer --edge top --align right --widthtype pixel --width 120 --height 28 --transparent false \
-    >/dev/null 2>&1 &
-  PIDS+=($!)
-  retry 100 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' || fail "trayer did not start"
+  start_wm
+  start_tray
 }
 
 find_window() {

@@ -1,0 +1,41 @@
+# Shared by the display tests: a scratch folder, the processes to end on exit,
+# bounded waits, and the window manager and notification area of the virtual
+# display (the script runs under xvfb-run, so DISPLAY is set).
+set -euo pipefail
+
+WORK=$(mktemp -d)
+PIDS=()
+
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Runs the command until it succeeds, at most about $1 tenths of a second.
+retry() {
+  local tries=$1
+  shift
+  local i
+  for ((i = 0; i < tries; i++)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+start_wm() {
+  openbox --config-file /dev/null >/dev/null 2>&1 &
+  PIDS+=($!)
+  retry 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+}
+
+start_tray() {
+  trayer --edge top --align right --widthtype pixel --width 120 --height 28 --transparent false \
+    >/dev/null 2>&1 &
+  PIDS+=($!)
+  retry 100 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||
+    fail "trayer did not start"
+}
