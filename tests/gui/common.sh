@@ -29,13 +29,13 @@ retry() {
 start_wm() {
   openbox --config-file /dev/null >/dev/null 2>&1 &
   PIDS+=($!)
-  retry 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+  retry 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
 }
 
 start_tray() {
   trayer --edge top --align right --widthtype pixel --width 120 --height 28 --transparent false \
     >/dev/null 2>&1 &
   PIDS+=($!)
-  retry 100 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||
+  retry 300 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||
     fail "trayer did not start"
 }
