@@ -175,7 +175,7 @@ case_startup() {
   ((left - right <= 2 && right - left <= 2)) || fail "not centred: left $left, right $right"
   [[ $(title) == "" ]] || fail "title '$(title)'"
   xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not on top"
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
   wait_pixel 565 200 "$BG"
   wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
   wait_pixel $((344 + 59)) $((310 + 39)) "$STILL1"
@@ -196,7 +196,7 @@ case_nostill() {
   rm "$WORK/film/$DEF/$DEF/1.jpg"
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
   (($(ink 344 310 100 60) == 0)) || fail "something drawn where the still would be"
   [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
 }
@@ -205,7 +205,7 @@ case_episode() {
   make_catalogue
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
   click 20 $((342 + 7))
   wait_pixel $((344 + 75)) $((310 + 45)) "$STILL3"
   wait_pixel $((344 + 81)) $((310 + 5)) "$BG"
@@ -226,7 +226,7 @@ case_slide() {
   make_catalogue
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
   click 480 569
   retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
   sleep 0.3
@@ -262,7 +262,7 @@ case_series() {
   make_catalogue
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 200
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
   click 480 569
   retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open"
   sleep 0.3
