@@ -143,14 +143,19 @@ find_icon() {
   return 1
 }
 
-# Quits through the tray menu's second item and checks the exit.
-quit_through_tray() {
+# A right click on the tray icon; waits for the menu.
+open_tray_menu() {
   retry 50 find_icon || fail "no tray icon"
   read -r ix iy iw ih < <(xwininfo -id "$ICON" | awk '
     /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
   xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click 3
   retry 50 sh -c "[ \$(xdotool search --onlyvisible --pid $VIEWER_PID | wc -l) -ge 3 ]" || fail "the tray menu did not open"
   sleep 0.3
+}
+
+# Quits through the tray menu's second item and checks the exit.
+quit_through_tray() {
+  open_tray_menu
   xdotool key Down Down Return
   local status=0
   for _ in $(seq 100); do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.1; done
@@ -310,6 +315,11 @@ case_close() {
   wmctrl -i -c "$WIN"
   retry 50 sh -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" || fail "not minimised"
   kill -0 "$VIEWER_PID" || fail "the viewer ended"
+  # Opening the tray menu does not restore the window.
+  open_tray_menu
+  xdotool key Escape
+  sleep 0.5
+  xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the tray menu restored the window"
   quit_through_tray
 }
 

@@ -421,7 +421,13 @@ void MinimiseWindow(int window) {
 }
 
 void ActivateWindow(int window) {
-  if (Window* w = FindWindow(window)) gtk_window_present(GTK_WINDOW(w->window));
+  Window* w = FindWindow(window);
+  if (!w) return;
+  // Brings the window forward without restoring it: a minimised window stays
+  // minimised, so opening the tray menu never pops it up.
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) return;
+  gtk_window_present(GTK_WINDOW(w->window));
 }
 
 void SetWindowTitle(int window, const std::string& title) {
