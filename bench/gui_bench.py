@@ -41,6 +41,7 @@ def median(xs):
 
 
 def run(cmd, **kw):
+    kw.setdefault("timeout", 30)
     return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
 
 
@@ -164,7 +165,8 @@ def main_window(pid):
 
 
 def click(origin, x, y, hover=0.25):
-    run(["xdotool", "mousemove", "--sync", str(origin[0] + x), str(origin[1] + y)])
+    # No --sync: xdotool may wait forever for a move to where the pointer is.
+    run(["xdotool", "mousemove", str(origin[0] + x), str(origin[1] + y)], timeout=10)
     time.sleep(hover)
     run(["xdotool", "click", "1"])
 
@@ -279,7 +281,7 @@ def peer_span(cmd):
     s = stamps(subprocess.run(cmd, capture_output=True, text=True, timeout=60).stderr)
     begin = next(t for t, w, _ in s if w == "begin")
     end = next(t for t, w, _ in s if w == "end")
-    return end - begin
+    return end - begin, sum(1 for t, w, _ in s if w == "painted" and begin <= t <= end)
 
 
 def bench_slide():
@@ -303,8 +305,6 @@ def bench_slide():
             s = prog.stamps()
         finally:
             prog.end()
-        if os.environ.get("DEBUG"):
-            print([x for x in s if x[1] != "painted"], file=sys.stderr)
         slides = []
         for i, (t, what, n) in enumerate(s):
             if what == "event" and n == 80:
@@ -326,11 +326,13 @@ def bench_slide():
     for label, xs in (("peer: 71 × 8 ms sleep, nothing else", sleeps),
                       ("peer: the 71 resize steps with their event processing, no pauses", resizes),
                       ("peer: the same 71 resize steps with the 8 ms pauses", resizes_paused)):
-        v = median(xs) * 1000
+        v = median([d for d, _ in xs]) * 1000
         print("| %s | %.1f | %.3f× | %.2f× |" % (label, v, v / 568, o / v))
     print()
-    print("Frames painted during an opening slide: median %d (of 71 steps); spread of opening "
-          "slides %.1f-%.1f ms.\n" % (median(frames), min(opening) * 1000, max(opening) * 1000))
+    print("Frames painted during a slide (median, of 71 steps): tvshelf opening %d; peer resize steps "
+          "without pauses %d, with pauses %d. Spread of opening slides %.1f-%.1f ms.\n" % (
+              median(frames), median([f for _, f in resizes]), median([f for _, f in resizes_paused]),
+              min(opening) * 1000, max(opening) * 1000))
 
 
 def main():
