@@ -4,6 +4,7 @@
 #include "objects.h"
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
+#include "platform/timestamps.h"
 #include "state.h"
 #include "window/number_rule.h"
 #include "window/slide.h"
@@ -73,6 +74,7 @@ void OpenTrayMenu() {
 }  // namespace
 
 void HandleEvent(const tk::Event& event) {
+  Timestamp("event", event.object);
   State.LastGadget = event.object;
   const int n = State.LastGadget;
   switch (event.code) {
@@ -103,6 +105,7 @@ void HandleEvent(const tk::Event& event) {
     else
       ShutDown();
   }
+  Timestamp("handled", event.object);
 }
 
 void EventLoop() {

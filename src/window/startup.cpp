@@ -8,6 +8,7 @@
 #include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
+#include "platform/timestamps.h"
 #include "state.h"
 #include "toolkit/toolkit.h"
 
@@ -89,6 +90,7 @@ void StartUp() {
 
   tk::SetAlwaysOnTop(MainWindow, true);
   tk::ShowWindow(MainWindow, true);
+  Timestamp("shown");
 }
 
 void ShutDown() {

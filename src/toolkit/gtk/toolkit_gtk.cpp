@@ -9,6 +9,7 @@
 
 #include "platform/encoding.h"
 #include "platform/picture.h"
+#include "platform/timestamps.h"
 #include "toolkit/gtk/gtk_internal.h"
 #include "toolkit/gtk/x11_frame.h"
 
@@ -398,6 +399,10 @@ void ShowWindow(int window, bool shown) {
     ProcessPending(50);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+#ifdef TVSHELF_TIMESTAMPS
+  g_signal_connect(gtk_widget_get_frame_clock(w->window), "after-paint",
+                   G_CALLBACK(+[](GdkFrameClock*, gpointer) { Timestamp("painted"); }), nullptr);
+#endif
   bool known = false;
   FrameExtents frame{};
   for (int round = 0; round < 50; ++round) {

@@ -2,6 +2,7 @@
 // Windows-1251 and lets file pages load file pictures.
 #include <webkit2/webkit2.h>
 
+#include "platform/timestamps.h"
 #include "toolkit/gtk/gtk_internal.h"
 
 namespace gtkimpl {
@@ -11,7 +12,9 @@ namespace {
 constexpr guint kFirstLoadLimitMs = 10000;
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
-  if (load_event == WEBKIT_LOAD_FINISHED) static_cast<Control*>(data)->load_finished = true;
+  if (load_event != WEBKIT_LOAD_FINISHED) return;
+  static_cast<Control*>(data)->load_finished = true;
+  Timestamp("loaded");
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
