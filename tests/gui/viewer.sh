@@ -103,7 +103,7 @@ geometry() {
 }
 
 # A left click at a point of the client area.
-click() { xdotool mousemove --sync $((OX + $1)) $((OY + $2)) click 1; }
+click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
 
 # The colour of the client pixel at x,y as "r,g,b".
 pixel() {
@@ -148,7 +148,7 @@ open_tray_menu() {
   retry 50 find_icon || fail "no tray icon"
   read -r ix iy iw ih < <(xwininfo -id "$ICON" | awk '
     /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-  xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click 3
+  xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
   retry 50 sh -c "[ \$(xdotool search --onlyvisible --pid $VIEWER_PID | wc -l) -ge 3 ]" || fail "the tray menu did not open"
   sleep 0.3
 }
