@@ -128,6 +128,11 @@ Verdict DecodeIcon(std::string_view bytes, Picture& out) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t length = Le32(bytes, 6 + 16 * i + 8), offset = Le32(bytes, 6 + 16 * i + 12);
     if (offset + length > bytes.size()) return Verdict::Broken;
+    // An image stored as a bitmap without its file header: its palette
+    // length, by which GdkPixbuf also allocates, is at most 256.
+    const std::string_view image = bytes.substr(offset, length);
+    if (image.size() >= 36 && image.substr(0, 4) != "\x89PNG" && Le32(image, 0) >= 40 && Le32(image, 32) > 256)
+      return Verdict::Broken;
   }
   Loader loader("ico");
   return FromPixbuf(loader.Load(bytes), true, out);
