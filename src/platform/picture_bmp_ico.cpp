@@ -128,10 +128,16 @@ Verdict DecodeIcon(std::string_view bytes, Picture& out) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t length = Le32(bytes, 6 + 16 * i + 8), offset = Le32(bytes, 6 + 16 * i + 12);
     if (offset + length > bytes.size()) return Verdict::Broken;
-    // An image stored as a bitmap without its file header: its palette
-    // length, by which GdkPixbuf also allocates, is at most 256.
-    const std::string_view image = bytes.substr(offset, length);
-    if (image.size() >= 36 && image.substr(0, 4) != "\x89PNG" && Le32(image, 0) >= 40 && Le32(image, 32) > 256)
+    // Each image lies after the directory and is a bitmap without its file
+    // header, whose header GdkPixbuf sizes its buffers by (reading it at the
+    // offset whatever length the directory gives, and taking a PNG image for
+    // one too): a 40-byte header, one plane, a known depth and a palette of at
+    // most 256 entries.
+    if (offset < 6 + 16 * count || length < 40) return Verdict::Broken;
+    const std::string_view image = bytes.substr(offset);
+    const unsigned depth = Le16(image, 14);
+    if (Le32(image, 0) != 40 || Le16(image, 12) != 1 || Le32(image, 32) > 256 ||
+        (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32))
       return Verdict::Broken;
   }
   Loader loader("ico");
