@@ -111,6 +111,9 @@ Control* FindControl(int number);
 
 // Places a new control's outer widget in the current parent, sized and shown,
 // and records it under its number (releasing a control held there first).
+// A control of the given kind and rectangle, not yet placed anywhere.
+std::unique_ptr<Control> NewControl(int number, Kind kind, int x, int y, int width, int height);
+
 Control* AddControl(std::unique_ptr<Control> control);
 
 // Destroys the control held under the number, with the controls inside it.

@@ -330,13 +330,7 @@ namespace tk {
 
 void CreateList(int control, int x, int y, int width, int height, const std::string& column_title,
                 int column_width) {
-  auto c = std::make_unique<Control>();
-  c->number = control;
-  c->kind = Kind::List;
-  c->x = x;
-  c->y = y;
-  c->width = std::max(0, width);
-  c->height = std::max(0, height);
+  auto c = NewControl(control, Kind::List, x, y, width, height);
   c->front = Colour{0, 0, 0};
   c->back = Colour{255, 255, 255};
   c->line = Colour{240, 240, 240};

@@ -240,6 +240,8 @@ void SizeImageView(Control* c) {
   gtk_widget_set_size_request(c->outer, c->width, c->height);
 }
 
+}  // namespace
+
 std::unique_ptr<Control> NewControl(int number, Kind kind, int x, int y, int width, int height) {
   auto c = std::make_unique<Control>();
   c->number = number;
@@ -250,8 +252,6 @@ std::unique_ptr<Control> NewControl(int number, Kind kind, int x, int y, int wid
   c->height = std::max(0, height);
   return c;
 }
-
-}  // namespace
 
 Control* AddControl(std::unique_ptr<Control> control) {
   ReleaseControl(control->number);

@@ -93,13 +93,7 @@ using namespace gtkimpl;
 namespace tk {
 
 void CreateWebView(int control, int x, int y, int width, int height, const std::string& address) {
-  auto owned = std::make_unique<Control>();
-  owned->number = control;
-  owned->kind = Kind::WebView;
-  owned->x = x;
-  owned->y = y;
-  owned->width = std::max(0, width);
-  owned->height = std::max(0, height);
+  auto owned = NewControl(control, Kind::WebView, x, y, width, height);
   owned->outer = owned->inner = NewWebView(owned.get());
   Control* c = AddControl(std::move(owned));
   // Wait, handling what is pending meanwhile, until the blank page is there.
