@@ -39,3 +39,16 @@ start_tray() {
   retry 300 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||
     fail "trayer did not start"
 }
+
+# Sets WIN to the main window of process $1: its visible window at least 500
+# pixels wide (a tray icon or a menu is smaller).
+find_main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') >= 500)); then
+      WIN=$w
+      return 0
+    fi
+  done
+  return 1
+}

@@ -24,17 +24,8 @@ start_probe() {
   retry 100 find_window || fail "no probe window"
 }
 
-# The probe's main window: its window at least 500 pixels wide.
-find_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$PROBE_PID" 2>/dev/null); do
-    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') >= 500)); then
-      WIN=$w
-      return 0
-    fi
-  done
-  return 1
-}
+# The probe's main window.
+find_window() { find_main_window "$PROBE_PID"; }
 
 send() { echo "$*" >&3; }
 

@@ -76,16 +76,8 @@ start_desktop() {
   start_tray
 }
 
-find_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$VIEWER_PID" 2>/dev/null); do
-    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') >= 500)); then
-      WIN=$w
-      return 0
-    fi
-  done
-  return 1
-}
+# The viewer's main window.
+find_window() { find_main_window "$VIEWER_PID"; }
 
 start_viewer() {
   (cd "$WORK" && exec "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
