@@ -1,9 +1,5 @@
 #include "check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -66,10 +62,7 @@ std::string Q(std::string_view cp1251) { return "Â«" + Cp1251ToUtf8(cp1251) + "Â
 
 std::string Num(long n) { return std::to_string(n); }
 
-bool Exists(const std::string& cp1251_path) {
-  struct stat st {};
-  return ::stat(NativeFileName(cp1251_path).c_str(), &st) == 0;
-}
+bool Exists(const std::string& cp1251_path) { return PathExists(cp1251_path); }
 
 // ---- the settings file open in the reader, looked at entry by entry ----
 
@@ -599,13 +592,12 @@ std::string FormatProblem(const Problem& p) {
 namespace {
 
 // Opens the file named on the command line with the reader. The name is the
-// file system's own, so it is opened here and handed to the reader through
-// its descriptor: any name works, whatever its encoding.
+// file system's own, whatever its encoding.
 bool OpenNamedFile(const std::string& file) {
   ClosePreferenceFile();
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) return false;
-  return OpenPreferenceFile("/dev/fd/" + std::to_string(fd.get())) != 0;
+  FileHandle keep;
+  const std::string path = ReaderPathOf(file, &keep);
+  return !path.empty() && OpenPreferenceFile(path) != 0;
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 // tvshelf-check: checks a catalogue the way the viewer reads it, and shows a
 // settings file entry by entry or one value of it.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -41,7 +39,8 @@ int CannotOpen(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  UseUtf8Console();
+  std::vector<std::string> args = CommandLineArguments(argc, argv);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;
     return 0;
@@ -61,8 +60,7 @@ int main(int argc, char** argv) {
 
   if (args.size() > 1 || (!args.empty() && args[0].starts_with("-"))) return Usage();
   const std::string dir = args.empty() ? "." : args[0];
-  struct stat st {};
-  if (::chdir(dir.c_str()) != 0 || ::stat("film", &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!ChangeDirectory(dir) || !IsFolder("film")) {
     std::cerr << "tvshelf-check: в папке " << dir << " нет каталога film/\n";
     return 2;
   }

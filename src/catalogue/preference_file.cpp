@@ -1,9 +1,5 @@
 #include "catalogue/preference_file.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,23 +10,6 @@
 #include "platform/files.h"
 
 namespace {
-
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
-};
-
-// Memory for `bytes` bytes of text, freed with std::free. A large file gets
-// memory the kernel may back with huge pages, which spares most of the page
-// faults of reading it in.
-char* AllocateBuffer(std::size_t bytes) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes < 4 * kHugePage || bytes > static_cast<std::size_t>(-1) - kHugePage)
-    return static_cast<char*>(std::malloc(bytes));
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* p = std::aligned_alloc(kHugePage, rounded);
-  if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
-  return static_cast<char*>(p);
-}
 
 inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -55,8 +34,8 @@ struct FoldedEqual {
 
 // The one open file: its bytes, its group headers and the reading position.
 struct Model {
-  UniqueFd file;
-  std::unique_ptr<char, FreeDeleter> buffer;
+  FileHandle file;
+  TextBuffer buffer;
   std::size_t size = 0;  // bytes read into the buffer
   std::vector<PreferenceEntry> groups;
   std::vector<PreferenceEntry> entries;  // every line, made when first asked for
@@ -262,27 +241,28 @@ void ClosePreferenceFile() {
 
 int OpenPreferenceFile(const std::string& path) {
   ClosePreferenceFile();
-  UniqueFd fd = OpenForReading(path);
+  FileHandle fd = OpenForReading(path);
   if (!fd) return 0;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return 0;
-  std::size_t size = static_cast<std::size_t>(st.st_size);
+  std::uint64_t file_size = 0;
+  if (!FileSize(fd, &file_size) || file_size > static_cast<std::size_t>(-1)) return 0;
+  std::size_t size = static_cast<std::size_t>(file_size);
   if (size >= 3) {
     unsigned char mark[3] = {};
-    if (::read(fd.get(), mark, 3) == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+    if (ReadSome(fd, reinterpret_cast<char*>(mark), 3) == 3 && mark[0] == 0xEF && mark[1] == 0xBB &&
+        mark[2] == 0xBF) {
       model.utf8 = true;
       size -= 3;
     } else {
-      ::lseek(fd.get(), 0, SEEK_SET);
+      Rewind(fd);
     }
   }
   model.file = std::move(fd);
   model.open = true;
   if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return 1;
-  model.buffer.reset(AllocateBuffer(size + 2));
+  model.buffer = AllocateTextBuffer(size + 2);
   if (!model.buffer) return 1;  // no memory: the file opens with no entries
   char* b = model.buffer.get();
-  const ssize_t got = ::read(model.file.get(), b, size);
+  const std::ptrdiff_t got = ReadSome(model.file, b, size);
   model.size = got > 0 ? static_cast<std::size_t>(got) : 0;
   b[model.size] = '\0';
   b[model.size + 1] = '\0';

@@ -1,7 +1,5 @@
 #include "pages/page_composer.h"
 
-#include <unistd.h>
-
 #include "objects.h"
 #include "platform/files.h"
 #include "toolkit/toolkit.h"
@@ -42,14 +40,7 @@ std::string EpisodePage(const std::string& address) {
   return page;
 }
 
-std::string PageAddress() {
-  std::string dir = WorkingDirectory();
-  // Without a readable working directory (too long a path), the kernel still
-  // names it, also to the web view's own processes.
-  if (dir.empty()) dir = "/proc/" + std::to_string(::getpid()) + "/cwd";
-  if (dir.back() != '/') dir += '/';
-  return "file://localhost" + dir + NativeFileName(PageFile);
-}
+std::string PageAddress() { return FileAddress(PageFile); }
 
 void ShowPage(const std::string& page) {
   WriteWholeFile(PageFile, page + "\r\n");

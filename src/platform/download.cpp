@@ -1,11 +1,10 @@
 #include "platform/download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
+#include <new>
+#include <string>
 #include <mutex>
 
 #include "platform/files.h"
@@ -17,10 +16,10 @@ struct EasyCleanup {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
-// Where the body goes while a transfer runs.
+// Where the body goes while a transfer runs: memory, written to the file
+// only once the whole transfer has succeeded.
 struct Sink {
-  int fd = -1;
-  std::size_t written = 0;
+  std::string body;
   std::size_t max_bytes = 0;
   bool failed = false;
 };
@@ -31,21 +30,16 @@ struct Sink {
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
-  if (n > sink->max_bytes - sink->written) {
+  if (n > sink->max_bytes - sink->body.size()) {
     sink->failed = true;
     return 0;
   }
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(sink->fd, data + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      sink->failed = true;
-      return 0;
-    }
-    done += static_cast<std::size_t>(w);
+  try {
+    sink->body.append(data, n);
+  } catch (const std::bad_alloc&) {
+    sink->failed = true;
+    return 0;
   }
-  sink->written += n;
   return n;
 }
 
@@ -94,15 +88,10 @@ DownloadLimits& CurrentDownloadLimits() {
 }
 
 bool DownloadToFile(const std::string& address, const std::string& cp1251_path) {
-  const std::string name = NativeFileName(cp1251_path);
-  if (name.empty()) return false;
-  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
-  if (!fd) return false;
   Sink sink;
-  sink.fd = fd.get();
-  const bool ok = Transfer(address, &sink);
-  const bool closed = ::close(fd.release()) == 0;
-  if (ok && closed) return true;
-  ::unlink(name.c_str());
-  return false;
+  if (!Transfer(address, &sink)) {
+    DeleteFile(cp1251_path);
+    return false;
+  }
+  return WriteWholeFile(cp1251_path, sink.body);
 }

@@ -1,48 +1,133 @@
-// Files named by Windows-1251 paths relative to the working directory. On
-// Linux the path is converted to a UTF-8 file name; "/" is the separator.
+// Files named by Windows-1251 paths relative to the working directory, "/"
+// the separator. On Linux the path is converted to a UTF-8 file name; on
+// Windows it is handed to the ANSI file functions under code page 1251.
+//
+// files_posix.cpp and files_windows.cpp hold the per-system parts; files.cpp
+// what both share.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Owns a file descriptor and closes it.
-class UniqueFd {
+// Owns an open file of the system (a descriptor on Linux, a handle on
+// Windows) and closes it. The value is the system's own and is used only by
+// the functions below.
+class FileHandle {
  public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
+  FileHandle() = default;
+  explicit FileHandle(std::intptr_t native) : native_(native) {}
+  FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
   }
-  void reset(int fd = -1);
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { reset(); }
+
+  std::intptr_t native() const { return native_; }
+  explicit operator bool() const { return native_ != kInvalid; }
+  std::intptr_t release() {
+    const std::intptr_t n = native_;
+    native_ = kInvalid;
+    return n;
+  }
+  void reset(std::intptr_t native = kInvalid);
+
+  static constexpr std::intptr_t kInvalid = -1;
 
  private:
-  int fd_ = -1;
+  std::intptr_t native_ = kInvalid;
 };
 
-// The file-system name of a Windows-1251 path.
+// The file-system name of a Windows-1251 path: UTF-8 on Linux, the bytes
+// themselves on Windows.
 std::string NativeFileName(std::string_view cp1251_path);
 
 // Opens an existing regular file for reading; never creates one and never
-// blocks on a FIFO or device. An invalid UniqueFd when that is not possible.
-UniqueFd OpenForReading(std::string_view cp1251_path);
+// blocks on a FIFO or device. Others may go on reading the file meanwhile. An
+// invalid handle when that is not possible.
+FileHandle OpenForReading(std::string_view cp1251_path);
 
-// Creates or truncates the file and writes `bytes` to it in full. False when
-// the file cannot be opened or not everything could be written.
+// The size of an open file; false when it cannot be told.
+bool FileSize(const FileHandle& file, std::uint64_t* size);
+
+// Reads up to `length` bytes at the file's position and advances it. The
+// number of bytes read, 0 at the end, -1 on an error.
+std::ptrdiff_t ReadSome(const FileHandle& file, char* to, std::size_t length);
+
+// Reads exactly `length` bytes from `offset`; false when the file ends first
+// or reading fails. The file's position afterwards is unspecified.
+bool ReadAt(const FileHandle& file, std::uint64_t offset, char* to, std::size_t length);
+
+// Moves the file's position back to its start.
+bool Rewind(const FileHandle& file);
+
+struct StreamCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// A C stream of its own reading the same file from its start, for libraries
+// that read through one. Empty when it cannot be made.
+Stream OpenStream(const FileHandle& file);
+
+// Reads a whole regular file of at most `max_bytes`. False when it cannot be
+// opened, is larger, or reading fails; `bytes` is then unchanged.
+bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::string* bytes);
+
+// Replaces the file's content with `bytes`, creating it when it is missing.
+// False when the file cannot be written or not everything could be written.
+// On Windows the bytes go to a fresh temporary file in the same folder that
+// then replaces the name, so no reader sees half a file; a folder under the
+// name is never replaced.
 bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes);
 
 // Deletes the file; false when it could not (for instance, no such file).
 bool DeleteFile(std::string_view cp1251_path);
 
-// The working directory as the file system names it (UTF-8 on Linux), without
-// a final "/" except for the root itself. Empty when it cannot be read.
+// The working directory as the file system names it (UTF-8 on Linux,
+// Windows-1251 on Windows), without a final separator except for a root.
+// Empty when it cannot be read.
 std::string WorkingDirectory();
+
+// The "file://localhost/..." address of a file in the working directory, in
+// the file system's encoding, as the web view is given it.
+std::string FileAddress(std::string_view cp1251_path);
+
+// Memory for a large text that the program reads in one piece. Freed by the
+// deleter; null when there is none.
+struct TextBufferFree {
+  void operator()(char* p) const;
+};
+using TextBuffer = std::unique_ptr<char, TextBufferFree>;
+TextBuffer AllocateTextBuffer(std::size_t bytes);
+
+// True when something (a file, a folder, anything) stands under the path.
+bool PathExists(std::string_view cp1251_path);
+
+// True when the path names a folder.
+bool IsFolder(std::string_view cp1251_path);
+
+// The program's arguments as text the terminal shows: as given on Linux
+// (UTF-8), converted from the system's own UTF-16 to UTF-8 on Windows. Names
+// of files on the command line are taken in this form by the two functions
+// below.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// Makes the folder named by a command-line argument the working directory.
+bool ChangeDirectory(const std::string& native_name);
+
+// Opens a file named by a command-line argument and
+// returns a path that the reader of settings files opens it by, whatever the
+// name's encoding. `keep` holds what must stay open while that path is used.
+// Empty when the file cannot be opened.
+std::string ReaderPathOf(const std::string& native_name, FileHandle* keep);
+
+// Lets the terminal show the UTF-8 text the checker prints.
+void UseUtf8Console();

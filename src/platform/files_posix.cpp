@@ -1,56 +1,99 @@
-#include "platform/files.h"
-
+// The file helpers on Linux: POSIX calls on UTF-8 file names.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/files.h"
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
+namespace {
+
+int Fd(const FileHandle& file) { return static_cast<int>(file.native()); }
+
+}  // namespace
+
+void FileHandle::reset(std::intptr_t native) {
+  if (native_ != kInvalid) ::close(static_cast<int>(native_));
+  native_ = native;
 }
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
+std::string NativeFileName(std::string_view cp1251_path) { return Cp1251ToUtf8(cp1251_path); }
 
-std::string NativeFileName(std::string_view cp1251_path) {
-  return Cp1251ToUtf8(cp1251_path);
-}
-
-UniqueFd OpenForReading(std::string_view cp1251_path) {
+FileHandle OpenForReading(std::string_view cp1251_path) {
   const std::string name = NativeFileName(cp1251_path);
   if (name.empty()) return {};
-  UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return {};
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  FileHandle file(fd);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+bool FileSize(const FileHandle& file, std::uint64_t* size) {
+  struct stat st {};
+  if (!file || ::fstat(Fd(file), &st) != 0 || st.st_size < 0) return false;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+std::ptrdiff_t ReadSome(const FileHandle& file, char* to, std::size_t length) {
+  for (;;) {
+    const ssize_t n = ::read(Fd(file), to, length);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+bool ReadAt(const FileHandle& file, std::uint64_t offset, char* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(Fd(file), to + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool Rewind(const FileHandle& file) { return ::lseek(Fd(file), 0, SEEK_SET) == 0; }
+
+Stream OpenStream(const FileHandle& file) {
+  const int copy = ::dup(Fd(file));
+  if (copy < 0) return {};
+  Stream stream(::fdopen(copy, "rb"));
+  if (!stream) {
+    ::close(copy);
+    return {};
+  }
+  if (std::fseek(stream.get(), 0, SEEK_SET) != 0) return {};
+  return stream;
 }
 
 bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
   const std::string name = NativeFileName(cp1251_path);
   if (name.empty()) return false;
-  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
-  if (!fd) return false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+  FileHandle file(fd);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  return ::close(fd.release()) == 0;
+  return ::close(static_cast<int>(file.release())) == 0;
 }
 
 bool DeleteFile(std::string_view cp1251_path) {
@@ -66,3 +109,52 @@ std::string WorkingDirectory() {
     buf.resize(buf.size() * 2);
   }
 }
+
+std::string FileAddress(std::string_view cp1251_path) {
+  std::string dir = WorkingDirectory();
+  // Without a readable working directory (too long a path), the kernel still
+  // names it, also to the web view's own processes.
+  if (dir.empty()) dir = "/proc/" + std::to_string(::getpid()) + "/cwd";
+  if (dir.back() != '/') dir += '/';
+  return "file://localhost" + dir + NativeFileName(cp1251_path);
+}
+
+void TextBufferFree::operator()(char* p) const { std::free(p); }
+
+// A large text gets memory the kernel may back with huge pages, which spares
+// most of the page faults of reading it in.
+TextBuffer AllocateTextBuffer(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < 4 * kHugePage || bytes > static_cast<std::size_t>(-1) - kHugePage)
+    return TextBuffer(static_cast<char*>(std::malloc(bytes)));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
+  return TextBuffer(static_cast<char*>(p));
+}
+
+bool PathExists(std::string_view cp1251_path) {
+  struct stat st {};
+  return ::stat(NativeFileName(cp1251_path).c_str(), &st) == 0;
+}
+
+bool IsFolder(std::string_view cp1251_path) {
+  struct stat st {};
+  return ::stat(NativeFileName(cp1251_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool ChangeDirectory(const std::string& native_name) { return ::chdir(native_name.c_str()) == 0; }
+
+// The reader is handed the open descriptor's /dev/fd name.
+std::string ReaderPathOf(const std::string& native_name, FileHandle* keep) {
+  const int fd = ::open(native_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  *keep = FileHandle(fd);
+  return "/dev/fd/" + std::to_string(fd);
+}
+
+void UseUtf8Console() {}

@@ -2,10 +2,6 @@
 // its format.
 #include "platform/picture.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,57 +40,42 @@ constexpr Decoder kDecoders[] = {
     {PictureFormat::Png, picture_detail::IsPng, picture_detail::DecodePng},
 };
 
-bool ReadAt(int fd, std::uint64_t offset, char* to, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::uint64_t FileSize(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+std::uint64_t SizeOf(const FileHandle& file) {
+  std::uint64_t size = 0;
+  return FileSize(file, &size) ? size : 0;
 }
 
 // The whole file, when it is no larger than any picture may decode to (a
 // compressed picture is always smaller than that).
-bool ReadWhole(int fd, std::string& bytes) {
-  const std::uint64_t size = FileSize(fd);
+bool ReadWhole(const FileHandle& file, std::string& bytes) {
+  const std::uint64_t size = SizeOf(file);
   if (size > kMaxPictureBytes) return false;
   bytes.resize(size);
-  return ReadAt(fd, 0, bytes.data(), bytes.size());
+  return ReadAt(file, 0, bytes.data(), bytes.size());
 }
 
 // The first bytes of the file, enough to tell every format apart.
-std::string Head(int fd) {
+std::string Head(const FileHandle& file) {
   char buf[16];
-  const std::uint64_t size = FileSize(fd);
+  const std::uint64_t size = SizeOf(file);
   const std::size_t length = size < sizeof buf ? size : sizeof buf;
-  return ReadAt(fd, 0, buf, length) ? std::string(buf, length) : std::string();
+  return ReadAt(file, 0, buf, length) ? std::string(buf, length) : std::string();
 }
 
 // Whether the file ends the way a complete file of its format ends: JPEG with
 // the end-of-image marker, PNG with its IEND chunk. A file that does may still
 // carry damage inside; one that does not may still decode (trailing bytes),
 // which only a full decode can tell.
-bool EndsComplete(int fd, PictureFormat format) {
+bool EndsComplete(const FileHandle& file, PictureFormat format) {
   static constexpr unsigned char kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
   const std::size_t length = format == PictureFormat::Jpeg ? 2 : sizeof kIend;
-  const std::uint64_t size = FileSize(fd);
+  const std::uint64_t size = SizeOf(file);
   char tail[sizeof kIend];
-  if (size < length || !ReadAt(fd, size - length, tail, length)) return false;
+  if (size < length || !ReadAt(file, size - length, tail, length)) return false;
   if (format == PictureFormat::Jpeg)
     return static_cast<unsigned char>(tail[0]) == 0xFF && static_cast<unsigned char>(tail[1]) == 0xD9;
   return std::memcmp(tail, kIend, sizeof kIend) == 0;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -117,17 +98,17 @@ std::optional<Picture> DecodePictureBytes(std::string_view bytes) {
 }
 
 std::optional<Picture> DecodePicture(std::string_view cp1251_path) {
-  const UniqueFd fd = OpenForReading(cp1251_path);
+  const FileHandle file = OpenForReading(cp1251_path);
   std::string bytes;
-  if (!fd || !ReadWhole(fd.get(), bytes)) return std::nullopt;
+  if (!file || !ReadWhole(file, bytes)) return std::nullopt;
   return DecodePictureBytes(bytes);
 }
 
 PictureInfo ProbePicture(std::string_view cp1251_path) {
   PictureInfo info;
-  UniqueFd fd = OpenForReading(cp1251_path);
-  if (!fd) return info;
-  const std::string head = Head(fd.get());
+  const FileHandle file = OpenForReading(cp1251_path);
+  if (!file) return info;
+  const std::string head = Head(file);
   info.format = PictureFormat::Unknown;
   for (const Decoder& d : kDecoders)
     if (d.claims(head)) {
@@ -139,23 +120,19 @@ PictureInfo ProbePicture(std::string_view cp1251_path) {
   if (info.format == PictureFormat::Jpeg || info.format == PictureFormat::Png) {
     // Read the headers through a stream of its own; the descriptor stays
     // open for the look at the end of the file.
-    const int copy = ::dup(fd.get());
-    std::unique_ptr<std::FILE, FileCloser> file(copy >= 0 ? ::fdopen(copy, "rb") : nullptr);
-    if (!file) {
-      if (copy >= 0) ::close(copy);
-      return info;
-    }
+    const Stream stream = OpenStream(file);
+    if (!stream) return info;
     const Verdict header = info.format == PictureFormat::Jpeg
-                               ? picture_detail::ProbeJpegHeader(file.get(), info)
-                               : picture_detail::ProbePngHeader(file.get(), info);
+                               ? picture_detail::ProbeJpegHeader(stream.get(), info)
+                               : picture_detail::ProbePngHeader(stream.get(), info);
     if (header != Verdict::Decoded) return info;
-    if (EndsComplete(fd.get(), info.format)) {
+    if (EndsComplete(file, info.format)) {
       info.decodable = true;
       return info;
     }
   }
   std::string bytes;
-  if (!ReadWhole(fd.get(), bytes)) return info;
+  if (!ReadWhole(file, bytes)) return info;
   if (const auto pic = DecodePictureBytes(bytes)) {
     info.width = pic->width;
     info.height = pic->height;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,16 @@
 
 // UTF-8 source text as the Windows-1251 bytes the viewer works with.
 inline std::string W(std::string_view utf8) { return Utf8ToCp1251(utf8); }
+
+// A path named by UTF-8 text, on every system.
+std::filesystem::path Utf8Path(std::string_view utf8);
+
+// The address the viewer gives the web view for a file in folder `dir` (as
+// TempDir::path() names it): a folder from a drive (C:/...) gets its own "/"
+// after the host.
+inline std::string FileAddressIn(const std::string& dir, const std::string& name) {
+  return "file://localhost" + std::string(dir.starts_with("/") ? "" : "/") + dir + "/" + name;
+}
 
 class TempDir {
  public:
@@ -31,8 +42,8 @@ class TempDir {
   std::string Read(const std::string& relative) const;
 
  private:
-  std::string path_;
-  std::string previous_;
+  std::string path_;  // UTF-8, "/" the separator
+  std::filesystem::path previous_;
 };
 
 // Base for tests that run the viewer's code in a temporary working directory

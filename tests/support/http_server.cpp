@@ -1,14 +1,5 @@
 #include "http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,20 +12,17 @@ constexpr auto kMaxHold = std::chrono::seconds(60);
 constexpr std::size_t kMaxRequest = 64 * 1024;
 
 // Sends everything unless the peer goes away or the server stops.
-bool SendAll(int fd, const char* data, std::size_t size, const std::atomic<bool>& stopping) {
+bool SendAll(testsock::Socket fd, const char* data, std::size_t size, const std::atomic<bool>& stopping) {
   std::size_t done = 0;
   while (done < size && !stopping) {
-    const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const std::ptrdiff_t n = testsock::Send(fd, data + done, size - done);
+    if (n < 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return done == size;
 }
 
-bool SendText(int fd, const std::string& text, const std::atomic<bool>& stopping) {
+bool SendText(testsock::Socket fd, const std::string& text, const std::atomic<bool>& stopping) {
   return SendAll(fd, text.data(), text.size(), stopping);
 }
 
@@ -51,32 +39,16 @@ const char* Reason(int status) {
 }  // namespace
 
 HttpServer::HttpServer() {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (listen_fd_ < 0 || wake_fd_ < 0) std::abort();
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, 16) != 0 ||
-      ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    std::abort();
-  port_ = ntohs(addr.sin_port);
+  listen_fd_ = testsock::ListenLoopback(&port_);
+  if (listen_fd_ == testsock::kNone) std::abort();
   thread_ = std::thread([this] { Serve(); });
 }
 
 HttpServer::~HttpServer() {
   stopping_ = true;
-  const std::uint64_t one = 1;
-  if (::write(wake_fd_, &one, sizeof one) < 0) {
-    // The eventfd cannot be full here; the flag alone still ends every wait
-    // within one poll interval.
-  }
+  waker_.Wake();
   thread_.join();
-  ::close(listen_fd_);
-  ::close(wake_fd_);
+  testsock::Close(listen_fd_);
 }
 
 void HttpServer::Set(const std::string& path, Route route) {
@@ -95,39 +67,34 @@ std::vector<std::string> HttpServer::Requests() const {
 
 void HttpServer::Serve() {
   while (!stopping_) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (!testsock::WaitReadable(listen_fd_, waker_, 200)) continue;
+    const testsock::Socket fd = testsock::Accept(listen_fd_);
+    if (fd == testsock::kNone) continue;
     // A client that stops reading cannot hold a send for long.
-    const timeval send_timeout{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+    testsock::SetSendTimeout(fd, 5);
     Answer(fd);
-    ::close(fd);
+    testsock::Close(fd);
   }
 }
 
-void HttpServer::HoldOpen(int fd) {
+void HttpServer::HoldOpen(testsock::Socket fd) {
   const auto until = std::chrono::steady_clock::now() + kMaxHold;
   while (!stopping_ && std::chrono::steady_clock::now() < until) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (!testsock::WaitReadable(fd, waker_, 200)) continue;
     char buf[4096];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;  // the client left
+    if (testsock::Receive(fd, buf, sizeof buf) <= 0) return;  // the client left
   }
 }
 
-void HttpServer::Answer(int fd) {
+void HttpServer::Answer(testsock::Socket fd) {
   // Read the request head; the body of a GET is empty.
   std::string request;
   const auto until = std::chrono::steady_clock::now() + kMaxHold;
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequest) {
     if (stopping_ || std::chrono::steady_clock::now() >= until) return;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, 200) <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (!testsock::WaitReadable(fd, waker_, 200)) continue;
     char buf[4096];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    const std::ptrdiff_t n = testsock::Receive(fd, buf, sizeof buf);
     if (n <= 0) return;
     request.append(buf, static_cast<std::size_t>(n));
   }

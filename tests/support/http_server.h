@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "sockets.h"
+
 namespace testhttp {
 
 struct Route {
@@ -73,12 +75,12 @@ class HttpServer {
 
  private:
   void Serve();
-  void Answer(int fd);
+  void Answer(testsock::Socket fd);
   // Waits until the client closes the connection or the server stops.
-  void HoldOpen(int fd);
+  void HoldOpen(testsock::Socket fd);
 
-  int listen_fd_ = -1;
-  int wake_fd_ = -1;
+  testsock::Socket listen_fd_ = testsock::kNone;
+  testsock::Waker waker_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;

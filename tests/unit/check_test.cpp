@@ -1,7 +1,6 @@
 #include "check.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "process.h"
 
 namespace {
 
@@ -364,15 +364,14 @@ struct CommandResult {
   std::string out;
 };
 
+// Runs the checker with the arguments, split at blanks.
 CommandResult RunCheck(const std::string& arguments) {
-  const std::string out_file = "check-output.txt";
-  const std::string command = std::string(TVSHELF_CHECK_BINARY) + " " + arguments + " >" + out_file + " 2>/dev/null";
-  const int raw = std::system(command.c_str());
-  std::ifstream in(out_file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  fs::remove(out_file);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str()};
+  std::vector<std::string> args;
+  std::istringstream words(arguments);
+  for (std::string w; words >> w;) args.push_back(w);
+  CommandResult r{};
+  r.status = RunProgram(TVSHELF_CHECK_BINARY, args, &r.out);
+  return r;
 }
 
 TEST_F(Check, CommandExitStatusesAndOutput) {

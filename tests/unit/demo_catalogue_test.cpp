@@ -2,9 +2,10 @@
 // settings-file reader, the catalogue's own paths and the episode number rule,
 // with demo/ as the working directory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "fixture.h"
 #include "catalogue/preference_file.h"
 #include "objects.h"
 #include "platform/encoding.h"
@@ -109,17 +111,21 @@ std::vector<std::string> Sources(const std::string& page_path) {
 // Runs each test with demo/ as the working directory, as the viewer runs there.
 class DemoCatalogue : public ::testing::Test {
  protected:
-  DemoCatalogue() : previous_(WorkingDirectory()) {
+  DemoCatalogue() : previous_(std::filesystem::current_path()) {
     ClosePreferenceFile();
-    if (::chdir(TVSHELF_DEMO_DIR) != 0) ADD_FAILURE() << "no demo directory at " << TVSHELF_DEMO_DIR;
+    std::error_code ec;
+    std::filesystem::current_path(Utf8Path(TVSHELF_DEMO_DIR), ec);
+    if (ec) ADD_FAILURE() << "no demo directory at " << TVSHELF_DEMO_DIR;
   }
   ~DemoCatalogue() override {
     ClosePreferenceFile();
-    if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    if (ec) ADD_FAILURE() << "cannot return to " << previous_;
   }
 
  private:
-  std::string previous_;
+  std::filesystem::path previous_;
 };
 
 TEST_F(DemoCatalogue, ListsTheDefaultSeriesFirstAndTheOnlineSeriesAmongOthers) {
@@ -162,8 +168,20 @@ TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) 
       ASSERT_TRUE(IsFile(page));
       const auto sources = Sources(page);
       EXPECT_FALSE(sources.empty()) << "the page names its clip";
-      for (const auto& clip : sources)
-        EXPECT_EQ(ReadAll(clip).substr(0, 4), "\x1a\x45\xdf\xa3") << clip << " is a WebM clip";
+      // A WebM clip for WebKitGTK and the same clip as MP4 for the Windows
+      // web view.
+      int webm = 0, mp4 = 0;
+      for (const auto& clip : sources) {
+        const std::string head = ReadAll(clip).substr(0, 8);
+        if (clip.ends_with(".webm") && head.substr(0, 4) == "\x1a\x45\xdf\xa3") ++webm;
+        if (clip.ends_with(".mp4") && head.substr(4, 4) == "ftyp") ++mp4;
+      }
+      EXPECT_EQ(webm, 1) << "one WebM clip";
+      EXPECT_EQ(mp4, 1) << "one MP4 clip";
+      // The Windows web view takes the newest document mode only when the
+      // page asks for it first thing in its head.
+      const std::string html = ReadAll(page);
+      EXPECT_EQ(html.find("<meta"), html.find("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"));
     }
 
     ASSERT_EQ(SelectGroup(DescriptionGroup), 1);
@@ -221,7 +239,7 @@ TEST_F(DemoCatalogue, TheOnlineSeriesPlaysItsLocalListing) {
   rec::Reset();
   ShowOnlinePlayer();
   const std::string page = ReadAll("111.htm");
-  ::unlink("111.htm");
+  std::remove("111.htm");
   EXPECT_NE(page.find("file=media/demo-pervobytnoe/play/pervobitnoe.xml"), std::string::npos) << page;
   EXPECT_FALSE(IsFile("Text.txt"));
 }

@@ -1,8 +1,6 @@
 #include "pages/page_composer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -18,7 +16,7 @@ const std::string kStyle = "<style>body{padding:0px;margin:0px;background:#0A0A0
 
 class PagesTest : public CatalogueTest {
  protected:
-  std::string Address() const { return "file://localhost" + dir.path() + "/111.htm"; }
+  std::string Address() const { return FileAddressIn(dir.path(), "111.htm"); }
 };
 
 struct PageCase {
@@ -81,38 +79,12 @@ TEST_F(PagesTest, ShowingTheSamePageTwiceNavigatesTwice) {
   EXPECT_EQ(rec::R().navigations, expected);
 }
 
-TEST_F(PagesTest, EpisodePageReplacesThePageFileInsteadOfWritingThroughIt) {
-  // The page file is a link to another file: deleting it first leaves that
-  // file alone.
-  dir.WriteBytes("other.txt", "keep");
-  ASSERT_EQ(::symlink("other.txt", "111.htm"), 0);
-  ShowEpisodePage("a");
-  EXPECT_EQ(dir.Read("other.txt"), "keep");
-  struct stat st {};
-  ASSERT_EQ(::lstat("111.htm", &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-}
-
 TEST_F(PagesTest, UnwritablePageFileStillNavigates) {
-  ASSERT_EQ(::mkdir("111.htm", 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory("111.htm"));
   ShowPoster("s");
   ShowEpisodePage("a");
   EXPECT_EQ(rec::R().navigations.size(), 2u);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/111.htm"));
-}
-
-TEST_F(PagesTest, AddressIsTheFileSystemPathUnescaped) {
-  const std::string sub = "Сериалы & 50% #1";  // UTF-8 on disk
-  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
-  ASSERT_EQ(::chdir(sub.c_str()), 0);
-  ShowPoster("s");
-  ASSERT_EQ(rec::R().navigations.size(), 1u);
-  EXPECT_EQ(rec::R().navigations[0].second, "file://localhost" + dir.path() + "/" + sub + "/111.htm");
-  EXPECT_TRUE(dir.Exists(sub + "/111.htm"));
-
-  ASSERT_EQ(::chdir("/"), 0);
-  EXPECT_EQ(PageAddress(), "file://localhost/111.htm");
-  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
 }
 
 }  // namespace

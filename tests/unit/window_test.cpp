@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "catalogue/preference_file.h"
 #include "fixture.h"
@@ -203,7 +204,7 @@ TEST_F(WindowTest, PlayReadsTheNumberOfTheTitle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ::unlink("111.htm");
+    std::remove("111.htm");
     R().navigations.clear();
     tk::SetControlText(PlayLink, c.title);
     HandleEvent({tk::GadgetEvent, PlayLink, 0});
@@ -376,7 +377,7 @@ TEST_F(WindowTest, ExitItemDeletesThePageAndEndsWithZero) {
   ASSERT_TRUE(dir.Exists("111.htm"));
   EXPECT_EXIT(HandleEvent({tk::MenuEvent, ExitItem, -1}), ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(dir.Exists("111.htm"));
-  ::unlink("111.htm");
+  std::remove("111.htm");
   EXPECT_EXIT(ShutDown(), ::testing::ExitedWithCode(0), "") << "no page file: still 0";
 }
 

@@ -1,0 +1,20 @@
+// What both systems share of the file helpers.
+#include "platform/files.h"
+
+bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::string* bytes) {
+  const FileHandle file = OpenForReading(cp1251_path);
+  std::uint64_t size = 0;
+  if (!file || !FileSize(file, &size) || size > max_bytes) return false;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size));
+  char buf[64 * 1024];
+  for (;;) {
+    const std::ptrdiff_t n = ReadSome(file, buf, sizeof buf);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > max_bytes - out.size()) return false;  // grew meanwhile
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  *bytes = std::move(out);
+  return true;
+}

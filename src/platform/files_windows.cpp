@@ -1,0 +1,250 @@
+// The file helpers on Windows: the wide file functions on names converted
+// from Windows-1251 explicitly, so the system's own ANSI code page never
+// decides what a name means.
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/wide_text_windows.h"
+
+#include <shellapi.h>
+
+// <windows.h> names DeleteFile as a macro of its own.
+#undef DeleteFile
+#include "platform/files.h"
+
+namespace {
+
+HANDLE Handle(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.native()); }
+
+FileHandle Own(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return {};
+  return FileHandle(reinterpret_cast<std::intptr_t>(h));
+}
+
+bool IsPlainFile(HANDLE h) {
+  if (GetFileType(h) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(h, &info) != 0 &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The folder part of a path, with its final separator; empty for a bare name.
+std::string FolderOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::wstring WideFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf8FromWide(const wchar_t* wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
+  out.pop_back();
+  return out;
+}
+
+bool WriteAll(HANDLE h, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD wrote = 0;
+    if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) return false;
+    done += wrote;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FileHandle::reset(std::intptr_t native) {
+  if (native_ != kInvalid) CloseHandle(reinterpret_cast<HANDLE>(native_));
+  native_ = native;
+}
+
+std::string NativeFileName(std::string_view cp1251_path) { return std::string(cp1251_path); }
+
+FileHandle OpenForReading(std::string_view cp1251_path) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  if (name.empty()) return {};
+  // Others may read the file meanwhile; if someone holds it open for writing,
+  // share writing too rather than fail.
+  FileHandle file = Own(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
+    file = Own(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || !IsPlainFile(Handle(file))) return {};
+  return file;
+}
+
+bool FileSize(const FileHandle& file, std::uint64_t* size) {
+  LARGE_INTEGER n{};
+  if (!file || !GetFileSizeEx(Handle(file), &n) || n.QuadPart < 0) return false;
+  *size = static_cast<std::uint64_t>(n.QuadPart);
+  return true;
+}
+
+std::ptrdiff_t ReadSome(const FileHandle& file, char* to, std::size_t length) {
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+  if (!ReadFile(Handle(file), to, want, &got, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool ReadAt(const FileHandle& file, std::uint64_t offset, char* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    OVERLAPPED at{};
+    const std::uint64_t where = offset + done;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(Handle(file), to + done, want, &got, &at) || got == 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+bool Rewind(const FileHandle& file) {
+  LARGE_INTEGER zero{};
+  return SetFilePointerEx(Handle(file), zero, nullptr, FILE_BEGIN) != 0;
+}
+
+Stream OpenStream(const FileHandle& file) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), Handle(file), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return {};
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(copy);
+    return {};
+  }
+  Stream stream(_fdopen(fd, "rb"));
+  if (!stream) {
+    _close(fd);
+    return {};
+  }
+  if (std::fseek(stream.get(), 0, SEEK_SET) != 0) return {};
+  return stream;
+}
+
+bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  if (name.empty()) return false;
+  // A fresh name beside the target: the same folder, so the rename below
+  // stays on one volume.
+  static std::atomic<unsigned> counter{0};
+  const std::string temp_path = FolderOf(cp1251_path) + "~tvshelf-" + std::to_string(GetCurrentProcessId()) +
+                                "-" + std::to_string(counter++) + ".tmp";
+  const std::wstring temp = WideFromCp1251(temp_path);
+  FileHandle file = Own(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  const bool written = WriteAll(Handle(file), bytes);
+  file.reset();
+  // The web view may still be reading the old page for a moment; the replace
+  // is tried a few times before it is given up.
+  bool replaced = false;
+  for (int attempt = 0; written && !replaced && attempt < 5; ++attempt) {
+    replaced = MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!replaced) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+      const DWORD attributes = GetFileAttributesW(name.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+      Sleep(20);
+    }
+  }
+  if (!replaced) DeleteFileW(temp.c_str());
+  return replaced;
+}
+
+bool DeleteFile(std::string_view cp1251_path) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  return !name.empty() && DeleteFileW(name.c_str()) != 0;
+}
+
+std::string WorkingDirectory() {
+  const DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return {};
+  std::wstring buf(n, L'\0');
+  const DWORD got = GetCurrentDirectoryW(n, buf.data());
+  if (got == 0 || got >= n) return {};
+  buf.resize(got);
+  if (buf.size() > 3 && (buf.back() == L'\\' || buf.back() == L'/')) buf.pop_back();
+  return Cp1251FromWide(buf);
+}
+
+std::string FileAddress(std::string_view cp1251_path) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return {};
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return {};
+  full.resize(got);
+  std::string path = Cp1251FromWide(full);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  // A share (//server/share/...) names its host; a drive path goes under
+  // localhost.
+  if (path.starts_with("//")) return "file:" + path;
+  return "file://localhost/" + path;
+}
+
+void TextBufferFree::operator()(char* p) const { std::free(p); }
+
+TextBuffer AllocateTextBuffer(std::size_t bytes) { return TextBuffer(static_cast<char*>(std::malloc(bytes))); }
+
+bool PathExists(std::string_view cp1251_path) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  return !name.empty() && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(std::string_view cp1251_path) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The arguments as the system keeps them, in UTF-16, not as the C runtime
+// narrows them to the ANSI code page.
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+bool ChangeDirectory(const std::string& native_name) {
+  return SetCurrentDirectoryW(WideFromUtf8(native_name).c_str()) != 0;
+}
+
+// The reader names files in Windows-1251: a name with characters outside it
+// cannot be opened.
+std::string ReaderPathOf(const std::string& native_name, FileHandle* keep) {
+  keep->reset();
+  const std::wstring wide = WideFromUtf8(native_name);
+  const std::string cp1251 = Cp1251FromWide(wide);
+  if (WideFromCp1251(cp1251) != wide) return {};
+  return OpenForReading(cp1251) ? cp1251 : std::string();
+}
+
+void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }

@@ -1,0 +1,179 @@
+// Windows bitmaps and icon files through Windows' imaging component (WIC),
+// fed the bytes and always told the format (it never guesses one). The size
+// is checked in the file's headers before anything is decoded, and again on
+// the frame WIC reports.
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/picture_decoders.h"
+
+namespace picture_detail {
+namespace {
+
+std::uint32_t Le16(std::string_view b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+std::uint32_t Le32(std::string_view b, std::size_t at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
+
+// Releases a COM interface.
+template <typename T>
+class Com {
+ public:
+  Com() = default;
+  ~Com() {
+    if (p_) p_->Release();
+  }
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  T** out() { return &p_; }
+  T* operator->() const { return p_; }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// COM on this thread for the decode: the viewer has it already (the web
+// view's OleInitialize); a tool or a test may not.
+class ComScope {
+ public:
+  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(hr_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT hr_;
+};
+
+// Decodes with the container's own decoder. Of several frames (an icon file's
+// images) the largest is taken, and of equal sizes the deepest.
+Verdict Decode(std::string_view bytes, const GUID& container, bool keep_alpha, Picture& out) {
+  ComScope com;
+  Com<IWICImagingFactory> factory;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(factory.out()))))
+    return Verdict::Broken;
+  Com<IWICStream> stream;
+  if (FAILED(factory->CreateStream(stream.out())) ||
+      FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                          static_cast<DWORD>(bytes.size()))))
+    return Verdict::Broken;
+  Com<IWICBitmapDecoder> decoder;
+  if (FAILED(factory->CreateDecoder(container, nullptr, decoder.out())) ||
+      FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
+    return Verdict::Broken;
+  UINT frames = 0;
+  if (FAILED(decoder->GetFrameCount(&frames)) || frames == 0) return Verdict::Broken;
+  UINT best = 0;
+  std::uint64_t best_area = 0;
+  unsigned best_bits = 0;
+  for (UINT i = 0; i < frames; ++i) {
+    Com<IWICBitmapFrameDecode> frame;
+    UINT w = 0, h = 0;
+    if (FAILED(decoder->GetFrame(i, frame.out())) || FAILED(frame->GetSize(&w, &h))) return Verdict::Broken;
+    WICPixelFormatGUID format{};
+    unsigned bits = 0;
+    Com<IWICComponentInfo> info;
+    Com<IWICPixelFormatInfo> format_info;
+    if (SUCCEEDED(frame->GetPixelFormat(&format)) &&
+        SUCCEEDED(factory->CreateComponentInfo(format, info.out())) &&
+        SUCCEEDED(info->QueryInterface(IID_IWICPixelFormatInfo, reinterpret_cast<void**>(format_info.out())))) {
+      UINT b = 0;
+      if (SUCCEEDED(format_info->GetBitsPerPixel(&b))) bits = b;
+    }
+    const std::uint64_t area = std::uint64_t(w) * h;
+    if (area > best_area || (area == best_area && bits > best_bits)) {
+      best = i;
+      best_area = area;
+      best_bits = bits;
+    }
+  }
+  Com<IWICBitmapFrameDecode> frame;
+  UINT width = 0, height = 0;
+  if (FAILED(decoder->GetFrame(best, frame.out())) || FAILED(frame->GetSize(&width, &height)) ||
+      !FitsLimits(width, height))
+    return Verdict::Broken;
+  Com<IWICBitmapSource> rgba;
+  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, frame.get(), rgba.out())))
+    return Verdict::Broken;
+  Picture pic;
+  pic.width = static_cast<int>(width);
+  pic.height = static_cast<int>(height);
+  pic.rgba.resize(std::size_t(width) * height * 4);
+  if (FAILED(rgba->CopyPixels(nullptr, width * 4, static_cast<UINT>(pic.rgba.size()), pic.rgba.data())))
+    return Verdict::Broken;
+  pic.has_alpha = keep_alpha;
+  if (!keep_alpha)
+    for (std::size_t i = 3; i < pic.rgba.size(); i += 4) pic.rgba[i] = 255;
+  out = std::move(pic);
+  return Verdict::Decoded;
+}
+
+}  // namespace
+
+bool IsBitmap(std::string_view head) { return head.size() >= 2 && head[0] == 'B' && head[1] == 'M'; }
+
+// An icon file's header: reserved 0, type 1 (icon, not cursor), at least one
+// image.
+bool IsIcon(std::string_view head) {
+  return head.size() >= 6 && Le16(head, 0) == 0 && Le16(head, 2) == 1 && Le16(head, 4) > 0;
+}
+
+Verdict DecodeBitmap(std::string_view bytes, Picture& out) {
+  if (!IsBitmap(bytes)) return Verdict::NotMine;
+  // The info header follows the 14-byte file header; its first field is its
+  // own size. The old 12-byte form holds 16-bit sides, the others 32-bit ones
+  // with a negative height for rows stored top down.
+  if (bytes.size() < 26 || Le32(bytes, 10) > bytes.size() || Le32(bytes, 14) > bytes.size() - 14)
+    return Verdict::Broken;
+  std::int64_t width, height;
+  if (Le32(bytes, 14) == 12) {
+    width = Le16(bytes, 18);
+    height = Le16(bytes, 20);
+  } else {
+    width = static_cast<std::int32_t>(Le32(bytes, 18));
+    height = std::llabs(static_cast<std::int32_t>(Le32(bytes, 22)));
+    if (Le32(bytes, 14) >= 40 && (bytes.size() < 50 || Le32(bytes, 46) > 256)) return Verdict::Broken;
+  }
+  if (width <= 0 || !FitsLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+    return Verdict::Broken;
+  // A bitmap is drawn opaque: the fourth byte of 32-bit pixels is not alpha
+  // in most files, and would make them invisible.
+  return Decode(bytes, GUID_ContainerFormatBmp, false, out);
+}
+
+Verdict DecodeIcon(std::string_view bytes, Picture& out) {
+  if (!IsIcon(bytes)) return Verdict::NotMine;
+  // Every image the directory lists must lie inside the file, after the
+  // directory, and claim a size within the limits (0 stands for 256).
+  const std::size_t count = Le16(bytes, 4);
+  if (bytes.size() < 6 + 16 * count) return Verdict::Broken;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t entry = 6 + 16 * i;
+    const std::uint64_t length = Le32(bytes, entry + 8), offset = Le32(bytes, entry + 12);
+    if (offset + length > bytes.size() || offset < 6 + 16 * count || length < 40) return Verdict::Broken;
+    const std::string_view image = bytes.substr(offset);
+    // A bitmap image's own header: 40 bytes, one plane, a known depth and a
+    // palette of at most 256 entries. A PNG image is checked by its decoder.
+    if (image.substr(0, 4) == "\x89PNG") continue;
+    const unsigned depth = Le16(image, 14);
+    if (Le32(image, 0) != 40 || Le16(image, 12) != 1 || Le32(image, 32) > 256 ||
+        (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32))
+      return Verdict::Broken;
+    const std::int64_t w = static_cast<std::int32_t>(Le32(image, 4));
+    const std::int64_t h = std::llabs(static_cast<std::int32_t>(Le32(image, 8))) / 2;
+    if (w <= 0 || !FitsLimits(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+      return Verdict::Broken;
+  }
+  return Decode(bytes, GUID_ContainerFormatIco, true, out);
+}
+
+}  // namespace picture_detail
