@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
-#include <mutex>
 
+// On Windows curl.h brings in <windows.h>, whose DeleteFile macro would
+// rename the file helper of that name.
+#undef DeleteFile
 #include "platform/files.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -247,4 +248,10 @@ std::string ReaderPathOf(const std::string& native_name, FileHandle* keep) {
   return OpenForReading(cp1251) ? cp1251 : std::string();
 }
 
-void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+// The text goes out byte for byte: UTF-8 to the console, and "\n" not
+// widened to "\r\n" on its way to a file or a pipe.
+void UseUtf8Console() {
+  SetConsoleOutputCP(CP_UTF8);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}

@@ -1,0 +1,104 @@
+// What the parts of the Win32 toolkit share: the objects held under their
+// numbers, the event queue and a few helpers.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace tk::win32 {
+
+enum class Kind { Text, Container, WebView, Link, Button, ImageView, List };
+
+struct Control {
+  Kind kind = Kind::Text;
+  HWND hwnd = nullptr;
+  std::string text;  // Windows-1251, byte for byte as set
+  COLORREF front = RGB(0, 0, 0);
+  COLORREF back = GetSysColor(COLOR_BTNFACE);
+  COLORREF line = RGB(0, 0, 0);
+  COLORREF hover = RGB(255, 255, 255);
+  bool colours_set = false;  // a text control draws in system colours until set
+  HBRUSH back_brush = nullptr;
+  bool underlined = false;
+  bool hovering = false;
+  int picture = NoPicture;
+  std::string column_title;
+  std::vector<std::string> rows;
+};
+
+struct PictureObject {
+  HBITMAP bitmap = nullptr;  // 32-bit top-down, premultiplied when it has alpha
+  int width = 0;
+  int height = 0;
+  bool alpha = false;
+};
+
+struct WindowObject {
+  HWND hwnd = nullptr;
+  COLORREF colour = GetSysColor(COLOR_WINDOW);
+  HBRUSH brush = nullptr;
+  std::string title;
+};
+
+struct Toolkit {
+  HINSTANCE instance = nullptr;
+  HFONT font = nullptr;
+  std::map<int, WindowObject> windows;
+  std::map<int, Control> controls;
+  std::map<int, PictureObject> pictures;
+  std::map<int, HMENU> menus;
+  std::map<int, HICON> tray_icons;  // the icons shown; the owner is the main window
+  std::map<int, HWND> tray_owners;
+  HMENU last_menu = nullptr;
+  HWND parent = nullptr;      // where controls are created now
+  HWND top_window = nullptr;  // the window controls belong to
+  std::deque<Event> events;
+};
+
+Toolkit& T();
+
+// Queues an event for WaitEvent / FetchEvent.
+void Queue(std::int32_t code, std::int32_t object, std::int32_t type);
+
+// The control of a number, or null.
+Control* Find(int control);
+
+// The number of a control by its window, or -1.
+int NumberOf(HWND hwnd);
+
+inline COLORREF Ref(Colour c) { return RGB(c.r, c.g, c.b); }
+
+// Creates a child control under the current parent with the default GUI
+// font; remembers it under `number`, releasing what held that number.
+Control& AddControl(int number, Kind kind, HWND hwnd);
+
+// Releases one control's window and what it owns.
+void DestroyControl(Control& c);
+
+// The window procedure of the main window and of containers: colours for
+// text controls, list notifications, menu commands, tray messages.
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Registers the window classes of links, image views, containers.
+bool RegisterControlClasses();
+
+// List notifications (custom draw, clicks, selection).
+LRESULT ListNotify(Control& c, int number, NMHDR* header);
+// The message posted to check, after a deselection, whether none is left.
+inline constexpr UINT kCheckEmptySelection = WM_APP + 20;
+// The tray icon's callback message.
+inline constexpr UINT kTrayMessage = WM_APP + 21;
+
+// Web view.
+bool CreateBrowser(Control& c, int width, int height);
+void NavigateBrowser(Control& c, const std::string& address);
+void ReleaseBrowser(Control& c);
+void ReleaseBrowsers();
+
+}  // namespace tk::win32
