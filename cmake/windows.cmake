@@ -57,6 +57,7 @@ function(tvshelf_windows_zip)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip ${zip}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tvshelf> $<TARGET_FILE:tvshelf-check> ${stage}
+    COMMAND ${CMAKE_STRIP} ${stage}/tvshelf.exe ${stage}/tvshelf-check.exe
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/demo ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/windows/README.txt ${stage}
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip zip -qrX ${zip} tvshelf

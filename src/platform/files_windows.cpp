@@ -56,6 +56,11 @@ std::string Utf8FromWide(const wchar_t* wide) {
   return out;
 }
 
+bool IsFolderW(const std::wstring& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool WriteAll(HANDLE h, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -160,18 +165,29 @@ bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
   // The web view may still be reading the old page for a moment; the replace
   // is tried a few times before it is given up.
   bool replaced = false;
+  bool in_use = false;
   for (int attempt = 0; written && !replaced && attempt < 5; ++attempt) {
     replaced = MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     if (!replaced) {
       const DWORD error = GetLastError();
-      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
-      const DWORD attributes = GetFileAttributesW(name.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+      in_use = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+      if (!in_use || IsFolderW(name)) break;
       Sleep(20);
     }
   }
-  if (!replaced) DeleteFileW(temp.c_str());
-  return replaced;
+  DeleteFileW(temp.c_str());
+  if (replaced) return true;
+  // A reader that holds the file open without letting it be deleted keeps it
+  // from being replaced: then the plain file itself (never a link or a
+  // folder) is overwritten, as far as the reader lets others write.
+  if (!written || !in_use) return false;
+  FileHandle target = Own(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!target || !IsPlainFile(Handle(target)) || !GetFileInformationByHandle(Handle(target), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return false;
+  return WriteAll(Handle(target), bytes) && SetEndOfFile(Handle(target)) != 0;
 }
 
 bool DeleteFile(std::string_view cp1251_path) {

@@ -131,6 +131,9 @@ TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
   EXPECT_EQ(rec::R().controls[DescriptionText].text, W("четвёртое"));
   EXPECT_TRUE(PreferenceFileIsOpen());
 
+  // Others may read the open file but not write it (on Windows): the file is
+  // changed the way an editor can, once the reader has let go of it.
+  ClosePreferenceFile();
   dir.WriteText("film/S/S.txt", "[описание]\n4=изменено\n");
   ReadDescription(4);
   EXPECT_EQ(rec::R().controls[DescriptionText].text, W("изменено")) << "nothing is cached";
@@ -138,6 +141,7 @@ TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
   ReadDescription(2);
   EXPECT_EQ(rec::R().controls[DescriptionText].text, "") << "a missing key empties the text";
 
+  ClosePreferenceFile();
   dir.WriteText("film/S/S.txt", "[S]\n0=1 t\n");
   rec::R().controls[DescriptionText].text = "kept";
   ReadDescription(1);

@@ -69,7 +69,7 @@ void WriteClean(const TempDir& dir) {
   WriteSeries(dir, "Тест", kTestText, 3);
 }
 
-void Remove(const TempDir& dir, const std::string& relative) { fs::remove_all(fs::path(dir.path()) / relative); }
+void Remove(const TempDir& dir, const std::string& relative) { fs::remove_all(Utf8Path(dir.path()) / Utf8Path(relative)); }
 
 // kTestText with one line replaced (lines from 1), or with `line` 0 the text
 // given.
@@ -385,7 +385,7 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "Проблем не найдено.\n");
 
-  fs::remove(fs::path("cat") / "film" / "Тест.png");
+  fs::remove(Utf8Path("cat/film/Тест.png"));
   r = RunCheck("cat");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "film/Тест.png: постера нет: на странице сериала вместо него будет пустое место [poster-missing]\n"

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "fixture.h"
+// <windows.h> names DeleteFile as a macro of its own.
+#undef DeleteFile
 #include "platform/files.h"
 
 namespace {

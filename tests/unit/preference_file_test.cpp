@@ -13,6 +13,8 @@ class PreferenceFileTest : public CatalogueTest {
   // Writes `bytes` to a file, opens it, selects `group` (no selection when
   // group is null) and reads `key`.
   std::string Lookup(const std::string& bytes, const char* group, const std::string& key) {
+    // The open file may be read by others but not written (on Windows).
+    ClosePreferenceFile();
     dir.WriteBytes("f.txt", bytes);
     EXPECT_NE(OpenPreferenceFile("f.txt"), 0);
     if (group != nullptr) SelectGroup(group);

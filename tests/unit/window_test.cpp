@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "catalogue/preference_file.h"
 #include "fixture.h"
@@ -138,7 +140,7 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
   // The poster page of the default series was written and shown.
   EXPECT_NE(PageFileText().find(W("film/Звездные врата Вселенная сезон 1.png")), std::string::npos);
   ASSERT_EQ(R().navigations.size(), 1u);
-  EXPECT_EQ(R().navigations[0].second, "file://localhost" + dir.path() + "/111.htm");
+  EXPECT_EQ(R().navigations[0].second, FileAddressIn(dir.path(), "111.htm"));
 }
 
 TEST_F(WindowTest, StartUpWithoutCatalogueOrStill) {
@@ -375,8 +377,16 @@ TEST_F(WindowTest, ExitItemDeletesThePageAndEndsWithZero) {
   WriteCatalogue();
   StartUp();
   ASSERT_TRUE(dir.Exists("111.htm"));
-  EXPECT_EXIT(HandleEvent({tk::MenuEvent, ExitItem, -1}), ::testing::ExitedWithCode(0), "");
-  EXPECT_FALSE(dir.Exists("111.htm"));
+  // The check runs in the process that exits (a death test may run in a
+  // process of its own): a page file left behind turns the exit code into 3.
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          if (std::filesystem::exists("111.htm")) std::_Exit(3);
+        });
+        HandleEvent({tk::MenuEvent, ExitItem, -1});
+      },
+      ::testing::ExitedWithCode(0), "");
   std::remove("111.htm");
   EXPECT_EXIT(ShutDown(), ::testing::ExitedWithCode(0), "") << "no page file: still 0";
 }
