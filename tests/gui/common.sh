@@ -8,6 +8,9 @@ PIDS=()
 
 cleanup() {
   local pid
+  # Under Wine, end the prefix's programs first: a Wine process may outlive
+  # the signal.
+  [[ -n ${TVSHELF_WINE:-} ]] && { wineserver -k 2>/dev/null || true; }
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$WORK"

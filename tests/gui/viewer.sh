@@ -1,13 +1,19 @@
 # The whole viewer under a virtual display, with a window manager and a
 # notification area, in a fresh catalogue, driven by real X input.
 #   viewer.sh TVSHELF CASE
+# The same cases run the Windows program under Wine when TVSHELF_WINE is set
+# (tests/gui-windows). Wine has no browser engine here, so there the web
+# view's pictures are not looked at: what it was told to show is, through
+# the addresses given to Navigate2 (Wine's ieframe trace).
 VIEWER=$(realpath "$1")
 CASE=$2
 source "$(dirname "$0")/common.sh"
 VIEWER_PID=""
+WINE_MODE=${TVSHELF_WINE:+1}
 
 fail() {
   echo "FAIL [$CASE]: $*" >&2
+  [[ -n ${TVSHELF_FAIL_SHOT:-} ]] && import -window root "$TVSHELF_FAIL_SHOT"
   [[ -s $WORK/err ]] && { echo "--- viewer errors:" >&2; tail -20 "$WORK/err" >&2; }
   exit 1
 }
@@ -74,13 +80,25 @@ EOT
 start_desktop() {
   start_wm
   start_tray
+  if [[ -n $WINE_MODE ]]; then
+    # Wine's desktop process (the notification area's host) belongs to the
+    # display it was started on: start the prefix's server afresh here.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p
+    wine cmd /c exit >/dev/null 2>&1 || true
+  fi
 }
 
 # The viewer's main window.
 find_window() { find_main_window "$VIEWER_PID"; }
 
 start_viewer() {
-  (cd "$WORK" && exec "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+  if [[ -n $WINE_MODE ]]; then
+    (cd "$WORK" && WINEDEBUG=-all,trace+ieframe exec wine "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+  else
+    (cd "$WORK" && exec "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+  fi
   VIEWER_PID=$!
   PIDS+=("$VIEWER_PID")
   retry 300 find_window || fail "the viewer window did not appear"
@@ -123,10 +141,31 @@ title() { xprop -id "$WIN" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) =
 
 page_has() { grep -q -- "$1" "$WORK/111.htm" 2>/dev/null; }
 
-# The tray icon's window: the viewer's small window inside the notification area.
+# How many times the web view was told to show the page file.
+PAGE_ADDRESS="file://localhost/Z:$WORK/111.htm"
+navigations() { grep -c "Navigate2.*L\"$PAGE_ADDRESS\"" "$WORK/err" 2>/dev/null || true; }
+
+# Waits until the web view shows the colour at x,y; under Wine, until it has
+# been told to show the page file more than $4 times.
+view_shows() {
+  if [[ -n $WINE_MODE ]]; then
+    retry 100 sh -c "[ \$(grep -c 'Navigate2.*L\"$PAGE_ADDRESS\"' '$WORK/err') -gt ${4:-0} ]" ||
+      fail "the web view was not sent to $PAGE_ADDRESS (navigations: $(navigations))"
+  else
+    wait_pixel "$1" "$2" "$3" 300
+  fi
+}
+
+# The tray icon's window: the viewer's small window inside the notification
+# area (under Wine, a window of Wine's desktop process, explorer.exe).
 find_icon() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$VIEWER_PID" 2>/dev/null); do
+  local w windows
+  if [[ -n $WINE_MODE ]]; then
+    windows=$(xdotool search --onlyvisible --classname explorer.exe 2>/dev/null)
+  else
+    windows=$(xdotool search --onlyvisible --pid "$VIEWER_PID" 2>/dev/null)
+  fi
+  for w in $windows; do
     if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') < 100)); then
       ICON=$w
       return 0
@@ -135,22 +174,48 @@ find_icon() {
   return 1
 }
 
+# True when a 240 x 40 screen area from x,y holds something other than the
+# black root window.
+menu_drawn() {
+  local x=$1 y=$2
+  ((x < 0)) && x=0
+  (($(import -window root -crop "240x40+$x+$y" +repage -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 && $0 !~ /\(0,0,0/ {n++} END {print n+0}') > 100))
+}
+
 # A right click on the tray icon; waits for the menu.
 open_tray_menu() {
   retry 50 find_icon || fail "no tray icon"
   read -r ix iy iw ih < <(xwininfo -id "$ICON" | awk '
     /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  local before
+  before=$( (xdotool search --onlyvisible --pid "$VIEWER_PID" 2>/dev/null || true) | wc -l)
   xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) click 3
-  retry 50 sh -c "[ \$(xdotool search --onlyvisible --pid $VIEWER_PID | wc -l) -ge 3 ]" || fail "the tray menu did not open"
+  if [[ -n $WINE_MODE ]]; then
+    # Wine's menu window names no process: look for it on the screen, below
+    # the notification area around the pointer.
+    retry 50 menu_drawn $((ix - 200)) $((iy + ih + 2)) || fail "the tray menu did not open"
+  else
+    retry 50 sh -c "[ \$(xdotool search --onlyvisible --pid $VIEWER_PID | wc -l) -gt $before ]" ||
+      fail "the tray menu did not open"
+  fi
   sleep 0.3
 }
 
 # Quits through the tray menu's second item and checks the exit.
 quit_through_tray() {
   open_tray_menu
-  xdotool key Down Down Return
+  if [[ -n $WINE_MODE ]]; then
+    # Wine's menu takes no keys while the window is minimised: click the
+    # item. The icon sits at the screen's right edge, so the menu opens to
+    # the left of the pointer; "Выход" is its third row.
+    xdotool mousemove $((ix + iw / 2 - 30)) $((iy + ih / 2 + 35)) click 1
+  else
+    xdotool key Down Down Return
+  fi
   local status=0
   for _ in $(seq 100); do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$VIEWER_PID" 2>/dev/null && fail "the viewer did not end"
   wait "$VIEWER_PID" || status=$?
   [[ $status == 0 ]] || fail "exit status $status"
   [[ ! -e $WORK/111.htm ]] || fail "111.htm left behind"
@@ -172,7 +237,7 @@ case_startup() {
   ((left - right <= 2 && right - left <= 2)) || fail "not centred: left $left, right $right"
   [[ $(title) == "" ]] || fail "title '$(title)'"
   xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "not on top"
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   wait_pixel 565 200 "$BG"
   wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
   wait_pixel $((344 + 59)) $((310 + 39)) "$STILL1"
@@ -193,7 +258,7 @@ case_nostill() {
   rm "$WORK/film/$DEF/$DEF/1.jpg"
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   (($(ink 344 310 100 60) == 0)) || fail "something drawn where the still would be"
   [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
 }
@@ -202,7 +267,9 @@ case_episode() {
   make_catalogue
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
+  local shown
+  shown=$(navigations)
   click 20 $((342 + 7))
   wait_pixel $((344 + 75)) $((310 + 45)) "$STILL3"
   wait_pixel $((344 + 81)) $((310 + 5)) "$BG"
@@ -213,7 +280,7 @@ case_episode() {
   click 365 457
   retry 50 page_has "<iframe src='ep7.html'" || fail "episode page of slot 6 not written"
   retry 50 bash -c "xprop -id $WIN _NET_WM_NAME | grep -q '07 Серия'" || fail "title is '$(title)'"
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$EP7" 200
+  view_shows "$VIEW_X" "$VIEW_Y" "$EP7" "$shown"
   # A missing still empties the view; the description of a missing key empties too.
   click 20 $((326 + 7))
   wait_pixel $((344 + 5)) $((310 + 5)) "$BG"
@@ -223,7 +290,7 @@ case_slide() {
   make_catalogue
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   click 480 569
   retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
   sleep 0.3
@@ -259,16 +326,18 @@ case_series() {
   make_catalogue
   start_desktop
   start_viewer
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   click 480 569
   retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open"
   sleep 0.3
   local row
   row=$(first_grid_line)
   [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
+  local shown
+  shown=$(navigations)
   click 600 $((10 + row / 2))
   retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster page of the second series"
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$OTHER_POSTER" 200
+  view_shows "$VIEW_X" "$VIEW_Y" "$OTHER_POSTER" "$shown"
   (($(ink 10 5 500 17) > 10)) || fail "no title"
   # The online series, from a listing on a loopback HTTP server.
   mkdir -p "$WORK/site"
@@ -284,15 +353,18 @@ case_series() {
   [[ ! -e $WORK/Text.txt ]] || fail "Text.txt left behind"
   retry 50 bash -c "xprop -id $WIN _NET_WM_NAME | grep -q 'Первобытное'" || fail "title is '$(title)'"
   # The catalogue poster is gone from the view.
-  wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 100
+  [[ -n $WINE_MODE ]] || wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 100
   sleep 0.3
-  (($(ink 10 310 330 160) == 0)) || fail "episode links still shown"
+  # (Under Wine the blank web view covers this part in the online layout.)
+  [[ -n $WINE_MODE ]] || (($(ink 10 310 330 160) == 0)) || fail "episode links still shown"
   # Back to a catalogue series: the links return, the window title stays.
   click 600 $((10 + row / 2))
   retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster after the online series"
   # The view is back at 40,20 and 480 x 280: the poster fills it to its edges.
-  wait_pixel $((40 + 1)) $((20 + 1)) "$OTHER_POSTER" 200
-  wait_pixel $((40 + 478)) $((20 + 278)) "$OTHER_POSTER"
+  if [[ -z $WINE_MODE ]]; then
+    wait_pixel $((40 + 1)) $((20 + 1)) "$OTHER_POSTER" 200
+    wait_pixel $((40 + 478)) $((20 + 278)) "$OTHER_POSTER"
+  fi
   wait_pixel $((40 + 482)) $((20 + 100)) "$BG"
   wait_pixel $((40 + 100)) $((20 + 282)) "$BG"
   retry 50 sh -c "[ \$(import -window root -crop 170x15+$((OX + 10))+$((OY + 310)) +repage -depth 8 txt:- | grep -vc '(10,10,10') -gt 5 ]" ||

@@ -115,6 +115,13 @@ Toolkit& T() { return toolkit; }
 
 void Queue(std::int32_t code, std::int32_t object, std::int32_t type) {
   toolkit.events.push_back(Event{code, object, type});
+  // A message sent from another thread or process (the tray's notification)
+  // is handled inside GetMessage, which then goes on waiting: a posted
+  // message makes it return, so that WaitEvent sees the event.
+  if (toolkit.top_window)
+    PostMessageW(toolkit.top_window, WM_NULL, 0, 0);
+  else
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
 }
 
 Control* Find(int control) {
