@@ -58,7 +58,8 @@ function(tvshelf_windows_zip)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tvshelf> $<TARGET_FILE:tvshelf-check> ${stage}
     COMMAND ${CMAKE_STRIP} ${stage}/tvshelf.exe ${stage}/tvshelf-check.exe
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/demo ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/demo/film ${stage}/film
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/demo/media ${stage}/media
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/windows/README.txt ${stage}
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip zip -qrX ${zip} tvshelf
     DEPENDS tvshelf tvshelf-check ${CMAKE_SOURCE_DIR}/resources/windows/README.txt
