@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-gui-bench}
 
 if [[ -z ${TVSHELF_GUI_BENCH_INNER:-} ]]; then
-  "$root/scripts/deps"
+  "$root/scripts/deps" build run test bench
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVSHELF_TIMESTAMPS=ON -DTVSHELF_TESTS=OFF >/dev/null
   cmake --build "$build" -j2 --target tvshelf >/dev/null
   cc -O2 -Wall -Wextra -o "$build/xlaunch" "$root/bench/xlaunch.c" $(pkg-config --cflags --libs x11)
