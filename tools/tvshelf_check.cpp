@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "version.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr const char* kHelp =
     "  tvshelf-check get [--raw] ФАЙЛ ГРУППА КЛЮЧ\n"
     "      Выводит значение ключа в группе. Код выхода: 0 — группа найдена (или ГРУППА\n"
     "      пуста), 1 — группы нет, 2 — файл не открывается.\n"
+    "  tvshelf-check --help | --version\n"
+    "      Выводит эту справку или версию.\n"
     "  Без --raw текст файла (Windows-1251) выводится в UTF-8, а ГРУППА и КЛЮЧ\n"
     "  переводятся из UTF-8 в Windows-1251; с --raw байты идут без изменений.\n";
 
@@ -44,6 +47,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kHelp;
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "tvshelf-check " TVSHELF_VERSION "\n";
     return 0;
   }
 
