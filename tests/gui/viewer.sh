@@ -79,8 +79,9 @@ start_desktop() {
 # The viewer's main window.
 find_window() { find_main_window "$VIEWER_PID"; }
 
+# Starts the viewer in $WORK, or from the folder $FROM with the arguments given.
 start_viewer() {
-  (cd "$WORK" && exec "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+  (cd "${FROM:-$WORK}" && exec "$VIEWER" "$@" >"$WORK/out" 2>"$WORK/err") &
   VIEWER_PID=$!
   PIDS+=("$VIEWER_PID")
   retry 300 find_window || fail "the viewer window did not appear"
@@ -313,6 +314,63 @@ case_close() {
   sleep 0.5
   xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the tray menu restored the window"
   quit_through_tray
+}
+
+# Started from another folder with the catalogue's folder as its argument:
+# the default series of that catalogue, and the page file written there.
+case_folder() {
+  make_catalogue
+  mkdir "$WORK/elsewhere"
+  start_desktop
+  FROM=$WORK/elsewhere start_viewer "$WORK"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
+  (($(ink 10 342 170 15) > 20)) || fail "no text on the third episode link"
+  grep -q "film/$(echo "$DEF" | iconv -f UTF-8 -t CP1251)\.png" "$WORK/111.htm" || fail "no poster page in the folder"
+  [[ -z $(ls -A "$WORK/elsewhere") ]] || fail "written where it was started: $(ls -A "$WORK/elsewhere")"
+  quit_through_tray
+}
+
+# A folder that does not exist: one line naming it, status 2, and not a
+# single window made on the display.
+case_nofolder() {
+  start_desktop
+  xev -root -event substructure >"$WORK/xev" 2>&1 &
+  local xev=$!
+  PIDS+=("$xev")
+  sleep 0.5
+  local status=0
+  timeout 30 "$VIEWER" /nonexistent >"$WORK/out" 2>"$WORK/err" || status=$?
+  sleep 0.5
+  kill "$xev"
+  [[ $status == 2 ]] || fail "exit status $status"
+  [[ $(<"$WORK/err") == "tvshelf: не удаётся открыть папку /nonexistent: нет такой папки" ]] ||
+    fail "message '$(<"$WORK/err")'"
+  [[ ! -s $WORK/out ]] || fail "printed '$(<"$WORK/out")'"
+  ! grep -q CreateNotify "$WORK/xev" || fail "a window was created: $(grep -m1 -A2 CreateNotify "$WORK/xev")"
+  # The watch does see a window when one is made.
+  xev -root -event substructure >"$WORK/xev" 2>&1 &
+  PIDS+=($!)
+  sleep 0.5
+  FROM=$WORK start_viewer
+  retry 50 grep -q CreateNotify "$WORK/xev" || fail "xev saw no window of a viewer that started"
+}
+
+# Started from the desktop entry in the home folder: the page is written in
+# the catalogue folder of the user's videos folder, which is made empty.
+case_desktop() {
+  mkdir -p "$WORK/home"
+  start_desktop
+  HOME=$WORK/home XDG_CONFIG_HOME="" FROM=$WORK/home start_viewer --desktop
+  local folder=$WORK/home/Videos/Сериалы
+  retry 100 test -e "$folder/111.htm" || fail "no page file in $folder"
+  [[ ! -e $WORK/home/111.htm && ! -e $WORK/home/Text.txt ]] || fail "page or listing file in the home folder"
+  [[ $(ls "$folder") == 111.htm ]] || fail "the catalogue folder holds $(ls "$folder")"
+  [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
+  open_tray_menu
+  xdotool key Down Down Return
+  for _ in $(seq 100); do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.1; done
+  [[ ! -e $folder/111.htm ]] || fail "page file left behind"
 }
 
 "case_$CASE"

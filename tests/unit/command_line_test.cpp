@@ -175,8 +175,8 @@ TEST(CommandLine, DesktopStartOpensTheUserCatalogueFolderAndCreatesIt) {
   EXPECT_TRUE(fs::exists(home + "/Videos/Сериалы/film/x"));
 
   // A file standing where the folder should be.
-  dir.WriteText("home/Видео", "");
-  dir.WriteText("home/.config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Видео\"\n");
+  dir.WriteBytes("home/Видео", "");
+  dir.WriteBytes("home/.config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Видео\"\n");
   const Outcome o = Apply({"--desktop"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err, "tvshelf: не удаётся создать папку " + home + "/Видео/Сериалы: это не папка\n");
