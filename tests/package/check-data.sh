@@ -19,7 +19,7 @@ case $what in
       # man-db with its warnings on, and groff itself with every warning; both
       # print warnings on standard error and still succeed.
       out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || out+=" (man failed)"
-      more=$(preconv -e UTF-8 "$page" | groff -man -z -ww -Tutf8 2>&1) || more+=" (groff failed)"
+      more=$(zcat -f "$page" | preconv -e UTF-8 | groff -man -z -ww -Tutf8 2>&1) || more+=" (groff failed)"
       [[ -n $out && -n $more ]] && out+=$'\n'
       out+=$more
       if [[ -n $out ]]; then
