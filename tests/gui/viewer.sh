@@ -88,6 +88,31 @@ start_viewer() {
   read -r OX OY CW CH < <(geometry)
 }
 
+# Starts the viewer through its desktop entry, as a menu (no argument) or a
+# file manager's "Open with" (a folder) does, from the folder $FROM; the entry
+# finds "tvshelf" on PATH.
+ENTRY=$(realpath "$(dirname "$0")/../../resources/tvshelf.desktop")
+find_entry_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class tvshelf 2>/dev/null); do
+    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') >= 500)); then
+      WIN=$w
+      return 0
+    fi
+  done
+  return 1
+}
+launch_entry() {
+  mkdir -p "$WORK/bin"
+  ln -sf "$VIEWER" "$WORK/bin/tvshelf"
+  (cd "${FROM:-$WORK}" && PATH="$WORK/bin:$PATH" gio launch "$ENTRY" "$@" >"$WORK/out" 2>"$WORK/err") ||
+    fail "gio launch failed"
+  retry 300 find_entry_window || fail "the viewer window did not appear"
+  VIEWER_PID=$(xdotool getwindowpid "$WIN")
+  PIDS+=("$VIEWER_PID")
+  read -r OX OY CW CH < <(geometry)
+}
+
 # Absolute position and size of the client area.
 geometry() {
   xwininfo -id "$WIN" | awk '
@@ -361,16 +386,37 @@ case_nofolder() {
 case_desktop() {
   mkdir -p "$WORK/home"
   start_desktop
-  HOME=$WORK/home XDG_CONFIG_HOME="" FROM=$WORK/home start_viewer --desktop
+  HOME=$WORK/home XDG_CONFIG_HOME="" FROM=$WORK/home launch_entry
+  [[ $(tr '\0' ' ' </proc/"$VIEWER_PID"/cmdline) == "tvshelf --desktop " ]] ||
+    fail "started as '$(tr '\0' ' ' </proc/"$VIEWER_PID"/cmdline)'"
   local folder=$WORK/home/Videos/Сериалы
   retry 100 test -e "$folder/111.htm" || fail "no page file in $folder"
   [[ ! -e $WORK/home/111.htm && ! -e $WORK/home/Text.txt ]] || fail "page or listing file in the home folder"
   [[ $(ls "$folder") == 111.htm ]] || fail "the catalogue folder holds $(ls "$folder")"
   [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
+  quit_launched "$folder"
+}
+
+# Quits a viewer started through the desktop entry (not a child of this shell)
+# through the tray menu; its page file in folder $1 must be gone.
+quit_launched() {
   open_tray_menu
   xdotool key Down Down Return
-  for _ in $(seq 100); do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.1; done
-  [[ ! -e $folder/111.htm ]] || fail "page file left behind"
+  retry 100 sh -c "! kill -0 $VIEWER_PID" || fail "the viewer did not end"
+  [[ ! -e $1/111.htm ]] || fail "page file left behind"
+}
+
+# "Open with tvshelf" on a catalogue folder in a file manager: the desktop
+# entry gets the folder and the viewer shows that catalogue.
+case_openwith() {
+  make_catalogue
+  mkdir -p "$WORK/home"
+  start_desktop
+  HOME=$WORK/home XDG_CONFIG_HOME="" FROM=$WORK/home launch_entry "$WORK"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  [[ -e $WORK/111.htm ]] || fail "no page file in the catalogue folder"
+  [[ ! -e $WORK/home/Videos ]] || fail "the desktop catalogue folder was made"
+  quit_launched "$WORK"
 }
 
 "case_$CASE"
