@@ -12,6 +12,8 @@ inline constexpr int MainWindow = 100;
 // Controls.
 inline constexpr int EpisodeLink = 0;  // EpisodeLink n is control n, n = 0..19
 inline constexpr int EpisodeLinkCount = 20;
+// Slots of EpisodeAddresses: the video addresses of episodes 1 to 31.
+inline constexpr int EpisodeSlotCount = 31;
 inline constexpr int ListToggleLink = 80;
 inline constexpr int SeriesList = 81;
 inline constexpr int WebView = 82;

@@ -11,14 +11,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "catalogue/catalogue.h"
+#include "catalogue/series.h"
 #include "catalogue/preference_file.h"
 #include "objects.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/picture.h"
-#include "recording_toolkit.h"
-#include "state.h"
 #include "window/number_rule.h"
 
 namespace {
@@ -352,9 +350,7 @@ class Checker {
   // names in list order with the line each stands on.
   std::vector<std::pair<std::string, int>> CheckSeriesList() {
     std::vector<std::pair<std::string, int>> series;
-    rec::Reset();
-    LoadSeriesList();
-    const std::vector<std::string> rows = rec::R().controls[SeriesList].rows;
+    const std::vector<std::string> rows = ReadSeriesList();
 
     const std::string consequence = "список сериалов в окне будет пуст";
     if (!Open(SeriesListFile, "list", consequence)) return series;
@@ -410,29 +406,14 @@ class Checker {
           "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
           "этого сериала программа не найдёт");
 
-    // What the viewer reads: titles into the links, addresses into the slots.
-    rec::Reset();
-    ResetState();
-    LoadSeries(name);
-    std::vector<std::string> titles;
-    for (int k = 0; k < EpisodeLinkCount; ++k) {
-      const auto it = rec::R().controls.find(EpisodeLink + k);
-      if (it == rec::R().controls.end()) break;
-      titles.push_back(it->second.text);
-    }
-    long addresses = 0;
-    while (addresses < long(State.EpisodeAddresses.size()) && !State.EpisodeAddresses[addresses].empty())
-      ++addresses;
-    // The description of each episode with a title, as a click reads it.
-    std::vector<std::string> descriptions;
-    State.CurrentSeries = name;
-    for (std::size_t k = 0; k < titles.size(); ++k) {
-      ReadDescription(int(k) + 1);
-      descriptions.push_back(rec::R().controls[DescriptionText].text);
-    }
-    ClosePreferenceFile();
+    // What the viewer reads: titles, addresses and, for each title, the
+    // description a click shows.
+    const SeriesContent content = ReadSeries(name).value_or(SeriesContent{});
+    const std::vector<std::string>& titles = content.titles;
+    const std::vector<std::string>& descriptions = content.descriptions;
+    const long addresses = long(content.addresses.size());
 
-    CheckPicture("film/" + name + ".png", "poster", "постера",
+    CheckPicture(PosterPath(name), "poster", "постера",
                  "на странице сериала вместо него будет пустое место");
 
     const std::string path = SeriesFilePath(name);
@@ -459,7 +440,7 @@ class Checker {
     const long address_group = NeedGroup(f, AddressGroup, "address", false,
                                          "серии будут проигрывать адреса предыдущего сериала");
     if (address_group >= 0) {
-      const NumberedGroup g{"address", "", long(State.EpisodeAddresses.size()), addresses, "адресов",
+      const NumberedGroup g{"address", "", EpisodeSlotCount, addresses, "адресов",
                             "не будут прочитаны"};
       const bool cut = CheckNumbered(f, address_group, g);
       if (addresses == 0 && !cut)
@@ -576,8 +557,6 @@ std::vector<Problem> CheckCatalogue() {
   }
   checker.CheckOnline();
   ClosePreferenceFile();
-  rec::Reset();
-  ResetState();
   // Each file's problems together, in line order; files in the order they
   // were first reported.
   std::vector<Problem> problems = std::move(checker.problems);
