@@ -53,27 +53,6 @@ struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
 };
 
-// The one open file: its bytes, its group headers and the reading position.
-struct Model {
-  UniqueFd file;
-  std::unique_ptr<char, FreeDeleter> buffer;
-  std::size_t size = 0;  // bytes read into the buffer
-  std::vector<PreferenceEntry> groups;
-  std::vector<PreferenceEntry> entries;  // every line, made when first asked for
-  bool entries_made = false;
-  long current_group = -1;  // index in `groups` of the current group; -1: none
-  bool group_missing = false;
-  std::vector<PreferenceEntry> keys;  // the current group's key lines
-  bool keys_read = false;             // true once `keys` holds them
-  // For a long group: each key name to its first place in `keys`.
-  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> key_index;
-  bool utf8 = false;
-  bool open = false;
-};
-
-// Closed at the end of the program by the destructor.
-Model model;
-
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
@@ -212,60 +191,74 @@ void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& gro
   }
 }
 
-// Fills model.keys with the key lines of the current group: the lines from its
-// header (or the text's start) to the next header. A group is read once per
-// selection, so a run of lookups in a long group costs one reading of it.
-void ReadCurrentGroup() {
-  const char* b = model.buffer.get();
-  const std::size_t n = model.size;
+}  // namespace
+
+// The open file: its bytes, its group headers and the reading position.
+struct PreferenceFile::Model {
+  UniqueFd file;
+  std::unique_ptr<char, FreeDeleter> buffer;
+  std::size_t size = 0;  // bytes read into the buffer
+  std::vector<PreferenceEntry> groups;
+  std::vector<PreferenceEntry> entries;  // every line, made when first asked for
+  bool entries_made = false;
+  long current_group = -1;  // index in `groups` of the current group; -1: none
+  bool group_missing = false;
+  std::vector<PreferenceEntry> keys;  // the current group's key lines
+  bool keys_read = false;             // true once `keys` holds them
+  // For a long group: each key name to its first place in `keys`.
+  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> key_index;
+  bool utf8 = false;
+  bool open = false;
+
+  // Fills `keys` with the key lines of the current group: the lines from its
+  // header (or the text's start) to the next header. A group is read once per
+  // selection, so a run of lookups in a long group costs one reading of it.
+  void ReadCurrentGroup();
+};
+
+void PreferenceFile::Model::ReadCurrentGroup() {
+  const char* b = buffer.get();
+  const std::size_t n = size;
   std::size_t p = 0;
   PreferenceEntry e{};
-  if (model.current_group >= 0) {
-    p = model.groups[static_cast<std::size_t>(model.current_group)].offset;
+  if (current_group >= 0) {
+    p = groups[static_cast<std::size_t>(current_group)].offset;
     NextEntry(b, n, p, e);  // the header itself
   }
-  model.keys.clear();
-  model.key_index.clear();
+  keys.clear();
+  key_index.clear();
   while (p < n) {
     if (!NextEntry(b, n, p, e)) continue;
     if (e.kind == PreferenceEntry::Kind::Group) break;
-    if (e.kind == PreferenceEntry::Kind::Key) model.keys.push_back(e);
+    if (e.kind == PreferenceEntry::Kind::Key) keys.push_back(e);
   }
   // A long group (a series list, say) is looked up once per line: an index
   // keeps that from growing with the square of its length.
   constexpr std::size_t kIndexedGroup = 64;
-  if (model.keys.size() >= kIndexedGroup) {
-    model.key_index.reserve(model.keys.size());
-    for (std::size_t i = 0; i < model.keys.size(); ++i) model.key_index.emplace(model.keys[i].name, i);
+  if (keys.size() >= kIndexedGroup) {
+    key_index.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) key_index.emplace(keys[i].name, i);
   }
-  model.keys_read = true;
+  keys_read = true;
 }
 
-}  // namespace
+PreferenceFile::PreferenceFile() : m_(std::make_unique<Model>()) {}
+PreferenceFile::~PreferenceFile() = default;
+PreferenceFile::PreferenceFile(PreferenceFile&&) noexcept = default;
+PreferenceFile& PreferenceFile::operator=(PreferenceFile&&) noexcept = default;
 
-void ClosePreferenceFile() {
-  if (!model.open) return;
-  model.file.reset();
-  model.buffer.reset();
-  model.size = 0;
-  std::vector<PreferenceEntry>().swap(model.groups);
-  std::vector<PreferenceEntry>().swap(model.entries);
-  model.entries_made = false;
-  model.current_group = -1;
-  model.group_missing = false;
-  std::vector<PreferenceEntry>().swap(model.keys);
-  model.keys_read = false;
-  model.key_index = {};
-  model.utf8 = false;
-  model.open = false;
+void PreferenceFile::Close() {
+  if (m_ && m_->open) m_ = std::make_unique<Model>();
 }
 
-int OpenPreferenceFile(const std::string& path) {
-  ClosePreferenceFile();
+bool PreferenceFile::Open(const std::string& path) {
+  Close();
+  if (!m_) m_ = std::make_unique<Model>();
+  Model& model = *m_;
   UniqueFd fd = OpenForReading(path);
   if (!fd) return 0;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return 0;
+  if (::fstat(fd.get(), &st) != 0) return false;
   std::size_t size = static_cast<std::size_t>(st.st_size);
   if (size >= 3) {
     unsigned char mark[3] = {};
@@ -278,9 +271,9 @@ int OpenPreferenceFile(const std::string& path) {
   }
   model.file = std::move(fd);
   model.open = true;
-  if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return 1;
+  if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return true;
   model.buffer.reset(AllocateBuffer(size + 2));
-  if (!model.buffer) return 1;  // no memory: the file opens with no entries
+  if (!model.buffer) return true;  // no memory: the file opens with no entries
   char* b = model.buffer.get();
   const ssize_t got = ::read(model.file.get(), b, size);
   model.size = got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -294,16 +287,19 @@ int OpenPreferenceFile(const std::string& path) {
     model.buffer.reset();
     model.size = 0;
   }
-  return 1;
+  return true;
 }
 
-int SelectGroup(const std::string& name) {
-  if (!model.open) return 0;
+bool PreferenceFile::IsOpen() const { return m_ && m_->open; }
+
+bool PreferenceFile::SelectGroup(const std::string& name) {
+  if (!IsOpen()) return false;
+  Model& model = *m_;
   model.keys_read = false;
   if (name.empty()) {
     model.current_group = -1;
     model.group_missing = false;
-    return 1;
+    return true;
   }
   const std::string wide = model.utf8 ? Widen(name) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(name);
@@ -312,48 +308,52 @@ int SelectGroup(const std::string& name) {
     if (SameName(groups[i].name, wanted)) {
       model.current_group = static_cast<long>(i);
       model.group_missing = false;
-      return 1;
+      return true;
     }
   }
   model.group_missing = true;
-  return 0;
+  return false;
 }
 
-std::string PreferenceValue(const PreferenceEntry& entry) {
+std::string PreferenceFile::Value(const PreferenceEntry& entry) const {
   std::string_view v = TrimLeading(entry.value);
-  if (model.utf8) {
+  if (m_ && m_->utf8) {
     const std::string narrowed = Narrow(v);
     return std::string(TrimTrailing(narrowed));
   }
   return std::string(TrimTrailing(v));
 }
 
-std::string ReadValue(const std::string& key, const std::string& default_value) {
-  if (!model.open || model.group_missing) return default_value;
+std::string PreferenceFile::ReadValue(const std::string& key, const std::string& default_value) {
+  if (!IsOpen() || m_->group_missing) return default_value;
+  Model& model = *m_;
   const std::string wide = model.utf8 ? Widen(key) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(key);
   if (!model.keys_read) {
     try {
-      ReadCurrentGroup();
+      model.ReadCurrentGroup();
     } catch (const std::bad_alloc&) {
       return default_value;  // no memory for the group's keys
     }
   }
   if (!model.key_index.empty()) {
     const auto found = model.key_index.find(wanted);
-    return found == model.key_index.end() ? default_value : PreferenceValue(model.keys[found->second]);
+    return found == model.key_index.end() ? default_value : Value(model.keys[found->second]);
   }
   for (const PreferenceEntry& e : model.keys)
-    if (SameName(e.name, wanted)) return PreferenceValue(e);
+    if (SameName(e.name, wanted)) return Value(e);
   return default_value;
 }
 
-bool PreferenceFileIsOpen() { return model.open; }
-bool PreferenceFileIsUtf8() { return model.utf8; }
-std::string_view PreferenceFileText() {
-  return model.buffer ? std::string_view(model.buffer.get(), model.size) : std::string_view();
+bool PreferenceFile::IsUtf8() const { return m_ && m_->utf8; }
+
+std::string_view PreferenceFile::Text() const {
+  return m_ && m_->buffer ? std::string_view(m_->buffer.get(), m_->size) : std::string_view();
 }
-const std::vector<PreferenceEntry>& PreferenceEntries() {
+
+const std::vector<PreferenceEntry>& PreferenceFile::Entries() {
+  if (!m_) m_ = std::make_unique<Model>();
+  Model& model = *m_;
   if (!model.entries_made && model.buffer) {
     try {
       Parse(model.buffer.get(), model.size, model.entries);
@@ -364,6 +364,25 @@ const std::vector<PreferenceEntry>& PreferenceEntries() {
   }
   return model.entries;
 }
+
+PreferenceFile& SharedPreferenceFile() {
+  // Closed at the end of the program by its destructor.
+  static PreferenceFile shared;
+  return shared;
+}
+
+int OpenPreferenceFile(const std::string& path) { return SharedPreferenceFile().Open(path) ? 1 : 0; }
+int SelectGroup(const std::string& name) { return SharedPreferenceFile().SelectGroup(name) ? 1 : 0; }
+std::string ReadValue(const std::string& key, const std::string& default_value) {
+  return SharedPreferenceFile().ReadValue(key, default_value);
+}
+void ClosePreferenceFile() { SharedPreferenceFile().Close(); }
+
+bool PreferenceFileIsOpen() { return SharedPreferenceFile().IsOpen(); }
+bool PreferenceFileIsUtf8() { return SharedPreferenceFile().IsUtf8(); }
+std::string_view PreferenceFileText() { return SharedPreferenceFile().Text(); }
+const std::vector<PreferenceEntry>& PreferenceEntries() { return SharedPreferenceFile().Entries(); }
+std::string PreferenceValue(const PreferenceEntry& entry) { return SharedPreferenceFile().Value(entry); }
 
 bool PreferenceNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
 

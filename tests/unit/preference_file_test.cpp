@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fixture.h"
 
 namespace {
@@ -178,6 +180,36 @@ TEST_F(PreferenceFileTest, BinaryJunkAndLongLinesAreReadWithoutHarm) {
   ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
   EXPECT_EQ(SelectGroup("g"), 1);
   EXPECT_EQ(ReadValue("k", ""), long_value);
+}
+
+namespace {
+
+long OpenDescriptors() {
+  long n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(PreferenceFileTest, ReadersAreIndependentAndCloseWhenDestroyed) {
+  dir.WriteBytes("a.txt", "[g]\nk=a\n");
+  dir.WriteBytes("b.txt", "[g]\nk=b\n");
+  const long before = OpenDescriptors();
+  {
+    PreferenceFile a, b;
+    ASSERT_TRUE(a.Open("a.txt"));
+    ASSERT_TRUE(b.Open("b.txt"));
+    EXPECT_TRUE(a.SelectGroup("g"));
+    EXPECT_FALSE(b.SelectGroup("h"));
+    EXPECT_EQ(a.ReadValue("k", ""), "a");
+    EXPECT_EQ(b.ReadValue("k", "none"), "none") << "b's failed selection is b's alone";
+    EXPECT_FALSE(PreferenceFileIsOpen()) << "the shared reader is another one";
+    PreferenceFile moved = std::move(a);
+    EXPECT_EQ(moved.ReadValue("k", ""), "a");
+    EXPECT_EQ(OpenDescriptors(), before + 2);
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "every file closed with its reader";
 }
 
 }  // namespace
