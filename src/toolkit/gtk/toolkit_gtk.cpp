@@ -96,10 +96,10 @@ void Place(Window* w, int width, int height) {
   if (screen.height > 0 && outer_h > screen.height) outer_h = screen.height;
   w->client_width = std::max(1, outer_w - frame_w);
   w->client_height = std::max(1, outer_h - frame_h);
-  w->left = screen.x + (screen.width - outer_w) / 2;
-  w->top = screen.y + (screen.height - outer_h) / 2;
+  const int left = screen.x + (screen.width - outer_w) / 2;
+  const int top = screen.y + (screen.height - outer_h) / 2;
   gtk_widget_set_size_request(w->client, w->client_width, w->client_height);
-  gtk_window_move(GTK_WINDOW(w->window), w->left, w->top);
+  gtk_window_move(GTK_WINDOW(w->window), left, top);
 }
 
 void ReleaseWindow(int number) {
