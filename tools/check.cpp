@@ -25,8 +25,6 @@ using EntryKind = PreferenceEntry::Kind;
 
 // ---- names compared as the settings-file reader compares them ----
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 // Also folds the Cyrillic capitals of Windows-1251 (and Ё), which the reader
 // does not: used only to say "this group exists, in other letter case".
 char LowerAny(char c) {
@@ -56,8 +54,6 @@ long CanonicalNumber(std::string_view s) {
   }
   return n;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Windows-1251 text of the catalogue as UTF-8, in «quotes».
 std::string Q(std::string_view cp1251) { return "«" + Cp1251ToUtf8(cp1251) + "»"; }
@@ -462,7 +458,7 @@ class Checker {
       if (number == episode) continue;
       const std::string_view head = std::string_view(title).substr(0, 2);
       const bool digit = std::any_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; });
-      const std::string plays = number >= 1 && number <= 31
+      const std::string plays = number >= 1 && number <= EpisodeSlotCount
                                     ? "при проигрывании откроется серия " + std::to_string(number) +
                                           " (адрес с ключом «" + std::to_string(number - 1) + "» группы [Series])"
                                     : "при проигрывании адреса не найдётся, страница будет пустой";
@@ -470,9 +466,9 @@ class Checker {
       if (!digit) {
         Add(f.file(), line, "title-no-number",
             "название " + Q(title) + " серии " + Num(episode) + " не начинается с её номера: " + plays);
-      } else if (number < 1 || number > 31) {
+      } else if (number < 1 || number > EpisodeSlotCount) {
         Add(f.file(), line, "title-number-range",
-            "название " + Q(title) + " начинается с номера " + std::to_string(number) + " вне 1–31: " + plays);
+            "название " + Q(title) + " начинается с номера " + std::to_string(number) + " вне 1–" + Num(EpisodeSlotCount) + ": " + plays);
       } else {
         Add(f.file(), line, "title-number-mismatch",
             "название " + Q(title) + " стоит на месте серии " + Num(episode) + ", а начинается с номера " +

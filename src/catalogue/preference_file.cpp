@@ -11,6 +11,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace {
@@ -32,8 +33,6 @@ char* AllocateBuffer(std::size_t bytes) {
   return static_cast<char*>(p);
 }
 
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -53,7 +52,6 @@ struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
 };
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // In UTF-8 mode names and keys are compared in their UTF-8 form, each byte
@@ -61,15 +59,7 @@ inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 std::string Widen(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 2);
-  for (const char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 + (b >> 6));
-      out += static_cast<char>(0x80 + (b & 0x3F));
-    }
-  }
+  for (const char c : s) AppendUtf8(out, static_cast<unsigned char>(c));
   return out;
 }
 
@@ -275,8 +265,7 @@ bool PreferenceFile::Open(const std::string& path) {
   model.buffer.reset(AllocateBuffer(size + 2));
   if (!model.buffer) return true;  // no memory: the file opens with no entries
   char* b = model.buffer.get();
-  const ssize_t got = ::read(model.file.get(), b, size);
-  model.size = got > 0 ? static_cast<std::size_t>(got) : 0;
+  model.size = ReadFully(model.file.get(), b, size);
   b[model.size] = '\0';
   b[model.size + 1] = '\0';
   try {

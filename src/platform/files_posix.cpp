@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -36,20 +37,62 @@ UniqueFd OpenForReading(std::string_view cp1251_path) {
   return fd;
 }
 
-bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
-  const std::string name = NativeFileName(cp1251_path);
-  if (name.empty()) return false;
-  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
-  if (!fd) return false;
+std::size_t ReadFully(int fd, char* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::read(fd, to + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+bool WriteFully(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::string* bytes) {
+  const UniqueFd fd = OpenForReading(cp1251_path);
+  return fd && ReadWholeFile(fd.get(), max_bytes, bytes);
+}
+
+bool ReadWholeFile(int fd, std::size_t max_bytes, std::string* bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) return false;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > max_bytes - out.size()) return false;  // grew meanwhile
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  *bytes = std::move(out);
+  return true;
+}
+
+bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
+  const std::string name = NativeFileName(cp1251_path);
+  if (name.empty()) return false;
+  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!fd) return false;
+  if (!WriteFully(fd.get(), bytes)) return false;
   return ::close(fd.release()) == 0;
 }
 
