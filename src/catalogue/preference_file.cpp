@@ -112,7 +112,7 @@ std::string_view TrimLeading(std::string_view s) {
 // Reads the line that starts at or after `p` (blanks first) into `entry`
 // and moves `p` past the line's end. False when no entry was read: the line
 // was empty or the text ended. `b` holds `n` bytes followed by two zero bytes.
-bool NextEntry(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& entry) {
+bool ReadLine(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& entry) {
   using Kind = PreferenceEntry::Kind;
   while (p < n && IsBlank(b[p])) ++p;
   if (p >= n) return false;
@@ -157,7 +157,7 @@ bool NextEntry(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& en
 void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) {
   PreferenceEntry entry{};
   for (std::size_t p = 0; p < n;)
-    if (NextEntry(b, n, p, entry)) entries.push_back(entry);
+    if (ReadLine(b, n, p, entry)) entries.push_back(entry);
 }
 
 // The group headers of the buffer, in file order. A line is a header when its
@@ -199,6 +199,7 @@ struct PreferenceFile::Model {
   std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> key_index;
   bool utf8 = false;
   bool open = false;
+  bool failed = false;
 
   // Fills `keys` with the key lines of the current group: the lines from its
   // header (or the text's start) to the next header. A group is read once per
@@ -213,12 +214,12 @@ void PreferenceFile::Model::ReadCurrentGroup() {
   PreferenceEntry e{};
   if (current_group >= 0) {
     p = groups[static_cast<std::size_t>(current_group)].offset;
-    NextEntry(b, n, p, e);  // the header itself
+    ReadLine(b, n, p, e);  // the header itself
   }
   keys.clear();
   key_index.clear();
   while (p < n) {
-    if (!NextEntry(b, n, p, e)) continue;
+    if (!ReadLine(b, n, p, e)) continue;
     if (e.kind == PreferenceEntry::Kind::Group) break;
     if (e.kind == PreferenceEntry::Kind::Key) keys.push_back(e);
   }
@@ -263,9 +264,13 @@ bool PreferenceFile::Open(const std::string& path) {
   model.open = true;
   if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return true;
   model.buffer.reset(AllocateBuffer(size + 2));
-  if (!model.buffer) return true;  // no memory: the file opens with no entries
+  if (!model.buffer) {
+    model.failed = true;  // no memory: the file opens with no entries
+    return true;
+  }
   char* b = model.buffer.get();
   model.size = ReadFully(model.file.get(), b, size);
+  if (model.size != size) model.failed = true;
   b[model.size] = '\0';
   b[model.size + 1] = '\0';
   try {
@@ -275,6 +280,7 @@ bool PreferenceFile::Open(const std::string& path) {
     std::vector<PreferenceEntry>().swap(model.groups);
     model.buffer.reset();
     model.size = 0;
+    model.failed = true;
   }
   return true;
 }
@@ -322,6 +328,7 @@ std::string PreferenceFile::ReadValue(const std::string& key, const std::string&
     try {
       model.ReadCurrentGroup();
     } catch (const std::bad_alloc&) {
+      model.failed = true;
       return default_value;  // no memory for the group's keys
     }
   }
@@ -336,6 +343,15 @@ std::string PreferenceFile::ReadValue(const std::string& key, const std::string&
 
 bool PreferenceFile::IsUtf8() const { return m_ && m_->utf8; }
 
+bool PreferenceFile::Failed() const { return m_ && m_->failed; }
+
+bool PreferenceFile::NextEntry(std::size_t* position, PreferenceEntry* entry) const {
+  if (!m_ || !m_->buffer) return false;
+  while (*position < m_->size)
+    if (ReadLine(m_->buffer.get(), m_->size, *position, *entry)) return true;
+  return false;
+}
+
 std::string_view PreferenceFile::Text() const {
   return m_ && m_->buffer ? std::string_view(m_->buffer.get(), m_->size) : std::string_view();
 }
@@ -348,6 +364,7 @@ const std::vector<PreferenceEntry>& PreferenceFile::Entries() {
       Parse(model.buffer.get(), model.size, model.entries);
     } catch (const std::bad_alloc&) {
       std::vector<PreferenceEntry>().swap(model.entries);
+      model.failed = true;
     }
     model.entries_made = true;
   }

@@ -56,7 +56,17 @@ class PreferenceFile {
   // `default_value` (unchanged) when the key is not there or no file is open.
   std::string ReadValue(const std::string& key, const std::string& default_value);
 
+  // True when the open file could not be read in full, or memory ran out while
+  // answering: its answers may then be missing. The viewer reads such a file
+  // as far as it can; a tool must not draw conclusions from it.
+  bool Failed() const;
+
   // ---- inspection of the open file, for the catalogue checker ----
+
+  // The entry on the first line at or after `*position` (an offset in Text())
+  // that holds one, moving `*position` past that line. False at the end of
+  // the text. Start at 0 to walk every entry in file order.
+  bool NextEntry(std::size_t* position, PreferenceEntry* entry) const;
 
   // True when the open file began with the UTF-8 byte-order mark.
   bool IsUtf8() const;
@@ -64,7 +74,8 @@ class PreferenceFile {
   // The open file's text after any byte-order mark, as read.
   std::string_view Text() const;
 
-  // The entries of the open file, in file order.
+  // The entries of the open file, in file order. Costs a record per line; a
+  // walk with NextEntry costs nothing.
   const std::vector<PreferenceEntry>& Entries();
 
   // A key line's value exactly as ReadValue returns it.

@@ -9,10 +9,10 @@ namespace {
 
 // The values of `prefix`0, `prefix`1, ... in the current group, up to the first
 // missing or empty one, at most `limit` of them.
-std::vector<std::string> ReadNumbered(const std::string& prefix, long limit) {
+std::vector<std::string> ReadNumbered(PreferenceFile& reader, const std::string& prefix, long limit) {
   std::vector<std::string> values;
   for (long k = 0; k < limit; ++k) {
-    std::string value = ReadValue(prefix + std::to_string(k), "");
+    std::string value = reader.ReadValue(prefix + std::to_string(k), "");
     if (value.empty()) break;
     values.push_back(std::move(value));
   }
@@ -34,25 +34,36 @@ std::string StillPath(const std::string& series, int episode) {
 
 std::string PosterPath(const std::string& series) { return "film/" + series + ".png"; }
 
-std::vector<std::string> ReadSeriesList() {
+std::vector<std::string> ReadSeriesList(PreferenceFile& reader) {
   std::vector<std::string> names;
-  if (!OpenPreferenceFile(SeriesListFile)) return names;
-  if (SelectGroup(SeriesListGroup)) names = ReadNumbered(SeriesNameKey, LONG_MAX);
+  if (!reader.Open(SeriesListFile)) return names;
+  if (reader.SelectGroup(SeriesListGroup)) names = ReadNumbered(reader, SeriesNameKey, LONG_MAX);
+  return names;
+}
+
+std::vector<std::string> ReadSeriesList() {
+  std::vector<std::string> names = ReadSeriesList(SharedPreferenceFile());
   ClosePreferenceFile();
   return names;
 }
 
-std::optional<SeriesContent> ReadSeries(const std::string& series) {
+std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFile& reader) {
   if (!IsSafeSeriesName(series)) return std::nullopt;
-  if (!OpenPreferenceFile(SeriesFilePath(series))) return std::nullopt;
+  if (!reader.Open(SeriesFilePath(series))) return std::nullopt;
   SeriesContent content;
-  if (SelectGroup(series)) content.titles = ReadNumbered("", EpisodeLinkCount);
-  if (SelectGroup(AddressGroup)) content.addresses = ReadNumbered("", EpisodeSlotCount);
+  if (reader.SelectGroup(series)) content.titles = ReadNumbered(reader, "", EpisodeLinkCount);
+  if (reader.SelectGroup(AddressGroup)) content.addresses = ReadNumbered(reader, "", EpisodeSlotCount);
   if (!content.titles.empty()) {
-    SelectGroup(DescriptionGroup);
+    reader.SelectGroup(DescriptionGroup);
     for (std::size_t k = 0; k < content.titles.size(); ++k)
-      content.descriptions.push_back(ReadValue(std::to_string(k + 1), ""));
+      content.descriptions.push_back(reader.ReadValue(std::to_string(k + 1), ""));
   }
+  return content;
+}
+
+std::optional<SeriesContent> ReadSeries(const std::string& series) {
+  if (!IsSafeSeriesName(series)) return std::nullopt;  // leaves the shared reader as it is
+  std::optional<SeriesContent> content = ReadSeries(series, SharedPreferenceFile());
   ClosePreferenceFile();
   return content;
 }

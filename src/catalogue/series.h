@@ -25,15 +25,27 @@ struct SeriesContent {
   std::vector<std::string> descriptions;
 };
 
+class PreferenceFile;
+
 // The names of the series list "film/список_фильмов.txt": the keys
 // "Название 0", "Название 1", ... of its group, up to the first missing or
-// empty one. Empty when the file or the group is missing.
+// empty one. Empty when the file or the group is missing. Reads with the
+// shared settings-file reader and closes it.
 std::vector<std::string> ReadSeriesList();
+
+// The same with the reader given, which is left open on the list (or closed
+// when it could not be opened), so that the caller can ask it more, or ask
+// whether it failed.
+std::vector<std::string> ReadSeriesList(PreferenceFile& reader);
 
 // The settings file of `series`. Nothing (std::nullopt) when the name is not
 // safe (IsSafeSeriesName) or the file cannot be opened; a missing group leaves
-// its part empty.
+// its part empty. Reads with the shared settings-file reader and closes it.
 std::optional<SeriesContent> ReadSeries(const std::string& series);
+
+// The same with the reader given, which is left open on the file as with
+// ReadSeriesList(PreferenceFile&).
+std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFile& reader);
 
 // The description of episode `episode` (from 1) of `series`, empty when there
 // is none; nothing (std::nullopt) when the name is not safe or the file cannot
