@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -40,16 +40,13 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Hashing and comparing names as SameName matches them.
+// Hashing names as SameName matches them.
 struct FoldedHash {
   std::size_t operator()(std::string_view s) const {
     std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
     for (const char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
     return static_cast<std::size_t>(h);
   }
-};
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
 };
 
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
@@ -165,7 +162,7 @@ void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) 
 // lines hold no entry), so a '[' opens a header exactly when only blanks
 // stand between it and the text's start or a line end. Searching for '['
 // alone skips the key lines, which are read when a lookup reaches them.
-void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& groups) {
+void IndexGroups(const char* b, std::size_t n, std::vector<std::uint64_t>& headers) {
   std::size_t p = 0;
   while (p < n) {
     const void* hit = std::memchr(b + p, '[', n - p);
@@ -174,37 +171,104 @@ void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& gro
     std::size_t before = at;
     while (before > 0 && IsBlank(b[before - 1])) --before;
     p = at + 1;
-    if (before == 0 || IsLineEnd(b[before - 1])) {
-      while (b[p] != ']' && !IsLineEnd(b[p])) ++p;
-      groups.push_back({PreferenceEntry::Kind::Group, std::string_view(b + at + 1, p - at - 1), {}, at});
-    }
+    if (before == 0 || IsLineEnd(b[before - 1])) headers.push_back(at);
   }
 }
 
+// The name of the group header whose '[' stands at `at`, as ReadLine reads it.
+std::string_view HeaderNameAt(const char* b, std::size_t at) {
+  std::size_t q = at + 1;
+  while (b[q] != ']' && !IsLineEnd(b[q])) ++q;
+  return std::string_view(b + at + 1, q - at - 1);
+}
+
+// The key of the key line starting at `at` (its first non-blank byte), as
+// ReadLine reads it, without reading on to the end of a long value.
+std::string_view KeyNameAt(const char* b, std::size_t at) {
+  std::size_t q = at;
+  while (b[q] != '=' && !IsLineEnd(b[q])) ++q;
+  return TrimTrailing(std::string_view(b + at, q - at));
+}
+
+// The first key line of each name in a long group, by where it starts: an
+// open-addressed table of offsets into the text, so that a key costs a few
+// bytes, not a record. Names are read back from the text to compare them.
+class KeyTable {
+ public:
+  bool empty() const { return used_ == 0; }
+
+  void Clear() {
+    std::vector<std::uint64_t>().swap(slots_);
+    used_ = 0;
+  }
+
+  // Adds the key line starting at `at` unless a line of the same key is
+  // there already. May throw std::bad_alloc.
+  void Insert(const char* b, std::uint64_t at) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow(b);
+    const std::string_view name = KeyNameAt(b, at);
+    std::size_t i = FoldedHash{}(name) & (slots_.size() - 1);
+    for (; slots_[i] != kEmpty; i = (i + 1) & (slots_.size() - 1))
+      if (SameName(KeyNameAt(b, slots_[i]), name)) return;
+    slots_[i] = at;
+    ++used_;
+  }
+
+  // Where the first line of the key `name` starts, or kEmpty.
+  std::uint64_t Find(const char* b, std::string_view name) const {
+    if (slots_.empty()) return kEmpty;
+    for (std::size_t i = FoldedHash{}(name) & (slots_.size() - 1); slots_[i] != kEmpty;
+         i = (i + 1) & (slots_.size() - 1))
+      if (SameName(KeyNameAt(b, slots_[i]), name)) return slots_[i];
+    return kEmpty;
+  }
+
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+ private:
+  void Grow(const char* b) {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), kEmpty);
+    old.swap(slots_);
+    for (const std::uint64_t at : old) {
+      if (at == kEmpty) continue;
+      std::size_t i = FoldedHash{}(KeyNameAt(b, at)) & (slots_.size() - 1);
+      while (slots_[i] != kEmpty) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = at;
+    }
+  }
+
+  std::vector<std::uint64_t> slots_;  // offsets, or kEmpty; a power of two long
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
-// The open file: its bytes, its group headers and the reading position.
+// The open file: its bytes, where its group headers stand, and the current
+// group's key lines. Apart from the text itself it holds a few bytes per
+// header and per key of the current group, never a record per line.
 struct PreferenceFile::Model {
   UniqueFd file;
   std::unique_ptr<char, FreeDeleter> buffer;
-  std::size_t size = 0;  // bytes read into the buffer
-  std::vector<PreferenceEntry> groups;
+  std::size_t size = 0;                 // bytes read into the buffer
+  std::vector<std::uint64_t> headers;   // where each group header's '[' stands
   std::vector<PreferenceEntry> entries;  // every line, made when first asked for
   bool entries_made = false;
-  long current_group = -1;  // index in `groups` of the current group; -1: none
+  long current_group = -1;  // index in `headers` of the current group; -1: none
   bool group_missing = false;
-  std::vector<PreferenceEntry> keys;  // the current group's key lines
-  bool keys_read = false;             // true once `keys` holds them
-  // For a long group: each key name to its first place in `keys`.
-  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> key_index;
+  bool keys_read = false;            // true once the current group's keys are
+  std::vector<std::uint64_t> keys;   // a short group's key lines, where each starts
+  KeyTable key_table;                // a long group's first line of each key
   bool utf8 = false;
   bool open = false;
   bool failed = false;
 
-  // Fills `keys` with the key lines of the current group: the lines from its
-  // header (or the text's start) to the next header. A group is read once per
+  // Reads the key lines of the current group: the lines from its header (or
+  // the text's start) to the next header. A group is read once per
   // selection, so a run of lookups in a long group costs one reading of it.
   void ReadCurrentGroup();
+
+  // Where the key line ReadValue answers from starts, or KeyTable::kEmpty.
+  std::uint64_t FindKey(std::string_view wanted) const;
 };
 
 void PreferenceFile::Model::ReadCurrentGroup() {
@@ -213,24 +277,37 @@ void PreferenceFile::Model::ReadCurrentGroup() {
   std::size_t p = 0;
   PreferenceEntry e{};
   if (current_group >= 0) {
-    p = groups[static_cast<std::size_t>(current_group)].offset;
+    p = headers[static_cast<std::size_t>(current_group)];
     ReadLine(b, n, p, e);  // the header itself
   }
   keys.clear();
-  key_index.clear();
+  key_table.Clear();
+  // A long group (a series list, say) is looked up once per line: a table
+  // keeps that from growing with the square of its length.
+  constexpr std::size_t kIndexedGroup = 64;
   while (p < n) {
     if (!ReadLine(b, n, p, e)) continue;
     if (e.kind == PreferenceEntry::Kind::Group) break;
-    if (e.kind == PreferenceEntry::Kind::Key) keys.push_back(e);
-  }
-  // A long group (a series list, say) is looked up once per line: an index
-  // keeps that from growing with the square of its length.
-  constexpr std::size_t kIndexedGroup = 64;
-  if (keys.size() >= kIndexedGroup) {
-    key_index.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) key_index.emplace(keys[i].name, i);
+    if (e.kind != PreferenceEntry::Kind::Key) continue;
+    if (!key_table.empty()) {
+      key_table.Insert(b, e.offset);
+    } else if (keys.size() + 1 < kIndexedGroup) {
+      keys.push_back(e.offset);
+    } else {
+      for (const std::uint64_t at : keys) key_table.Insert(b, at);
+      key_table.Insert(b, e.offset);
+      std::vector<std::uint64_t>().swap(keys);
+    }
   }
   keys_read = true;
+}
+
+std::uint64_t PreferenceFile::Model::FindKey(std::string_view wanted) const {
+  const char* b = buffer.get();
+  if (!key_table.empty()) return key_table.Find(b, wanted);
+  for (const std::uint64_t at : keys)
+    if (SameName(KeyNameAt(b, at), wanted)) return at;
+  return KeyTable::kEmpty;
 }
 
 PreferenceFile::PreferenceFile() : m_(std::make_unique<Model>()) {}
@@ -274,10 +351,10 @@ bool PreferenceFile::Open(const std::string& path) {
   b[model.size] = '\0';
   b[model.size + 1] = '\0';
   try {
-    IndexGroups(b, model.size, model.groups);
+    IndexGroups(b, model.size, model.headers);
   } catch (const std::bad_alloc&) {
     // No memory for the index: the file opens with no entries.
-    std::vector<PreferenceEntry>().swap(model.groups);
+    std::vector<std::uint64_t>().swap(model.headers);
     model.buffer.reset();
     model.size = 0;
     model.failed = true;
@@ -298,9 +375,9 @@ bool PreferenceFile::SelectGroup(const std::string& name) {
   }
   const std::string wide = model.utf8 ? Widen(name) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(name);
-  const auto& groups = model.groups;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (SameName(groups[i].name, wanted)) {
+  const char* b = model.buffer.get();
+  for (std::size_t i = 0; i < model.headers.size(); ++i) {
+    if (SameName(HeaderNameAt(b, model.headers[i]), wanted)) {
       model.current_group = static_cast<long>(i);
       model.group_missing = false;
       return true;
@@ -332,13 +409,12 @@ std::string PreferenceFile::ReadValue(const std::string& key, const std::string&
       return default_value;  // no memory for the group's keys
     }
   }
-  if (!model.key_index.empty()) {
-    const auto found = model.key_index.find(wanted);
-    return found == model.key_index.end() ? default_value : Value(model.keys[found->second]);
-  }
-  for (const PreferenceEntry& e : model.keys)
-    if (SameName(e.name, wanted)) return Value(e);
-  return default_value;
+  const std::uint64_t at = model.FindKey(wanted);
+  if (at == KeyTable::kEmpty) return default_value;
+  std::size_t p = at;
+  PreferenceEntry e{};
+  ReadLine(model.buffer.get(), model.size, p, e);
+  return Value(e);
 }
 
 bool PreferenceFile::IsUtf8() const { return m_ && m_->utf8; }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdio>
+
 #include <filesystem>
 
 #include "fixture.h"
@@ -210,6 +214,39 @@ TEST_F(PreferenceFileTest, ReadersAreIndependentAndCloseWhenDestroyed) {
     EXPECT_EQ(OpenDescriptors(), before + 2);
   }
   EXPECT_EQ(OpenDescriptors(), before) << "every file closed with its reader";
+}
+
+// While a long group is looked up key by key (the series list, say), the
+// reader holds the text and a few bytes per key, not a record per line.
+TEST_F(PreferenceFileTest, MemoryStaysWithinThreeTimesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps its own heap";
+#endif
+  constexpr int kSeries = 400000;
+  const std::string key = W("Название "), value = W("Сериал ");
+  std::string text = W("[список фильмов]\r\n");
+  text.reserve(std::size_t{kSeries} * 32);
+  for (int i = 0; i < kSeries; ++i) {
+    const std::string n = std::to_string(i);
+    text.append(key).append(n).append("=").append(value).append(n).append("\r\n");
+  }
+  dir.WriteBytes("list.txt", text);
+  const std::size_t file_size = text.size();
+  std::string().swap(text);
+
+  auto Allocated = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  const std::size_t before = Allocated();
+  PreferenceFile reader;
+  ASSERT_TRUE(reader.Open("list.txt"));
+  ASSERT_TRUE(reader.SelectGroup(W("список фильмов")));
+  for (int i = 0; i < kSeries; i += 997)
+    ASSERT_EQ(reader.ReadValue(key + std::to_string(i), ""), value + std::to_string(i));
+  EXPECT_EQ(reader.ReadValue(key + std::to_string(kSeries), "none"), "none");
+  const std::size_t held = Allocated() - before;
+  EXPECT_LE(held, 3 * file_size) << "held " << held << " bytes for a file of " << file_size;
 }
 
 }  // namespace
