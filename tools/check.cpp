@@ -234,6 +234,13 @@ class Checker {
     problems.push_back({file, line, kind, message});
   }
 
+  // Forgets how many problems of each kind the files other than `kept` had:
+  // called once those files are checked, so that the counts do not grow
+  // with the number of series.
+  void ForgetCountsBut(const std::string& kept) {
+    std::erase_if(shown_, [&](const auto& entry) { return entry.first.first != kept; });
+  }
+
   // The series list, read as the viewer reads it. Returns the names in list
   // order with the line each stands on.
   std::vector<std::pair<std::string, int>> CheckSeriesList() {
@@ -645,6 +652,7 @@ std::vector<Problem> CheckCatalogue() {
     // listed twice reads the same files twice: they are checked once.
     if (name == OnlineSeriesName || !checked.emplace(name, line).second) continue;
     checker.CheckSeries(name, line);
+    checker.ForgetCountsBut(Cp1251ToUtf8(SeriesListFile));
   }
   // Start-up shows the default series whether or not the list names it.
   if (!has_default) {
