@@ -4,6 +4,7 @@
 
 #include "platform/timestamps.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "toolkit/gtk/wait.h"
 
 namespace gtkimpl {
 
@@ -36,11 +37,6 @@ void ConnectWebViewSignals(WebKitWebView* view, Control* control) {
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), control);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), control);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), control);
-}
-
-gboolean OnLimit(gpointer data) {
-  *static_cast<bool*>(data) = true;
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -90,11 +86,8 @@ void CreateWebView(int control, int x, int y, int width, int height, const std::
   Control* c = AddControl(std::move(owned));
   // Wait, handling what is pending meanwhile, until the blank page is there.
   c->load_finished = false;
-  bool limit = false;
-  const guint source = g_timeout_add(kFirstLoadLimitMs, OnLimit, &limit);
   LoadAddress(c, "about:blank");
-  while (!c->load_finished && !limit) g_main_context_iteration(nullptr, TRUE);
-  if (!limit) g_source_remove(source);
+  WaitUntil([c] { return c->load_finished; }, kFirstLoadLimitMs);
   if (!address.empty()) LoadAddress(c, address);
 }
 
