@@ -12,6 +12,8 @@ inline constexpr int MainWindow = 100;
 // Controls.
 inline constexpr int EpisodeLink = 0;  // EpisodeLink n is control n, n = 0..19
 inline constexpr int EpisodeLinkCount = 20;
+// Slots of EpisodeAddresses: the video addresses of episodes 1 to 31.
+inline constexpr int EpisodeSlotCount = 31;
 inline constexpr int ListToggleLink = 80;
 inline constexpr int SeriesList = 81;
 inline constexpr int WebView = 82;
@@ -37,6 +39,16 @@ inline constexpr tk::Colour TextColour{137, 127, 98};
 inline constexpr tk::Colour HoverColour{255, 255, 255};
 inline constexpr tk::Colour ListBackColour{21, 21, 21};
 inline constexpr tk::Colour ListLineColour{35, 35, 35};
+
+// Where ViewFrame and the WebView inside it stand in the catalogue layout and
+// in the online layout (the web view is wider than its frame, which clips it).
+struct LayoutRect {
+  int x, y, width, height;
+};
+inline constexpr LayoutRect CatalogueFrame{40, 20, 480, 280};
+inline constexpr LayoutRect CatalogueWebView{0, 0, 600, 280};
+inline constexpr LayoutRect OnlineFrame{5, 5, 565, 550};
+inline constexpr LayoutRect OnlineWebView{0, 0, 600, 590};
 
 // Client widths of the main window with the series list hidden and shown.
 inline constexpr int ClosedWidth = 570;

@@ -57,29 +57,6 @@ std::size_t EndOfLastSuffix(std::string_view line) {
   return 0;
 }
 
-// Reads a whole regular file of at most `max_bytes`.
-bool ReadWholeFile(const std::string& cp1251_path, std::size_t max_bytes, std::string* bytes) {
-  UniqueFd fd = OpenForReading(cp1251_path);
-  if (!fd) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) return false;
-  std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    if (static_cast<std::size_t>(n) > max_bytes - out.size()) return false;  // grew meanwhile
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  *bytes = std::move(out);
-  return true;
-}
-
 // True when the address names a scheme: letters, digits, "+", "-" or "."
 // after a first letter, then "://".
 bool IsUrl(std::string_view address) {

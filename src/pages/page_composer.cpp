@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "catalogue/series.h"
 #include "objects.h"
 #include "platform/files.h"
 #include "toolkit/toolkit.h"
@@ -24,9 +25,9 @@ std::string EscapeAttribute(std::string_view text) {
 
 std::string PosterPage(const std::string& series) {
   std::string page(PageStyle);
-  page += "<img src='film/";
-  page += EscapeAttribute(series);
-  page += ".png' width='480' height='280'/>";
+  page += "<img src='";
+  page += EscapeAttribute(PosterPath(series));
+  page += "' width='480' height='280'/>";
   return page;
 }
 

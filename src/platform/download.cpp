@@ -35,15 +35,9 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     sink->failed = true;
     return 0;
   }
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(sink->fd, data + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      sink->failed = true;
-      return 0;
-    }
-    done += static_cast<std::size_t>(w);
+  if (!WriteFully(sink->fd, std::string_view(data, n))) {
+    sink->failed = true;
+    return 0;
   }
   sink->written += n;
   return n;

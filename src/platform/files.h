@@ -2,6 +2,7 @@
 // Linux the path is converted to a UTF-8 file name; "/" is the separator.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,25 @@ std::string NativeFileName(std::string_view cp1251_path);
 // Opens an existing regular file for reading; never creates one and never
 // blocks on a FIFO or device. An invalid UniqueFd when that is not possible.
 UniqueFd OpenForReading(std::string_view cp1251_path);
+
+// Reads the whole of a regular file (opened as OpenForReading does) of at most
+// `max_bytes` into `*bytes`. False, with `*bytes` unchanged, when the file
+// cannot be opened, is larger than that (also when it grows while read) or a
+// read fails.
+bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::string* bytes);
+
+// The same for a file already open: reads it from its start, whatever the
+// descriptor's position.
+bool ReadWholeFile(int fd, std::size_t max_bytes, std::string* bytes);
+
+// Reads up to `length` bytes from the descriptor's position into `to`,
+// continuing after short and interrupted reads until `length` or the end of
+// the file. Returns the number of bytes read; a read error ends it early.
+std::size_t ReadFully(int fd, char* to, std::size_t length);
+
+// Writes all of `bytes` to the descriptor, continuing after short and
+// interrupted writes. False when a write fails.
+bool WriteFully(int fd, std::string_view bytes);
 
 // Creates or truncates the file and writes `bytes` to it in full. False when
 // the file cannot be opened or not everything could be written.

@@ -60,15 +60,6 @@ std::uint64_t FileSize(int fd) {
   return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-// The whole file, when it is no larger than any picture may decode to (a
-// compressed picture is always smaller than that).
-bool ReadWhole(int fd, std::string& bytes) {
-  const std::uint64_t size = FileSize(fd);
-  if (size > kMaxPictureBytes) return false;
-  bytes.resize(size);
-  return ReadAt(fd, 0, bytes.data(), bytes.size());
-}
-
 // The first bytes of the file, enough to tell every format apart.
 std::string Head(int fd) {
   char buf[16];
@@ -117,9 +108,9 @@ std::optional<Picture> DecodePictureBytes(std::string_view bytes) {
 }
 
 std::optional<Picture> DecodePicture(std::string_view cp1251_path) {
-  const UniqueFd fd = OpenForReading(cp1251_path);
+  // A compressed picture is always smaller than the largest it may decode to.
   std::string bytes;
-  if (!fd || !ReadWhole(fd.get(), bytes)) return std::nullopt;
+  if (!ReadWholeFile(cp1251_path, kMaxPictureBytes, &bytes)) return std::nullopt;
   return DecodePictureBytes(bytes);
 }
 
@@ -155,7 +146,7 @@ PictureInfo ProbePicture(std::string_view cp1251_path) {
     }
   }
   std::string bytes;
-  if (!ReadWhole(fd.get(), bytes)) return info;
+  if (!ReadWholeFile(fd.get(), kMaxPictureBytes, &bytes)) return info;
   if (const auto pic = DecodePictureBytes(bytes)) {
     info.width = pic->width;
     info.height = pic->height;

@@ -31,7 +31,6 @@ CompiledPattern::CompiledPattern(std::string_view pattern, std::uint32_t options
   if (JitAvailable() && pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0) {
     stack_.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
     if (stack_) pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
-    jit_ = true;
   }
 }
 

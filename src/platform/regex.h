@@ -35,9 +35,6 @@ class CompiledPattern {
   Result Find(std::string_view subject, std::size_t start, std::size_t* begin,
               std::size_t* end);
 
-  // True when the pattern was JIT-compiled.
-  bool jit() const { return jit_; }
-
  private:
   struct CodeFree {
     void operator()(pcre2_code* p) const { pcre2_code_free(p); }
@@ -56,5 +53,4 @@ class CompiledPattern {
   std::unique_ptr<pcre2_match_data, DataFree> data_;
   std::unique_ptr<pcre2_match_context, ContextFree> context_;
   std::unique_ptr<pcre2_jit_stack, StackFree> stack_;
-  bool jit_ = false;
 };

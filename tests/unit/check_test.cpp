@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -185,6 +186,18 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
       {"poster missing", [](const TempDir& d) { Remove(d, "film/Тест.png"); }, {{"film/Тест.png", 0, "poster-missing"}}},
       {"poster is junk", [](const TempDir& d) { d.WriteBytes("film/Тест.png", "GIF89a"); },
        {{"film/Тест.png", 0, "poster-undecodable"}}},
+      {"poster is a FIFO",
+       [](const TempDir& d) {
+         Remove(d, "film/Тест.png");
+         ASSERT_EQ(::mkfifo((d.path() + "/film/Тест.png").c_str(), 0644), 0);
+       },
+       {{"film/Тест.png", 0, "poster-not-regular"}}},
+      {"still is a device",
+       [=](const TempDir& d) {
+         Remove(d, still2);
+         fs::create_symlink("/dev/null", fs::path(d.path()) / still2);
+       },
+       {{still2, 0, "still-not-regular"}}},
 
       // Encoding and structure, in any settings file.
       {"series file with the UTF-8 mark",
@@ -287,6 +300,39 @@ TEST_F(Check, LineNumbersCountEveryKindOfLineBreak) {
 TEST_F(Check, ProblemLinesNameFileLineAndKind) {
   EXPECT_EQ(FormatProblem({"film/a.txt", 3, "title-gap", "нет ключа"}), "film/a.txt:3: нет ключа [title-gap]");
   EXPECT_EQ(FormatProblem({"film/a.png", 0, "poster-missing", "нет"}), "film/a.png: нет [poster-missing]");
+  // Control characters from a catalogue never reach the terminal as they are.
+  EXPECT_EQ(FormatProblem({"film/a\x1b[31m.png", 0, "poster-missing", "«a\x0b» «a\x0c» «\xC2\x9b»"}),
+            "film/a\\x1b[31m.png: «a\\x0b» «a\\x0c» «\\u009b» [poster-missing]");
+}
+
+// A name with control characters, as the report and dump show it.
+TEST_F(Check, ControlCharactersOfNamesAreShownVisibly) {
+  WriteClean(dir);
+  dir.WriteText(kList, "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\nНазвание 2=a\x1b[2Jb\n");
+  const std::vector<Problem> problems = CheckCatalogue();
+  ASSERT_FALSE(problems.empty());
+  for (const Problem& p : problems) EXPECT_EQ(FormatProblem(p).find('\x1b'), std::string::npos) << FormatProblem(p);
+  EXPECT_NE(Describe(problems).find("a\\x1b[2Jb"), std::string::npos) << Describe(problems);
+  std::ostringstream out;
+  ASSERT_EQ(DumpCommand(kList, false, out), 0);
+  EXPECT_NE(out.str().find("=a\\x1b[2Jb\n"), std::string::npos) << out.str();
+}
+
+// Problems of one kind in one file: the first are listed, the rest counted.
+TEST_F(Check, RepeatedProblemsOfAKindAreCountedNotListed) {
+  WriteClean(dir);
+  std::string list = "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\n";
+  for (int i = 0; i < 100; ++i) list += "лишний " + std::to_string(i) + "=x\n";
+  dir.WriteText(kList, list);
+  const std::vector<Problem> problems = CheckCatalogue();
+  ASSERT_EQ(problems.size(), 21u) << Describe(problems);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(problems[i].kind, "key-unread");
+    EXPECT_EQ(problems[i].line, 4 + i);
+  }
+  EXPECT_EQ(problems[20].kind, "key-unread");
+  EXPECT_EQ(problems[20].more, 80);
+  EXPECT_NE(problems[20].message.find("80"), std::string::npos);
 }
 
 // ---- dump and get ----
@@ -364,9 +410,10 @@ struct CommandResult {
   std::string out;
 };
 
-CommandResult RunCheck(const std::string& arguments) {
+CommandResult RunCheck(const std::string& arguments, const std::string& before = "") {
   const std::string out_file = "check-output.txt";
-  const std::string command = std::string(TVSHELF_CHECK_BINARY) + " " + arguments + " >" + out_file + " 2>/dev/null";
+  const std::string command =
+      before + std::string(TVSHELF_CHECK_BINARY) + " " + arguments + " >" + out_file + " 2>/dev/null";
   const int raw = std::system(command.c_str());
   std::ifstream in(out_file, std::ios::binary);
   std::ostringstream s;
@@ -392,6 +439,16 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   EXPECT_EQ(r.out, "film/Тест.png: постера нет: на странице сериала вместо него будет пустое место [poster-missing]\n"
                    "Найдено проблем: 1.\n");
 
+  // Counted problems add up in the last line.
+  std::string list = "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\n";
+  for (int i = 0; i < 30; ++i) list += "лишний " + std::to_string(i) + "=x\n";
+  fs::copy_file(fs::path("cat") / "film" / "список_фильмов.txt", "list.saved");
+  dir.WriteText("cat/" + kList, list);
+  r = RunCheck("cat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("Найдено проблем: 31.\n")) << r.out;
+  fs::copy_file("list.saved", fs::path("cat") / "film" / "список_фильмов.txt", fs::copy_options::overwrite_existing);
+
   EXPECT_EQ(RunCheck("nowhere").status, 2);
   EXPECT_EQ(RunCheck(".").status, 2) << "no film/ here";
   r = RunCheck("--help");
@@ -412,6 +469,23 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, W("[Группа]\nКлюч=Значение\n"));
   EXPECT_EQ(RunCheck("dump").status, 2);
+}
+
+// A file the checker cannot read in full (here: too little memory for it)
+// stops the check with status 2 instead of a made-up problem.
+TEST_F(Check, AFileThatCannotBeReadStopsTheCheck) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
+#endif
+  fs::create_directories(fs::path("cat") / "film");
+  {
+    std::ofstream list(fs::path("cat") / "film" / "список_фильмов.txt", std::ios::binary);
+    list << W("[список фильмов]\nНазвание 0=") << std::string(std::size_t{64} << 20, 'x') << "\n";
+  }
+  // 40 MB of address space: enough for the program, not for the file.
+  const CommandResult r = RunCheck("cat", "ulimit -v 40000; ");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ struct Window {
   tk::Colour colour{240, 240, 240};
   int client_width = 0, client_height = 0;
   bool placed = false;  // its position has been checked against the frame once
-  int left = 0, top = 0;  // outer top-left it was placed at
   int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
   std::vector<GtkWidget*> focus_chain;  // direct children, in creation order
 };

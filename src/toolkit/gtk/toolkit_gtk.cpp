@@ -11,6 +11,7 @@
 #include "platform/picture.h"
 #include "platform/timestamps.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "toolkit/gtk/wait.h"
 #include "toolkit/gtk/x11_frame.h"
 
 namespace gtkimpl {
@@ -50,7 +51,10 @@ void ProcessPending(int rounds) {
 
 namespace {
 
-void ProcessSome() { ProcessPending(50); }
+// How long ShowWindow waits for the window to be mapped, and then for the
+// window manager to say what frame it gave.
+constexpr unsigned kMapLimitMs = 500;
+constexpr unsigned kFrameLimitMs = 100;
 
 // ---- windows ----
 
@@ -96,10 +100,10 @@ void Place(Window* w, int width, int height) {
   if (screen.height > 0 && outer_h > screen.height) outer_h = screen.height;
   w->client_width = std::max(1, outer_w - frame_w);
   w->client_height = std::max(1, outer_h - frame_h);
-  w->left = screen.x + (screen.width - outer_w) / 2;
-  w->top = screen.y + (screen.height - outer_h) / 2;
+  const int left = screen.x + (screen.width - outer_w) / 2;
+  const int top = screen.y + (screen.height - outer_h) / 2;
   gtk_widget_set_size_request(w->client, w->client_width, w->client_height);
-  gtk_window_move(GTK_WINDOW(w->window), w->left, w->top);
+  gtk_window_move(GTK_WINDOW(w->window), left, top);
 }
 
 void ReleaseWindow(int number) {
@@ -359,7 +363,7 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   // Title bar with the close button only: it can be moved and closed.
   gdk_window_set_decorations(gdkw, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   gdk_window_set_functions(gdkw, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-  const FrameExtents frame = RequestFrameExtents(gdkw, &ProcessSome);
+  const FrameExtents frame = RequestFrameExtents(gdkw);
   w->frame_left = frame.left;
   w->frame_right = frame.right;
   w->frame_top = frame.top;
@@ -395,22 +399,19 @@ void ShowWindow(int window, bool shown) {
   w->placed = true;
   // The frame the window manager really gave may differ from what it
   // announced; centre again by the real one.
-  for (int round = 0; round < 250 && !gtk_widget_get_mapped(w->window); ++round) {
-    ProcessPending(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WaitUntil([w] { return gtk_widget_get_mapped(w->window) != FALSE; }, kMapLimitMs);
 #ifdef TVSHELF_TIMESTAMPS
   g_signal_connect(gtk_widget_get_frame_clock(w->window), "after-paint",
                    G_CALLBACK(+[](GdkFrameClock*, gpointer) { Timestamp("painted"); }), nullptr);
 #endif
   bool known = false;
   FrameExtents frame{};
-  for (int round = 0; round < 50; ++round) {
-    frame = CurrentFrameExtents(gtk_widget_get_window(w->window), &known);
-    if (known) break;
-    ProcessPending(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WaitUntil(
+      [&] {
+        frame = CurrentFrameExtents(gtk_widget_get_window(w->window), &known);
+        return known;
+      },
+      kFrameLimitMs);
   if (known && (frame.left != w->frame_left || frame.right != w->frame_right || frame.top != w->frame_top ||
                 frame.bottom != w->frame_bottom)) {
     w->frame_left = frame.left;

@@ -2,12 +2,12 @@
 // and the application icon.
 #include <chrono>
 #include <map>
-#include <thread>
 
 #include <gdk/gdkx.h>
 
 #include "platform/encoding.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "toolkit/gtk/wait.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is what the X11 notification area
 // speaks; the popup menu is placed at a screen position, which only the older
@@ -131,11 +131,9 @@ bool TrayIconEmbedded(int icon) {
   // Embedding takes a few round trips with the notification area: give a
   // newly added icon up to a second.
   GtkStatusIcon* status = it->second.icon;
-  const auto deadline = it->second.added + std::chrono::seconds(1);
-  while (!gtk_status_icon_is_embedded(status) && std::chrono::steady_clock::now() < deadline) {
-    ProcessPending(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const auto left = it->second.added + std::chrono::seconds(1) - std::chrono::steady_clock::now();
+  const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+  if (left_ms > 0) WaitUntil([status] { return gtk_status_icon_is_embedded(status) != FALSE; }, unsigned(left_ms));
   ProcessPending(50);
   return gtk_status_icon_is_embedded(status);
 }

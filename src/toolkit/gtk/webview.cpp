@@ -4,6 +4,7 @@
 
 #include "platform/timestamps.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "toolkit/gtk/wait.h"
 
 namespace gtkimpl {
 
@@ -38,36 +39,23 @@ void ConnectWebViewSignals(WebKitWebView* view, Control* control) {
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), control);
 }
 
-gboolean OnLimit(gpointer data) {
-  *static_cast<bool*>(data) = true;
-  return G_SOURCE_REMOVE;
-}
-
-bool IsHex(char c) { return g_ascii_isxdigit(c); }
-
 }  // namespace
 
-// An address as WebKit needs it: bytes outside printable ASCII and the
-// characters a URI cannot hold are percent-encoded; an existing escape is
-// kept. In a file address "?" and "#" are parts of the file name.
+// An address as WebKit needs it. A file address ("file://", an optional host
+// "localhost", then an absolute path as the file system names it) becomes a
+// URI through GLib, every byte of the path kept as it is: a "%" in a folder
+// name stays a "%", and "?" and "#" stay parts of the file name. Any other
+// address is taken as a URI already.
 std::string EncodeAddress(const std::string& address) {
-  const bool file = g_ascii_strncasecmp(address.c_str(), "file:", 5) == 0;
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < address.size(); ++i) {
-    const auto b = static_cast<unsigned char>(address[i]);
-    bool encode = b <= 0x20 || b >= 0x7F || std::string_view("\"<>\\^`{|}").find(static_cast<char>(b)) !=
-                                                   std::string_view::npos;
-    if (b == '%') encode = !(i + 2 < address.size() && IsHex(address[i + 1]) && IsHex(address[i + 2]));
-    if (file && (b == '?' || b == '#')) encode = true;
-    if (encode) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
+  std::string_view path(address);
+  if (g_ascii_strncasecmp(address.c_str(), "file://", 7) != 0) return address;
+  path.remove_prefix(7);
+  if (g_ascii_strncasecmp(path.data(), "localhost/", 10) == 0) path.remove_prefix(9);
+  if (!path.starts_with('/')) return address;
+  gchar* uri = g_filename_to_uri(std::string(path).c_str(), "localhost", nullptr);
+  if (uri == nullptr) return address;
+  std::string out(uri);
+  g_free(uri);
   return out;
 }
 
@@ -98,11 +86,8 @@ void CreateWebView(int control, int x, int y, int width, int height, const std::
   Control* c = AddControl(std::move(owned));
   // Wait, handling what is pending meanwhile, until the blank page is there.
   c->load_finished = false;
-  bool limit = false;
-  const guint source = g_timeout_add(kFirstLoadLimitMs, OnLimit, &limit);
   LoadAddress(c, "about:blank");
-  while (!c->load_finished && !limit) g_main_context_iteration(nullptr, TRUE);
-  if (!limit) g_source_remove(source);
+  WaitUntil([c] { return c->load_finished; }, kFirstLoadLimitMs);
   if (!address.empty()) LoadAddress(c, address);
 }
 

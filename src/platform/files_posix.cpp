@@ -1,0 +1,111 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "platform/encoding.h"
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+std::string NativeFileName(std::string_view cp1251_path) {
+  return Cp1251ToUtf8(cp1251_path);
+}
+
+UniqueFd OpenForReading(std::string_view cp1251_path) {
+  const std::string name = NativeFileName(cp1251_path);
+  if (name.empty()) return {};
+  UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return {};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::size_t ReadFully(int fd, char* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::read(fd, to + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+bool WriteFully(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::string* bytes) {
+  const UniqueFd fd = OpenForReading(cp1251_path);
+  return fd && ReadWholeFile(fd.get(), max_bytes, bytes);
+}
+
+bool ReadWholeFile(int fd, std::size_t max_bytes, std::string* bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) return false;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > max_bytes - out.size()) return false;  // grew meanwhile
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  *bytes = std::move(out);
+  return true;
+}
+
+bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
+  const std::string name = NativeFileName(cp1251_path);
+  if (name.empty()) return false;
+  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!fd) return false;
+  if (!WriteFully(fd.get(), bytes)) return false;
+  return ::close(fd.release()) == 0;
+}
+
+bool DeleteFile(std::string_view cp1251_path) {
+  const std::string name = NativeFileName(cp1251_path);
+  return !name.empty() && ::unlink(name.c_str()) == 0;
+}
+
+std::string WorkingDirectory() {
+  std::vector<char> buf(PATH_MAX);
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+    if (errno != ERANGE || buf.size() > (1u << 20)) return {};
+    buf.resize(buf.size() * 2);
+  }
+}
