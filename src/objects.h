@@ -7,31 +7,31 @@
 #include "toolkit/toolkit.h"
 
 // Windows.
-inline constexpr int MainWindow = 100;
+inline constexpr tk::WindowId MainWindow{100};
 
 // Controls.
-inline constexpr int EpisodeLink = 0;  // EpisodeLink n is control n, n = 0..19
+inline constexpr tk::ControlId EpisodeLink{0};  // EpisodeLink n is control n, n = 0..19
 inline constexpr int EpisodeLinkCount = 20;
 // Slots of EpisodeAddresses: the video addresses of episodes 1 to 31.
 inline constexpr int EpisodeSlotCount = 31;
-inline constexpr int ListToggleLink = 80;
-inline constexpr int SeriesList = 81;
-inline constexpr int WebView = 82;
-inline constexpr int ViewFrame = 83;
-inline constexpr int TitleText = 84;
-inline constexpr int StillView = 101;
-inline constexpr int PlayLink = 103;
-inline constexpr int DescriptionText = 104;
-inline constexpr int FocusButton = 105;
+inline constexpr tk::ControlId ListToggleLink{80};
+inline constexpr tk::ControlId SeriesList{81};
+inline constexpr tk::ControlId WebView{82};
+inline constexpr tk::ControlId ViewFrame{83};
+inline constexpr tk::ControlId TitleText{84};
+inline constexpr tk::ControlId StillView{101};
+inline constexpr tk::ControlId PlayLink{103};
+inline constexpr tk::ControlId DescriptionText{104};
+inline constexpr tk::ControlId FocusButton{105};
 
 // Pictures.
-inline constexpr int StillImage = 102;
+inline constexpr tk::PictureId StillImage{102};
 
 // Tray icon, popup menu and its items.
-inline constexpr int TrayIcon = 85;
-inline constexpr int TrayMenu = 0;
-inline constexpr int InfoItem = 1;
-inline constexpr int ExitItem = 2;
+inline constexpr tk::TrayIconId TrayIcon{85};
+inline constexpr tk::MenuId TrayMenu{0};
+inline constexpr tk::MenuItemId InfoItem{1};
+inline constexpr tk::MenuItemId ExitItem{2};
 
 // Colours.
 inline constexpr tk::Colour BackgroundColour{10, 10, 10};

@@ -69,11 +69,7 @@ bool Exists(const std::string& cp1251_path) {
 
 // Hashing and comparing names as the reader matches them (ASCII case only).
 struct FoldedHash {
-  std::size_t operator()(std::string_view s) const {
-    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
-    for (const char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
-    return static_cast<std::size_t>(h);
-  }
+  std::size_t operator()(std::string_view s) const { return PreferenceNameHash(s); }
 };
 struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }

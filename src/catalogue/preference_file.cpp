@@ -1,9 +1,5 @@
 #include "catalogue/preference_file.h"
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -19,19 +15,6 @@ namespace {
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
-
-// Memory for `bytes` bytes of text, freed with std::free. A large file gets
-// memory the kernel may back with huge pages, which spares most of the page
-// faults of reading it in.
-char* AllocateBuffer(std::size_t bytes) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes < 4 * kHugePage || bytes > static_cast<std::size_t>(-1) - kHugePage)
-    return static_cast<char*>(std::malloc(bytes));
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* p = std::aligned_alloc(kHugePage, rounded);
-  if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
-  return static_cast<char*>(p);
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -324,29 +307,26 @@ bool PreferenceFile::Open(const std::string& path) {
   if (!m_) m_ = std::make_unique<Model>();
   Model& model = *m_;
   UniqueFd fd = OpenForReading(path);
-  if (!fd) return 0;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return false;
-  std::size_t size = static_cast<std::size_t>(st.st_size);
-  if (size >= 3) {
-    unsigned char mark[3] = {};
-    if (::read(fd.get(), mark, 3) == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
-      model.utf8 = true;
-      size -= 3;
-    } else {
-      ::lseek(fd.get(), 0, SEEK_SET);
-    }
-  }
+  if (!fd) return false;
+  std::uint64_t file_size = 0;
+  if (!FileSize(fd.get(), &file_size)) return false;
+  // The UTF-8 mark is read apart; any other first bytes are the text's.
+  char mark[3] = {};
+  const std::size_t marked = file_size >= 3 ? ReadFully(fd.get(), mark, 3) : 0;
+  model.utf8 = marked == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF';
+  const std::uint64_t size = file_size - (model.utf8 ? 3 : 0);
+  const std::size_t kept = model.utf8 ? 0 : marked;
   model.file = std::move(fd);
   model.open = true;
   if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return true;
-  model.buffer.reset(AllocateBuffer(size + 2));
+  model.buffer.reset(AllocateReadBuffer(static_cast<std::size_t>(size) + 2));
   if (!model.buffer) {
     model.failed = true;  // no memory: the file opens with no entries
     return true;
   }
   char* b = model.buffer.get();
-  model.size = ReadFully(model.file.get(), b, size);
+  std::memcpy(b, mark, kept);
+  model.size = kept + ReadFully(model.file.get(), b + kept, static_cast<std::size_t>(size) - kept);
   if (model.size != size) model.failed = true;
   b[model.size] = '\0';
   b[model.size + 1] = '\0';
@@ -467,5 +447,7 @@ const std::vector<PreferenceEntry>& PreferenceEntries() { return SharedPreferenc
 std::string PreferenceValue(const PreferenceEntry& entry) { return SharedPreferenceFile().Value(entry); }
 
 bool PreferenceNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
+
+std::size_t PreferenceNameHash(std::string_view name) { return FoldedHash{}(name); }
 
 std::string WidenPreferenceName(std::string_view name) { return Widen(name); }

@@ -106,6 +106,9 @@ void ClosePreferenceFile();
 // byte, ignoring the case of the ASCII letters A to Z only.
 bool PreferenceNamesMatch(std::string_view a, std::string_view b);
 
+// A hash of a name that is equal for names PreferenceNamesMatch calls equal.
+std::size_t PreferenceNameHash(std::string_view name);
+
 // A group name or key in the form it is compared in a file that began with the
 // UTF-8 byte-order mark: each byte taken as a code point and written as UTF-8.
 std::string WidenPreferenceName(std::string_view name);

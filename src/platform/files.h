@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,15 @@ bool ReadWholeFile(int fd, std::size_t max_bytes, std::string* bytes);
 // continuing after short and interrupted reads until `length` or the end of
 // the file. Returns the number of bytes read; a read error ends it early.
 std::size_t ReadFully(int fd, char* to, std::size_t length);
+
+// The size in bytes of the open file; false when it cannot be told.
+bool FileSize(int fd, std::uint64_t* size);
+
+// Memory for `bytes` bytes that a whole file is read into, released with
+// std::free; null when there is none. Large sizes get memory the system may
+// back with huge pages, which spares most of the page faults of reading a
+// large file in.
+char* AllocateReadBuffer(std::size_t bytes);
 
 // Writes all of `bytes` to the descriptor, continuing after short and
 // interrupted writes. False when a write fails.

@@ -1,12 +1,14 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -46,6 +48,23 @@ std::size_t ReadFully(int fd, char* to, std::size_t length) {
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+bool FileSize(int fd, std::uint64_t* size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) return false;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+char* AllocateReadBuffer(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < 4 * kHugePage || bytes > static_cast<std::size_t>(-1) - kHugePage)
+    return static_cast<char*>(std::malloc(bytes));
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
 }
 
 bool WriteFully(int fd, std::string_view bytes) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-void Place(int control, const LayoutRect& r) { tk::ResizeControl(control, r.x, r.y, r.width, r.height); }
+void Place(tk::ControlId control, const LayoutRect& r) { tk::ResizeControl(control, r.x, r.y, r.width, r.height); }
 
 // Controls of the catalogue layout that the online layout hides.
 void SetCatalogueControlsVisible(bool visible) {

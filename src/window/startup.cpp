@@ -20,7 +20,7 @@ const std::string DefaultSynopsis = Cp1251(
 
 namespace {
 
-void SetColours(int control, tk::Colour back, tk::Colour front) {
+void SetColours(tk::ControlId control, tk::Colour back, tk::Colour front) {
   tk::SetControlColour(control, tk::ColourRole::Back, back);
   tk::SetControlColour(control, tk::ColourRole::Front, front);
 }

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kWindow = 100;
+constexpr tk::WindowId kWindow{100};
 constexpr tk::Colour kBack{10, 10, 10}, kText{137, 127, 98}, kHover{255, 255, 255};
 constexpr tk::Colour kListBack{21, 21, 21}, kListLine{35, 35, 35};
 
@@ -55,7 +55,7 @@ void PrintEvent(const tk::Event& e) {
   Say("event " + std::to_string(e.code) + " " + std::to_string(e.object) + " " + std::to_string(e.type));
 }
 
-void Colours(int control, tk::Colour back, tk::Colour front) {
+void Colours(tk::ControlId control, tk::Colour back, tk::Colour front) {
   tk::SetControlColour(control, tk::ColourRole::Back, back);
   tk::SetControlColour(control, tk::ColourRole::Front, front);
 }
@@ -63,36 +63,36 @@ void Colours(int control, tk::Colour back, tk::Colour front) {
 void Build(const std::string& picture) {
   tk::OpenWindow(kWindow, 570, 580, "");
   tk::SetWindowColour(kWindow, kBack);
-  tk::CreateText(84, 10, 5, 500, 17, Cp1251("Заголовок пробы"), true);
-  Colours(84, kBack, kText);
-  tk::CreateContainer(83, 40, 20, 480, 280);
-  tk::CreateWebView(82, 0, 0, 600, 280, "");
+  tk::CreateText(tk::ControlId{84}, 10, 5, 500, 17, Cp1251("Заголовок пробы"), true);
+  Colours(tk::ControlId{84}, kBack, kText);
+  tk::CreateContainer(tk::ControlId{83}, 40, 20, 480, 280);
+  tk::CreateWebView(tk::ControlId{82}, 0, 0, 600, 280, "");
   tk::CloseContainer();
-  tk::CreateLink(80, 460, 562, 100, 15, Cp1251("Список фильмов"), kHover, false);
-  Colours(80, kBack, kText);
-  tk::CreateLink(3, 10, 358, 170, 15, Cp1251("04 Серия"), kHover, false);
-  tk::CreateLink(5, 10, 390, 170, 15, "", kHover, false);
-  tk::CreateButton(105, 0, 0, 0, 0, Cp1251("Убираем дурацкий фокус"));
-  Colours(3, kBack, kText);
-  Colours(5, kBack, kText);
-  const bool loaded = !picture.empty() && tk::LoadPicture(102, Utf8ToCp1251(picture));
-  tk::CreateImageView(101, 344, 310, 0, 0, loaded ? 102 : tk::NoPicture);
-  tk::CreateLink(103, 360, 450, 180, 15, Cp1251("07 Серия"), kHover, true);
-  Colours(103, kBack, kText);
-  tk::CreateText(104, 10, 480, 550, 80, Cp1251("Описание: несколько слов, которые переносятся по словам."),
+  tk::CreateLink(tk::ControlId{80}, 460, 562, 100, 15, Cp1251("Список фильмов"), kHover, false);
+  Colours(tk::ControlId{80}, kBack, kText);
+  tk::CreateLink(tk::ControlId{3}, 10, 358, 170, 15, Cp1251("04 Серия"), kHover, false);
+  tk::CreateLink(tk::ControlId{5}, 10, 390, 170, 15, "", kHover, false);
+  tk::CreateButton(tk::ControlId{105}, 0, 0, 0, 0, Cp1251("Убираем дурацкий фокус"));
+  Colours(tk::ControlId{3}, kBack, kText);
+  Colours(tk::ControlId{5}, kBack, kText);
+  const bool loaded = !picture.empty() && tk::LoadPicture(tk::PictureId{102}, Utf8ToCp1251(picture));
+  tk::CreateImageView(tk::ControlId{101}, 344, 310, 0, 0, loaded ? tk::PictureId{102} : tk::NoPicture);
+  tk::CreateLink(tk::ControlId{103}, 360, 450, 180, 15, Cp1251("07 Серия"), kHover, true);
+  Colours(tk::ControlId{103}, kBack, kText);
+  tk::CreateText(tk::ControlId{104}, 10, 480, 550, 80, Cp1251("Описание: несколько слов, которые переносятся по словам."),
                  false);
-  Colours(104, kBack, kText);
-  tk::CreateList(81, 575, 10, 0, 0, "--------", 350);
-  tk::SetControlColour(81, tk::ColourRole::Back, kListBack);
-  tk::SetControlColour(81, tk::ColourRole::Front, kText);
-  tk::SetControlColour(81, tk::ColourRole::Line, kListLine);
-  tk::ClearListBorder(81);
-  tk::ResizeControl(81, tk::Keep, tk::Keep, 270, 560);
-  tk::AddTrayIcon(85, kWindow);
-  tk::CreatePopupMenu(0);
-  tk::AppendMenuItem(1, Cp1251("Инфо."));
+  Colours(tk::ControlId{104}, kBack, kText);
+  tk::CreateList(tk::ControlId{81}, 575, 10, 0, 0, "--------", 350);
+  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Back, kListBack);
+  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Front, kText);
+  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Line, kListLine);
+  tk::ClearListBorder(tk::ControlId{81});
+  tk::ResizeControl(tk::ControlId{81}, tk::Keep, tk::Keep, 270, 560);
+  tk::AddTrayIcon(tk::TrayIconId{85}, kWindow);
+  tk::CreatePopupMenu(tk::MenuId{0});
+  tk::AppendMenuItem(tk::MenuItemId{1}, Cp1251("Инфо."));
   tk::AppendMenuSeparator();
-  tk::AppendMenuItem(2, Cp1251("Выход"));
+  tk::AppendMenuItem(tk::MenuItemId{2}, Cp1251("Выход"));
   tk::SetAlwaysOnTop(kWindow, true);
   tk::ShowWindow(kWindow, true);
 }
@@ -107,9 +107,9 @@ bool Command(const std::string& line) {
   std::string rest;
   std::getline(in >> std::ws, rest);
   if (verb == "navigate") {
-    tk::Navigate(82, "file://localhost" + rest);
+    tk::Navigate(tk::ControlId{82}, "file://localhost" + rest);
   } else if (verb == "row") {
-    tk::AppendListRow(81, Utf8ToCp1251(rest));
+    tk::AppendListRow(tk::ControlId{81}, Utf8ToCp1251(rest));
   } else if (verb == "title") {
     tk::SetWindowTitle(kWindow, Utf8ToCp1251(rest));
     Say("title " + Hex(tk::WindowTitle(kWindow)));
@@ -119,8 +119,8 @@ bool Command(const std::string& line) {
     args >> n;
     std::string text;
     std::getline(args >> std::ws, text);
-    tk::SetControlText(n, Utf8ToCp1251(text));
-    Say("text " + std::to_string(n) + " " + Hex(tk::ControlText(n)));
+    tk::SetControlText(tk::ControlId{n}, Utf8ToCp1251(text));
+    Say("text " + std::to_string(n) + " " + Hex(tk::ControlText(tk::ControlId{n})));
   } else if (verb == "width") {
     tk::SetClientWidth(kWindow, std::stoi(rest));
     Say("width " + rest);
@@ -135,16 +135,16 @@ bool Command(const std::string& line) {
       Say(pass == 0 ? "slid 850" : "slid 570");
     }
   } else if (verb == "picture") {
-    const bool ok = tk::LoadPicture(102, Utf8ToCp1251(rest));
-    tk::SetImageViewPicture(101, 102);
+    const bool ok = tk::LoadPicture(tk::PictureId{102}, Utf8ToCp1251(rest));
+    tk::SetImageViewPicture(tk::ControlId{101}, tk::PictureId{102});
     Say(std::string("picture ") + (ok ? "1" : "0"));
   } else if (verb == "hide" || verb == "show") {
-    tk::SetControlVisible(std::stoi(rest), verb == "show");
+    tk::SetControlVisible(tk::ControlId{std::stoi(rest)}, verb == "show");
   } else if (verb == "resize") {
     std::istringstream args(rest);
     std::string n, x, y, w, h;
     args >> n >> x >> y >> w >> h;
-    tk::ResizeControl(std::stoi(n), Keep(x), Keep(y), Keep(w), Keep(h));
+    tk::ResizeControl(tk::ControlId{std::stoi(n)}, Keep(x), Keep(y), Keep(w), Keep(h));
   } else if (verb == "focus") {
     std::string who = "none";
     if (auto* b = gtkimpl::FindControl(105); b && gtk_widget_has_focus(b->inner)) who = "105";
@@ -155,9 +155,9 @@ bool Command(const std::string& line) {
     }
     Say("focus " + who);
   } else if (verb == "embedded") {
-    Say(std::string("embedded ") + (tk::TrayIconEmbedded(85) ? "1" : "0"));
+    Say(std::string("embedded ") + (tk::TrayIconEmbedded(tk::TrayIconId{85}) ? "1" : "0"));
   } else if (verb == "selected") {
-    Say("selected " + std::to_string(tk::SelectedListRow(81)) + " " + Hex(tk::ListRowText(81, tk::SelectedListRow(81))));
+    Say("selected " + std::to_string(tk::SelectedListRow(tk::ControlId{81})) + " " + Hex(tk::ListRowText(tk::ControlId{81}, tk::SelectedListRow(tk::ControlId{81}))));
   } else if (verb == "wait") {
     Say("waiting");
     PrintEvent(tk::WaitEvent());
@@ -201,14 +201,14 @@ int main(int argc, char** argv) {
     tk::Event e;
     while (tk::FetchEvent(&e)) {
       PrintEvent(e);
-      if (e.code == tk::GadgetEvent && e.object == 81) Say("selected " + std::to_string(tk::SelectedListRow(81)));
+      if (e.code == tk::GadgetEvent && e.object == 81) Say("selected " + std::to_string(tk::SelectedListRow(tk::ControlId{81})));
       if (e.code == tk::CloseEvent) tk::MinimiseWindow(kWindow);
       if (e.code == tk::TrayEvent && e.type == tk::TrayRightPress) {
         int x = 0, y = 0;
         tk::PointerPosition(&x, &y);
         tk::ActivateWindow(kWindow);
         Say("menu open " + std::to_string(x - 1) + " " + std::to_string(y - 1));
-        tk::ShowPopupMenu(0, kWindow, x - 1, y - 1);
+        tk::ShowPopupMenu(tk::MenuId{0}, kWindow, x - 1, y - 1);
         Say("menu closed");
       }
       if (e.code == tk::MenuEvent && e.object == 2) {

@@ -53,7 +53,7 @@ TEST_F(PagesTest, WritesEachPageByteForByteAndNavigatesToIt) {
     c.show();
     EXPECT_EQ(dir.Read("111.htm"), c.file);
     ASSERT_EQ(rec::R().navigations.size(), 1u);
-    EXPECT_EQ(rec::R().navigations[0], std::make_pair(WebView, Address()));
+    EXPECT_EQ(rec::R().navigations[0], std::make_pair(static_cast<int>(WebView), Address()));
   }
   ShowPoster(W("Тест"));
   EXPECT_EQ(dir.Read("111.htm").size(), 116u);

@@ -173,16 +173,16 @@ TEST_F(CatalogueTest, LoadingReleasesThePreviousPictureEvenOnFailure) {
   dir.WriteBytes("film/a.jpg", Fixture("rgb.png"));
   dir.WriteBytes("film/b.jpg", Fixture("truncated.jpg"));
   dir.WriteBytes("film/c.jpg", Fixture("grey.jpg"));
-  ASSERT_TRUE(tk::LoadPicture(7, "film/a.jpg"));
-  ASSERT_TRUE(tk::LoadPicture(8, "film/c.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{7}, "film/a.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{8}, "film/c.jpg"));
   EXPECT_EQ(rec::R().pictures.at(7).width, 3);
-  EXPECT_FALSE(tk::LoadPicture(7, "film/b.jpg"));
+  EXPECT_FALSE(tk::LoadPicture(tk::PictureId{7}, "film/b.jpg"));
   EXPECT_FALSE(rec::R().pictures.count(7));
   EXPECT_EQ(rec::R().pictures.at(8).width, 8) << "other numbers keep theirs";
-  ASSERT_TRUE(tk::LoadPicture(7, "film/a.jpg"));
-  EXPECT_FALSE(tk::LoadPicture(7, "film/none.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{7}, "film/a.jpg"));
+  EXPECT_FALSE(tk::LoadPicture(tk::PictureId{7}, "film/none.jpg"));
   EXPECT_FALSE(rec::R().pictures.count(7));
-  ASSERT_TRUE(tk::LoadPicture(7, "film/c.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{7}, "film/c.jpg"));
   EXPECT_EQ(rec::R().pictures.at(7).width, 8);
 }
 

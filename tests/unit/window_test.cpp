@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "catalogue/preference_file.h"
 #include "fixture.h"
@@ -12,6 +13,16 @@
 #include "window/startup.h"
 
 namespace {
+
+// Object numbers of one kind do not stand in for another: passing the still's
+// picture where its view is meant does not compile.
+template <class View, class Picture>
+concept ShowsPicture = requires(View v, Picture p) { tk::SetImageViewPicture(v, p); };
+static_assert(ShowsPicture<decltype(StillView), decltype(StillImage)>);
+static_assert(!ShowsPicture<decltype(StillImage), decltype(StillView)>);
+static_assert(!ShowsPicture<int, decltype(StillImage)>);
+static_assert(!std::is_convertible_v<tk::MenuItemId, tk::ControlId>);
+static_assert(EpisodeLink + 3 == 3 && std::is_same_v<decltype(EpisodeLink + 3), tk::ControlId>);
 
 using rec::R;
 

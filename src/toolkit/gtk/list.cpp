@@ -328,7 +328,7 @@ using namespace gtkimpl;
 
 namespace tk {
 
-void CreateList(int control, int x, int y, int width, int height, const std::string& column_title,
+void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
                 int column_width) {
   auto c = NewControl(control, Kind::List, x, y, width, height);
   c->front = Colour{0, 0, 0};
@@ -341,19 +341,19 @@ void CreateList(int control, int x, int y, int width, int height, const std::str
   AddControl(std::move(c));
 }
 
-void AppendListRow(int control, const std::string& text) {
+void AppendListRow(ControlId control, const std::string& text) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return;
   c->list->rows.push_back(text);
   gtk_widget_queue_draw(c->outer);
 }
 
-int SelectedListRow(int control) {
+int SelectedListRow(ControlId control) {
   Control* c = FindControl(control);
   return c && c->kind == Kind::List ? c->list->selected : -1;
 }
 
-std::string ListRowText(int control, int row) {
+std::string ListRowText(ControlId control, int row) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return {};
   if (row == -1) return c->list->column_title;
@@ -361,7 +361,7 @@ std::string ListRowText(int control, int row) {
   return c->list->rows[row];
 }
 
-void ClearListBorder(int control) {
+void ClearListBorder(ControlId control) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return;
   c->list->border = false;

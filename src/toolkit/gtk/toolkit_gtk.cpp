@@ -343,7 +343,7 @@ void ReleaseEverything() {
 
 // ---- windows ----
 
-void OpenWindow(int window, int width, int height, const std::string& title) {
+void OpenWindow(WindowId window, int width, int height, const std::string& title) {
   ReleaseWindow(window);
   auto w = std::make_unique<Window>();
   w->number = window;
@@ -375,18 +375,18 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   Place(raw, width, height);
 }
 
-void SetWindowColour(int window, Colour colour) {
+void SetWindowColour(WindowId window, Colour colour) {
   if (Window* w = FindWindow(window)) {
     w->colour = colour;
     gtk_widget_queue_draw(w->client);
   }
 }
 
-void SetAlwaysOnTop(int window, bool on) {
+void SetAlwaysOnTop(WindowId window, bool on) {
   if (Window* w = FindWindow(window)) gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
 }
 
-void ShowWindow(int window, bool shown) {
+void ShowWindow(WindowId window, bool shown) {
   Window* w = FindWindow(window);
   if (!w) return;
   if (!shown) {
@@ -422,11 +422,11 @@ void ShowWindow(int window, bool shown) {
   }
 }
 
-void MinimiseWindow(int window) {
+void MinimiseWindow(WindowId window) {
   if (Window* w = FindWindow(window)) gtk_window_iconify(GTK_WINDOW(w->window));
 }
 
-void ActivateWindow(int window) {
+void ActivateWindow(WindowId window) {
   Window* w = FindWindow(window);
   if (!w) return;
   // Brings the window forward without restoring it: a minimised window stays
@@ -436,19 +436,19 @@ void ActivateWindow(int window) {
   gtk_window_present(GTK_WINDOW(w->window));
 }
 
-void SetWindowTitle(int window, const std::string& title) {
+void SetWindowTitle(WindowId window, const std::string& title) {
   if (Window* w = FindWindow(window)) {
     w->title = title;
     gtk_window_set_title(GTK_WINDOW(w->window), Cp1251ToUtf8(title).c_str());
   }
 }
 
-std::string WindowTitle(int window) {
+std::string WindowTitle(WindowId window) {
   Window* w = FindWindow(window);
   return w ? w->title : std::string();
 }
 
-void SetClientWidth(int window, int width) {
+void SetClientWidth(WindowId window, int width) {
   Window* w = FindWindow(window);
   if (!w || width < 1) return;
   w->client_width = width;
@@ -460,7 +460,7 @@ void SetClientWidth(int window, int width) {
 
 // ---- controls ----
 
-void CreateText(int control, int x, int y, int width, int height, const std::string& text, bool centred) {
+void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text, bool centred) {
   auto c = NewControl(control, Kind::Text, x, y, width, height);
   c->text = text;
   c->centred = centred;
@@ -469,7 +469,7 @@ void CreateText(int control, int x, int y, int width, int height, const std::str
   AddControl(std::move(c));
 }
 
-void CreateContainer(int control, int x, int y, int width, int height) {
+void CreateContainer(ControlId control, int x, int y, int width, int height) {
   auto c = NewControl(control, Kind::Container, x, y, width, height);
   c->outer = c->inner = gtk_layout_new(nullptr, nullptr);
   Control* raw = AddControl(std::move(c));
@@ -478,7 +478,7 @@ void CreateContainer(int control, int x, int y, int width, int height) {
 
 void CloseContainer() { S().current_container = -1; }
 
-void CreateLink(int control, int x, int y, int width, int height, const std::string& text, Colour hover,
+void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
                 bool underlined) {
   auto c = NewControl(control, Kind::Link, x, y, width, height);
   c->text = text;
@@ -498,7 +498,7 @@ void CreateLink(int control, int x, int y, int width, int height, const std::str
   AddControl(std::move(c));
 }
 
-void CreateButton(int control, int x, int y, int width, int height, const std::string& text) {
+void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
   auto c = NewControl(control, Kind::Button, x, y, width, height);
   c->text = text;
   c->zero_size = c->width == 0 || c->height == 0;
@@ -511,7 +511,7 @@ void CreateButton(int control, int x, int y, int width, int height, const std::s
   AddControl(std::move(c));
 }
 
-void CreateImageView(int control, int x, int y, int width, int height, int picture) {
+void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
   auto c = NewControl(control, Kind::Image, x, y, width, height);
   c->outer = c->inner = gtk_drawing_area_new();
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawImage), c.get());
@@ -523,7 +523,7 @@ void CreateImageView(int control, int x, int y, int width, int height, int pictu
   AddControl(std::move(c));
 }
 
-void SetImageViewPicture(int control, int picture) {
+void SetImageViewPicture(ControlId control, PictureId picture) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::Image) return;
   if (auto it = S().pictures.find(picture); it != S().pictures.end()) {
@@ -535,7 +535,7 @@ void SetImageViewPicture(int control, int picture) {
   gtk_widget_queue_draw(c->outer);
 }
 
-void SetControlColour(int control, ColourRole role, Colour colour) {
+void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   Control* c = FindControl(control);
   if (!c) return;
   switch (role) {
@@ -546,7 +546,7 @@ void SetControlColour(int control, ColourRole role, Colour colour) {
   gtk_widget_queue_draw(c->outer);
 }
 
-void SetControlText(int control, const std::string& text) {
+void SetControlText(ControlId control, const std::string& text) {
   Control* c = FindControl(control);
   if (!c) return;
   if (c->kind == Kind::List) {
@@ -558,14 +558,14 @@ void SetControlText(int control, const std::string& text) {
   gtk_widget_queue_draw(c->outer);
 }
 
-std::string ControlText(int control) {
+std::string ControlText(ControlId control) {
   Control* c = FindControl(control);
   if (!c) return {};
   if (c->kind == Kind::List) return c->list->column_title;
   return c->text;
 }
 
-void ResizeControl(int control, int x, int y, int width, int height) {
+void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Control* c = FindControl(control);
   if (!c) return;
   if (x != Keep) c->x = x;
@@ -582,13 +582,13 @@ void ResizeControl(int control, int x, int y, int width, int height) {
   gtk_widget_queue_draw(c->outer);
 }
 
-void SetControlVisible(int control, bool visible) {
+void SetControlVisible(ControlId control, bool visible) {
   if (Control* c = FindControl(control)) gtk_widget_set_visible(c->outer, visible);
 }
 
 // ---- pictures ----
 
-bool LoadPicture(int picture, const std::string& path) {
+bool LoadPicture(PictureId picture, const std::string& path) {
   S().pictures.erase(picture);
   const auto decoded = DecodePicture(path);
   if (!decoded || decoded->width <= 0 || decoded->height <= 0) return false;

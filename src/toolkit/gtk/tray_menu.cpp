@@ -112,7 +112,7 @@ using namespace gtkimpl;
 
 namespace tk {
 
-void AddTrayIcon(int icon, int window) {
+void AddTrayIcon(TrayIconId icon, WindowId window) {
   RemoveTray(icon);
   GdkPixbuf* image = AppIcon(48);
   if (!image) image = AppIcon(256);
@@ -125,7 +125,7 @@ void AddTrayIcon(int icon, int window) {
   M().trays[icon] = TrayIcon{status, std::chrono::steady_clock::now()};
 }
 
-bool TrayIconEmbedded(int icon) {
+bool TrayIconEmbedded(TrayIconId icon) {
   auto it = M().trays.find(icon);
   if (it == M().trays.end()) return false;
   // Embedding takes a few round trips with the notification area: give a
@@ -138,9 +138,9 @@ bool TrayIconEmbedded(int icon) {
   return gtk_status_icon_is_embedded(status);
 }
 
-void RemoveTrayIcon(int icon) { RemoveTray(icon); }
+void RemoveTrayIcon(TrayIconId icon) { RemoveTray(icon); }
 
-void CreatePopupMenu(int menu) {
+void CreatePopupMenu(MenuId menu) {
   ReleaseMenu(menu);
   GtkWidget* widget = gtk_menu_new();
   g_object_ref_sink(widget);
@@ -148,7 +148,7 @@ void CreatePopupMenu(int menu) {
   M().current_menu = menu;
 }
 
-void AppendMenuItem(int item, const std::string& text) {
+void AppendMenuItem(MenuItemId item, const std::string& text) {
   auto it = M().menus.find(M().current_menu);
   if (it == M().menus.end()) return;
   GtkWidget* entry = gtk_menu_item_new_with_label(Cp1251ToUtf8(text).c_str());
@@ -165,7 +165,7 @@ void AppendMenuSeparator() {
   gtk_menu_shell_append(GTK_MENU_SHELL(it->second), separator);
 }
 
-void ShowPopupMenu(int menu, int window, int x, int y) {
+void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
   auto it = M().menus.find(menu);
   if (it == M().menus.end()) return;
   GtkMenu* popup = GTK_MENU(it->second);

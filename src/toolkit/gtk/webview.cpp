@@ -80,7 +80,7 @@ using namespace gtkimpl;
 
 namespace tk {
 
-void CreateWebView(int control, int x, int y, int width, int height, const std::string& address) {
+void CreateWebView(ControlId control, int x, int y, int width, int height, const std::string& address) {
   auto owned = NewControl(control, Kind::WebView, x, y, width, height);
   owned->outer = owned->inner = NewWebView(owned.get());
   Control* c = AddControl(std::move(owned));
@@ -91,7 +91,7 @@ void CreateWebView(int control, int x, int y, int width, int height, const std::
   if (!address.empty()) LoadAddress(c, address);
 }
 
-void Navigate(int control, const std::string& address) {
+void Navigate(ControlId control, const std::string& address) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::WebView || address.empty()) return;
   LoadAddress(c, address);
