@@ -427,7 +427,10 @@ class Run {
         side = ParseSidecar(bytes);
       }
       std::string title = side.title.empty() ? TitleFromFileName(e.file.name) : side.title;
-      if (title.empty() || Folded(title) == Folded(name_)) title = "Серия " + std::to_string(k + 1);
+      if (title.empty() || Folded(title) == Folded(name_)) {
+        const int number = EpisodeNumberInName(e.file.name);
+        title = "Серия " + std::to_string(number > 0 ? number : int(k) + 1);
+      }
       const std::string from_title = side.title.empty() ? e.file.path : e.sidecar;
       if (const std::string bad = FirstCharacterOutsideCp1251(title); !bad.empty())
         throw Failure{"в названии серии " + Quoted(title) + " (из " + Quoted(from_title) + ") есть символ " + bad +

@@ -5,14 +5,15 @@
 #include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
 namespace {
 
 // How long a file may take to be recognised, and to deliver one frame.
-constexpr GstClockTime kDiscoverTimeout = 15 * GST_SECOND;
-constexpr auto kFrameTimeout = std::chrono::seconds(15);
+constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;
+constexpr auto kFrameTimeout = std::chrono::seconds(10);
 
 // Owners of GStreamer references.
 template <typename T>
@@ -66,11 +67,11 @@ std::string Uri(const std::string& path) {
   return uri ? std::string(uri.get()) : std::string();
 }
 
-// Links the decoder's first raw video pad to the converter; other pads stay
-// unlinked.
+// Links the decoder's first raw video pad to the first element of the chain;
+// other pads stay unlinked.
 void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
-  auto* convert = static_cast<GstElement*>(data);
-  const GObjectPtr<GstPad> sink(gst_element_get_static_pad(convert, "sink"));
+  auto* first = static_cast<GstElement*>(data);
+  const GObjectPtr<GstPad> sink(gst_element_get_static_pad(first, "sink"));
   if (gst_pad_is_linked(sink.get())) return;
   const CapsPtr caps(gst_pad_get_current_caps(pad));
   if (!caps || gst_caps_is_empty(caps.get())) return;
@@ -78,9 +79,14 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
   if (g_str_has_prefix(name, "video/x-raw")) gst_pad_link(pad, sink.get());
 }
 
+// Set by the decoder when it has read the whole file: a preroll still
+// missing then will never come (a file cut short before its first frame).
+void OnDrained(GstElement*, gpointer data) { static_cast<std::atomic<bool>*>(data)->store(true); }
+
 // Waits for the pipeline to finish prerolling: true on ASYNC_DONE, false on
-// an error (its message in `why`), the time limit or `stop`.
-bool WaitPreroll(GstElement* pipeline, std::string& why, const volatile bool* stop) {
+// an error (its message in `why`), the time limit, the file drained or `stop`.
+bool WaitPreroll(GstElement* pipeline, std::string& why, const volatile bool* stop,
+                 const std::atomic<bool>* drained = nullptr) {
   const GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
   const auto deadline = std::chrono::steady_clock::now() + kFrameTimeout;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -91,7 +97,13 @@ bool WaitPreroll(GstElement* pipeline, std::string& why, const volatile bool* st
     const MessagePtr msg(gst_bus_timed_pop_filtered(
         bus.get(), 100 * GST_MSECOND,
         static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
-    if (!msg) continue;
+    if (!msg) {
+      if (drained && drained->load()) {
+        why = "файл обрывается раньше первого кадра";
+        return false;
+      }
+      continue;
+    }
     switch (GST_MESSAGE_TYPE(msg.get())) {
       case GST_MESSAGE_ASYNC_DONE: return true;
       case GST_MESSAGE_EOS: why = "видео кончилось раньше кадра"; return false;
@@ -225,14 +237,16 @@ std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo&
     return std::nullopt;
   }
   g_signal_connect(decode, "pad-added", G_CALLBACK(OnPadAdded), scale);
+  std::atomic<bool> drained{false};
+  g_signal_connect(decode, "drained", G_CALLBACK(OnDrained), &drained);
 
   if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
     // The error itself is on the bus.
-    WaitPreroll(pipeline.get(), why, stop);
+    WaitPreroll(pipeline.get(), why, stop, &drained);
     if (why.empty()) why = "файл не открывается";
     return std::nullopt;
   }
-  if (!WaitPreroll(pipeline.get(), why, stop)) return std::nullopt;
+  if (!WaitPreroll(pipeline.get(), why, stop, &drained)) return std::nullopt;
 
   std::int64_t duration = info.duration_ns;
   if (duration <= 0) {

@@ -265,9 +265,9 @@ std::string TitleFromFileName(std::string_view file_name) {
 
   std::vector<std::string> tokens;
   if (const auto marker = FindEpisodeMarker(plain)) {
-    // The title usually follows the marker; the series' name precedes it.
+    // The title follows the marker; what precedes it is the series' name,
+    // which would make every title the same.
     tokens = TitleTokens(std::string_view(plain).substr(marker->end));
-    if (tokens.empty()) tokens = TitleTokens(std::string_view(plain).substr(0, marker->begin));
   } else {
     tokens = TitleTokens(plain);
     // "03 - Шторм", "03. Шторм": the number is the episode's, not the title's.
@@ -276,7 +276,17 @@ std::string TitleFromFileName(std::string_view file_name) {
       while (!tokens.empty() && IsPunctuationOnly(tokens.front())) tokens.erase(tokens.begin());
     }
   }
-  return CollapseBlanks(Joined(tokens));
+  const std::string title = CollapseBlanks(Joined(tokens));
+  // A bare number is the episode's, not a title.
+  return std::all_of(title.begin(), title.end(), IsDigit) ? std::string() : title;
+}
+
+int EpisodeNumberInName(std::string_view file_name) {
+  if (const auto marker = FindEpisodeMarker(file_name)) return marker->episode;
+  std::size_t n = 0;
+  while (n < file_name.size() && n < 4 && IsDigit(file_name[n])) ++n;
+  if (n == 0 || n > 3 || (n < file_name.size() && IsDigit(file_name[n]))) return 0;
+  return std::stoi(std::string(file_name.substr(0, n)));
 }
 
 std::string FirstCharacterOutsideCp1251(std::string_view utf8) {

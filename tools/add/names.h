@@ -31,9 +31,13 @@ bool EpisodeLess(std::string_view a, std::string_view b);
 
 // A title from a file name (UTF-8, with its extension): separators become
 // blanks, release tags (resolution, codec, source, group) and season/episode
-// markers are dropped, and a leading episode number goes. Empty when nothing
-// is left.
+// markers are dropped with whatever precedes a marker (the series' name),
+// and a leading episode number goes. Empty when nothing is left.
 std::string TitleFromFileName(std::string_view file_name);
+
+// The episode number a file name gives: its marker's, else a number of at
+// most three digits it starts with; 0 when none.
+int EpisodeNumberInName(std::string_view file_name);
 
 // The first character of UTF-8 text that Windows-1251 cannot hold, as
 // "«X» (U+XXXX)", or empty when every character fits (bytes that are not
