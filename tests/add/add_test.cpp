@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,15 @@ TEST_F(AddTest, RefusalsWriteNothing) {
     EXPECT_TRUE(Snapshot(Cat() / "film").empty()) << c.what;
   }
 
+  // An interruption (the flag the signal handler sets) before anything is
+  // placed.
+  const bool stop = true;
+  AddOptions stopped;
+  stopped.stop = &stop;
+  EXPECT_EQ(Add({plain.string()}, stopped), kAddError);
+  EXPECT_NE(err.str().find("прервано"), std::string::npos) << err.str();
+  EXPECT_TRUE(Snapshot(Cat()).empty());
+
   // --name overrides a folder name Windows-1251 cannot hold; --episodes
   // takes a part of a long folder.
   AddOptions o;
@@ -369,6 +379,19 @@ TEST_F(AddTest, DryRunWritesNothingAndAGivenPosterIsCropped) {
   EXPECT_EQ(Add({src.string()}, o), kAddError);
   EXPECT_NE(err.str().find("не картинка"), std::string::npos) << err.str();
   EXPECT_TRUE(Snapshot(Cat()).empty());
+}
+
+TEST(AddCommand, OptionsAndExitStatus) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"--help", 0}, {"--version", 0}, {"", 2}, {"--bogus x", 2}, {"--name", 2}, {"--episodes 0-3 x", 2},
+      {"--catalogue /nonexistent/catalogue /nonexistent/source", 2},
+  };
+  for (const auto& [args, status] : cases) {
+    const std::string command = std::string(TVSHELF_ADD_BINARY) + " " + args + " >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << args;
+    EXPECT_EQ(WEXITSTATUS(raw), status) << args;
+  }
 }
 
 }  // namespace
