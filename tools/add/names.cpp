@@ -308,6 +308,9 @@ std::string SeriesNameProblem(std::string_view name) {
     return "в названии есть «/» или «\\»: программа не открывает файлы такого сериала";
   if (name.find(']') != std::string_view::npos)
     return "в названии есть «]»: оно не может стоять в заголовке группы, названия серий не найдутся";
+  // The poster page names the poster "film/NAME.png" in an address.
+  if (name.find_first_of("#?%") != std::string_view::npos)
+    return "в названии есть «#», «?» или «%»: в адресе постера они значат другое, постер не покажется";
   if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
     return "в названии есть управляющий символ";
   if (Utf8ToCp1251(name) == OnlineSeriesName)

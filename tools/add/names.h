@@ -45,7 +45,7 @@ int EpisodeNumberInName(std::string_view file_name);
 std::string FirstCharacterOutsideCp1251(std::string_view utf8);
 
 // Why a series name cannot be used, in Russian, or empty when it can: empty,
-// holding "/", "\", "]" or a control character, "." or "..", too long for a
+// holding "/", "\", "]", "#", "?", "%" or a control character, "." or "..", too long for a
 // file name, or the online series' name. `utf8` has had its blanks trimmed.
 std::string SeriesNameProblem(std::string_view utf8);
 
