@@ -13,6 +13,7 @@
 #     ffmpegthumbnailer runs; the time is divided by 5.
 # Prints the medians of wall-clock and CPU (user + system) time as a table.
 #   BUILD=build bench/run-add.sh     use an existing build's tvshelf-add
+#   CLIPS=min45.mp4 REPS=3 ...     only some clips, fewer rounds
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -80,7 +81,7 @@ add_folder() {  # a fresh catalogue each time
 
 printf '| clip | episodes | tvshelf-add wall | ffmpegthumbnailer wall | ratio | tvshelf-add CPU | ffmpegthumbnailer CPU | ratio |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
-for clip in min1.mp4 min1.webm min45.mp4; do
+for clip in ${CLIPS:-min1.mp4 min1.webm min45.mp4}; do
   for n in 1 5; do
     rm -rf "$work/src" && mkdir "$work/src"
     files=()

@@ -12,7 +12,7 @@
 namespace {
 
 // How long a file may take to be recognised, and to deliver one frame.
-constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;
+constexpr GstClockTime kDiscoverTimeout = 10 * GST_SECOND;
 constexpr auto kFrameTimeout = std::chrono::seconds(10);
 
 // Owners of GStreamer references.
