@@ -348,6 +348,28 @@ TEST_F(AddTest, RefusalsWriteNothing) {
   EXPECT_EQ(Read("Длинный 2").titles, std::vector<std::string>{W("1. Серия 21")});
 }
 
+TEST_F(AddTest, FoldersKeepTheirOrderAndFilesNamedOneByOneAreSorted) {
+  // Season folders in the order given, each sorted.
+  const fs::path s1 = Folder("s1", {{"red.webm", "10.webm"}, {"red.webm", "9.webm"}});
+  const fs::path s2 = Folder("s2", {{"blue.webm", "1.webm"}});
+  AddOptions o;
+  o.name = "Сезоны";
+  ASSERT_LE(Add({s2.string(), s1.string()}, o), kAddFindings) << err.str();
+  const auto file = [&](const fs::path& p) { return "file://" + p.string(); };
+  EXPECT_EQ(Read("Сезоны").addresses,
+            (std::vector<std::string>{file(s2 / "1.webm"), file(s1 / "9.webm"), file(s1 / "10.webm")}));
+
+  // Files named one by one (as a shell's "*" lists them), with the text
+  // beside one of them.
+  const fs::path x = Folder("x", {{"red.webm", "10 Б.webm"}, {"blue.webm", "2 А.webm"}});
+  WriteBytes(x / "2 А.txt", "Описание А.");
+  o.name = "Файлы";
+  ASSERT_LE(Add({(x / "10 Б.webm").string(), (x / "2 А.webm").string()}, o), kAddFindings) << err.str();
+  const SeriesReading r = Read("Файлы");
+  EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. А"), W("2. Б")}));
+  EXPECT_EQ(r.descriptions.at(1), W("Описание А."));
+}
+
 TEST_F(AddTest, DryRunWritesNothingAndAGivenPosterIsCropped) {
   const fs::path src = Folder("Сад", {{"red.webm", "1 Весна.webm"}});
   AddOptions o;

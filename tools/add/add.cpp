@@ -228,18 +228,35 @@ struct Episode {
   bool still = false;
 };
 
-// The files named on the command line, folders opened (one level, in no
-// particular order: the caller sorts). Sub-folders are noted and skipped.
+void SortEpisodes(std::vector<SourceFile>& files) {
+  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
+    if (a.name != b.name) return EpisodeLess(a.name, b.name);
+    return a.path < b.path;
+  });
+}
+
+// The files named on the command line, folders opened (one level; dot files
+// and sub-folders skipped, the latter with a note). Each folder's files are
+// sorted into episode order, and so is each run of files named one by one;
+// folders and runs keep the order they were given in (a season after
+// another).
 std::vector<SourceFile> CollectSources(const std::vector<std::string>& sources, std::ostream& out) {
-  std::vector<SourceFile> files;
+  std::vector<SourceFile> files, loose;
+  auto flush_loose = [&] {
+    SortEpisodes(loose);
+    files.insert(files.end(), loose.begin(), loose.end());
+    loose.clear();
+  };
   for (const std::string& source : sources) {
     const fs::path abs = fs::absolute(source).lexically_normal();
     struct stat st {};
     if (::stat(abs.c_str(), &st) != 0) throw Failure{"нет такого файла или папки: " + Quoted(source)};
     if (S_ISDIR(st.st_mode)) {
+      flush_loose();
       DIR* dir = ::opendir(abs.c_str());
       if (!dir) throw Failure{"не удаётся открыть папку " + Quoted(source) + ": " + Errno()};
       const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+      std::vector<SourceFile> found;
       while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
@@ -250,21 +267,23 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& sources, 
           out << "пропущена папка " << Quoted(p.string()) << ": вложенные папки не просматриваются\n";
           continue;
         }
-        if (S_ISREG(est.st_mode)) files.push_back({p.string(), name});
+        if (S_ISREG(est.st_mode)) found.push_back({p.string(), name});
       }
+      SortEpisodes(found);
+      files.insert(files.end(), found.begin(), found.end());
     } else if (S_ISREG(st.st_mode)) {
-      files.push_back({abs.string(), abs.filename().string()});
+      loose.push_back({abs.string(), abs.filename().string()});
     } else {
       throw Failure{"это не файл и не папка: " + Quoted(source)};
     }
   }
-  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
-    if (a.name != b.name) return EpisodeLess(a.name, b.name);
-    return a.path < b.path;
-  });
-  files.erase(std::unique(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.path == b.path; }),
-              files.end());
-  return files;
+  flush_loose();
+  // A file named twice counts once, where it first stands.
+  std::vector<SourceFile> unique;
+  for (const SourceFile& f : files)
+    if (std::none_of(unique.begin(), unique.end(), [&](const SourceFile& u) { return u.path == f.path; }))
+      unique.push_back(f);
+  return unique;
 }
 
 std::string Stem(const std::string& name) {
@@ -391,7 +410,14 @@ class Run {
       Episode e;
       e.file = f;
       e.info = info;
-      if (const auto it = sidecar_of.find(f.path); it != sidecar_of.end()) e.sidecar = it->second;
+      if (const auto it = sidecar_of.find(f.path); it != sidecar_of.end()) {
+        e.sidecar = it->second;
+      } else {
+        // A file named on its own still has its text beside it.
+        const std::string beside = (fs::path(f.path).parent_path() / (Stem(f.name) + ".txt")).string();
+        struct stat st {};
+        if (!IsTextName(f.name) && ::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode)) e.sidecar = beside;
+      }
       episodes_.push_back(std::move(e));
     }
     if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео"};
