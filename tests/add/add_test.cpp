@@ -18,6 +18,13 @@
 #include "platform/picture.h"
 #include "series_reading.h"
 
+// Under the sanitizers: memory that libraries keep for the life of the
+// process is not a leak of ours (GLib's own set-up when it is loaded, the font
+// configuration Pango keeps once the poster's name is drawn). Full stacks are
+// needed to tell, as the system libraries have no frame pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libfontconfig.so\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -5,6 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+// GCC 12 warns falsely inside libstdc++'s <regex> when optimising with the
+// sanitizers (a std::function in its automaton "may be used uninitialized").
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 
 #include "catalogue/catalogue.h"
@@ -505,3 +511,7 @@ std::vector<std::string> ListedSeries(const std::string& list_bytes) {
   ClosePreferenceFile();
   return names;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
