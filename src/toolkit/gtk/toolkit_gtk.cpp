@@ -351,10 +351,6 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_NORMAL);
   w->client = gtk_layout_new(nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(w->window), w->client);
-  // Everything in the window keeps its place when its width changes, so a
-  // resize redraws only what it uncovers, not the whole window.
-  gtk_widget_set_redraw_on_allocate(w->window, FALSE);
-  gtk_widget_set_redraw_on_allocate(w->client, FALSE);
   gtk_widget_show(w->client);
   g_signal_connect(w->client, "draw", G_CALLBACK(DrawClient), GINT_TO_POINTER(window));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(OnDelete), GINT_TO_POINTER(window));
