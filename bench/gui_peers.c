@@ -9,14 +9,16 @@
 //   gui_peers resize PAUSE_MS            the viewer's slide without its code:
 //       71 steps of 4 pixels from 570 to 850, each gtk_window_resize followed
 //       by the same event processing and a pause of PAUSE_MS ("begin", "end")
-//   gui_peers slide SETTLE_MS            the same slide in plain GTK, opening
+//   gui_peers slide                      the same slide in plain GTK, opening
 //       and then closing, with the 8 ms pauses, on a window like the viewer's
 //       (a dark background and a list-like box beyond the right edge), so that
-//       an outside observer can count what is drawn: it settles for SETTLE_MS
-//       after mapping, opens ("begin" 1, "end" 1), settles 700 ms, closes
-//       ("begin" 0, "end" 0), settles 300 ms and exits
+//       an outside observer can count what is drawn: once mapped it handles
+//       events until a line arrives on standard input, then opens ("begin" 1,
+//       "end" 1), settles 700 ms, closes ("begin" 0, "end" 0), settles 300 ms
+//       and exits
 //   gui_peers sleep                      71 pauses of 8 ms and nothing else
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
     Stamp("end", 0);
     return 0;
   }
-  if (argc >= 3 && strcmp(argv[1], "slide") == 0) {
+  if (argc >= 2 && strcmp(argv[1], "slide") == 0) {
     window = NewWindow();
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, "layout { background: rgb(10,10,10); } "
@@ -143,7 +145,9 @@ int main(int argc, char** argv) {
     gtk_widget_set_size_request(list, 270, 560);
     gtk_layout_put(GTK_LAYOUT(layout), list, 575, 10);
     ShowAndWait();
-    Settle(atoi(argv[2]));
+    // Handles events until told to go on.
+    struct pollfd input = {0, POLLIN, 0};
+    while (poll(&input, 1, 0) == 0) Settle(5);
     for (int open = 1; open >= 0; --open) {
       Stamp("begin", open);
       for (int i = 0; i < 71; ++i) {
@@ -158,6 +162,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  fputs("usage: gui_peers click SMALL LARGE | resize PAUSE_MS | slide SETTLE_MS | sleep\n", stderr);
+  fputs("usage: gui_peers click SMALL LARGE | resize PAUSE_MS | slide | sleep\n", stderr);
   return 2;
 }
