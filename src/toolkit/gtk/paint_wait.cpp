@@ -81,11 +81,16 @@ bool CatchUp(Window* w, Clock::time_point limit) {
   for (;;) {
     ProcessPending(100);
     const bool answered = Note(top, kConfiguredWidth) == target;
-    if (answered && gtk_widget_get_allocated_width(w->client) != target)
-      gtk_container_check_resize(GTK_CONTAINER(top));
+    if (answered && gtk_widget_get_allocated_width(w->client) != target) {
+      // The window has its new size: lay it out at that size at once. (Asking
+      // the window to check its size again would first work out its request
+      // anew, at the price of several round trips to the X server.)
+      GtkAllocation all{0, 0, gdk_window_get_width(gdk_window), gdk_window_get_height(gdk_window)};
+      gtk_widget_size_allocate(top, &all);
+    }
     if (answered && gtk_widget_get_allocated_width(w->client) == target && Note(w->client, kDrawnWidth) != target) {
-      // Growing exposes a new strip; shrinking exposes nothing, so the new
-      // right edge is redrawn explicitly in both cases.
+      // The new right edge is drawn in any case, also where nothing is
+      // uncovered (shrinking), so that every width shows.
       if (!strip_queued) {
         const int x = std::max(0, std::min(drawn_before, target) - 1);
         gtk_widget_queue_draw_area(w->client, x, 0, target - x, w->client_height);
