@@ -308,6 +308,42 @@ def drawn(frames, begin, end, start_width):
     return len(inside), len(widths)
 
 
+def cpu_ms(pid):
+    """CPU time (ms) that the process has used so far, all its threads."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return total / 1e6
+
+
+def display_servers():
+    """The pids of this display's X server and window manager."""
+    display = os.environ["DISPLAY"]
+    xserver = wm = None
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            argv = open("/proc/%s/cmdline" % entry, "rb").read().split(b"\0")
+            if argv[0].endswith(b"Xvfb") and len(argv) > 1 and argv[1].decode() == display:
+                xserver = int(entry)
+            elif argv[0].endswith(b"openbox"):
+                env = open("/proc/%s/environ" % entry, "rb").read().split(b"\0")
+                if ("DISPLAY=" + display).encode() in env:
+                    wm = int(entry)
+        except (FileNotFoundError, ProcessLookupError, PermissionError, IndexError):
+            continue
+    return xserver, wm
+
+
+def cpu_of(pids):
+    return [cpu_ms(p) for p in pids]
+
+
 def peer_span(cmd):
     s = stamps(subprocess.run(cmd, capture_output=True, text=True, timeout=60).stderr)
     begin = next(t for t, w, _ in s if w == "begin")
@@ -325,9 +361,16 @@ def peer_slide():
             time.sleep(0.5)
             probe = probe_window(window)
             ready = time.monotonic()
+            watched = [p.pid] + list(display_servers())
+            before = cpu_of(watched)
             p.stdin.write(b"go\n")
             p.stdin.close()
-            p.wait(timeout=60)
+            # The peer's CPU time is read just before it exits: it settles
+            # (idle) for 300 ms after its closing slide.
+            after = before
+            while p.poll() is None:
+                after = cpu_of(watched)
+                time.sleep(0.05)
         finally:
             if p.poll() is None:
                 p.kill()
@@ -340,7 +383,9 @@ def peer_slide():
         end = next(t for t, w, n in s if w == "end" and n == open_)
         if begin < ready:
             raise RuntimeError("the peer slid before the probe watched")
-        out[open_] = ((end - begin) * 1000,) + drawn(frames, begin, end, 570 if open_ else 850)
+        # The CPU time of both slides, halved: (program, X server, window manager).
+        cpu = tuple((a - b) / 2 for a, b in zip(after, before))
+        out[open_] = ((end - begin) * 1000,) + drawn(frames, begin, end, 570 if open_ else 850) + cpu
     return out
 
 
@@ -360,17 +405,20 @@ def bench_slide():
                 for open_ in (1, 0):
                     before = len([1 for _, w, n in prog.stamps() if w == "handled" and n == 80])
                     probe = probe_window(prog.window)
+                    watched = [prog.p.pid] + list(display_servers())
+                    cpu_before = cpu_of(watched)
                     click(prog.origin, 480, 569)
                     for _ in range(200):  # until the slide has been handled
                         time.sleep(0.1)
                         s = prog.stamps()
                         if len([1 for _, w, n in s if w == "handled" and n == 80]) > before:
                             break
+                    cpu = tuple(a - b for a, b in zip(cpu_of(watched), cpu_before))
                     time.sleep(0.5)
                     frames = probed_frames(probe)
                     begin = [t for t, w, n in s if w == "event" and n == 80][-1]
                     end = next(t for t, w, n in s if w == "handled" and n == 80 and t >= begin)
-                    ours[open_].append(((end - begin) * 1000,) + drawn(frames, begin, end, 570 if open_ else 850))
+                    ours[open_].append(((end - begin) * 1000,) + drawn(frames, begin, end, 570 if open_ else 850) + cpu)
                 for open_, row in peer_slide().items():
                     theirs[open_].append(row)
                 sleeps.append(peer_span([PEERS, "sleep"]))
@@ -382,12 +430,14 @@ def bench_slide():
         shutil.rmtree(work)
     m = lambda rows, k: median([r[k] for r in rows])
     print("### 4. Slide (%d opening and %d closing slides of each program, interleaved)\n" % (len(ours[1]), len(ours[0])))
-    print("| slide | program | ms | ÷ 568 ms of pauses | frames drawn | widths drawn, of the 70 after the first |")
-    print("|---|---|---:|---:|---:|---:|")
+    print("| slide | program | ms | ÷ 568 ms of pauses | frames drawn | widths drawn, of the 70 after the first "
+          "| CPU ms: program | X server | window manager |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for open_, label in ((1, "opening"), (0, "closing")):
         for who, rows in (("tvshelf", ours[open_]), ("plain-GTK peer", theirs[open_])):
             ms = m(rows, 0)
-            print("| %s | %s | %.1f | %.3f× | %d | %d |" % (label, who, ms, ms / 568, m(rows, 1), m(rows, 2)))
+            print("| %s | %s | %.1f | %.3f× | %d | %d | %.1f | %.1f | %.1f |" % (
+                label, who, ms, ms / 568, m(rows, 1), m(rows, 2), m(rows, 3), m(rows, 4), m(rows, 5)))
     print()
     for open_, label in ((1, "opening"), (0, "closing")):
         print("Spread (min-max), %s: tvshelf %.1f-%.1f ms, %d-%d widths; peer %.1f-%.1f ms, %d-%d widths.  " % (
