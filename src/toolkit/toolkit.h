@@ -238,4 +238,15 @@ bool FetchEvent(Event* event);
 // Suspends the thread for the given milliseconds.
 void Pause(int milliseconds);
 
+// Pauses for the given milliseconds while the window shows the size last set:
+// the toolkit has the window manager's answer handled and the window laid out
+// and drawn at that size at once, its controls going on with their own
+// handling. Every event that arrives while it waits for that drawing is
+// dropped; once the window is drawn, the rest of the pause is a plain sleep
+// and events arriving then stay pending. When the window has not been drawn by
+// the end of the pause, it waits for the drawing at most as long again.
+// Returns whether the window was drawn at its size; false also for a hidden
+// window or one that does not exist, which only pause.
+bool PauseWhileDrawing(WindowId window, int milliseconds);
+
 }  // namespace tk

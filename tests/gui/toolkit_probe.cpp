@@ -7,7 +7,9 @@
 //   title TEXT           set the window title, then print its bytes in hex
 //   text N TEXT          set the text of control N, then print its bytes in hex
 //   width N              set the client width
-//   slide                widen the client area 570 -> 850 in steps of 4, then back
+//   slide                widen the client area 570 -> 850 in steps of 4, then back,
+//                        pausing 8 ms per step while the window is drawn; prints
+//                        "slid W" and "drawn N of 71" after each direction
 //   picture PATH         load PATH as picture 102 and show it in view 101
 //   hide N / show N      hide or show control N
 //   resize N X Y W H     move and size control N ("k" keeps a value)
@@ -126,13 +128,15 @@ bool Command(const std::string& line) {
     Say("width " + rest);
   } else if (verb == "slide") {
     for (int pass = 0; pass < 2; ++pass) {
+      int drawn = 0;
       for (int step = 0; step <= 70; ++step) {
         tk::SetClientWidth(kWindow, pass == 0 ? 570 + 4 * step : 850 - 4 * step);
         tk::Event dropped;
         for (int i = 0; i < 10; ++i) tk::FetchEvent(&dropped);
-        tk::Pause(8);
+        drawn += tk::PauseWhileDrawing(kWindow, 8);
       }
       Say(pass == 0 ? "slid 850" : "slid 570");
+      Say("drawn " + std::to_string(drawn) + " of 71");
     }
   } else if (verb == "picture") {
     const bool ok = tk::LoadPicture(tk::PictureId{102}, Utf8ToCp1251(rest));

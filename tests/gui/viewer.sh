@@ -1,8 +1,9 @@
 # The whole viewer under a virtual display, with a window manager and a
 # notification area, in a fresh catalogue, driven by real X input.
-#   viewer.sh TVSHELF CASE
+#   viewer.sh TVSHELF CASE [DAMAGE_PROBE]
 VIEWER=$(realpath "$1")
 CASE=$2
+DAMAGE_PROBE=${3:+$(realpath "$3")}
 source "$(dirname "$0")/common.sh"
 VIEWER_PID=""
 
@@ -273,6 +274,46 @@ case_slide() {
   (($(ink 360 450 180 15) == 0)) || fail "the episode click during the slide was handled"
   xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN && fail "the close request during the slide was handled"
   true
+}
+
+# Slides the list by a click on its link while the damage probe watches the
+# window, and prints how many of the slide's widths other than the one it
+# starts from ($1) the viewer drew, then the widths drawn, in order.
+widths_drawn_while_sliding() {
+  local from=$1 to=$2 probe_pid
+  "$DAMAGE_PROBE" "$WIN" 120 >"$WORK/damage" &
+  probe_pid=$!
+  PIDS+=("$probe_pid")
+  retry 100 grep -q '^ready$' "$WORK/damage" || fail "the damage probe did not start"
+  click 480 569
+  retry 200 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = $to ]" || fail "did not slide to $to"
+  sleep 0.5
+  kill "$probe_pid"
+  awk -v from="$from" '$1 == "frame" && $3 != from && $3 >= 570 && $3 <= 850 && ($3 - 570) % 4 == 0 {
+      if (!seen[$3]++) { n++; order = order " " $3 } }
+    END { print n + 0 order }' "$WORK/damage"
+}
+
+case_slidedrawn() {
+  # Each step of a slide is drawn as it happens, opening and closing: counted
+  # from outside, as batches of drawing into the window (X DAMAGE) at each of
+  # the 70 widths after the first. Under load some steps may go undrawn; half
+  # of them is the least that shows the window drawn while it slides.
+  [[ -x $DAMAGE_PROBE ]] || fail "no damage probe"
+  make_catalogue
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  sleep 0.5
+  local drawn
+  for slide in "570 850" "850 570"; do
+    drawn=$(widths_drawn_while_sliding $slide)
+    echo "slide $slide: widths drawn ${drawn%% *} of 70:${drawn#* }"
+    ((${drawn%% *} >= 35)) || fail "slide $slide drew ${drawn%% *} of its 70 new widths"
+    sleep 0.3
+  done
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 570 580" ]] || fail "after the slides: $x $y $w $h (was $OX $OY)"
 }
 
 # The row height of the list: the first grid line below its top.

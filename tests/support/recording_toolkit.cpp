@@ -289,4 +289,9 @@ bool FetchEvent(Event* event) {
 
 void Pause(int milliseconds) { recorder->pauses.push_back(milliseconds); }
 
+bool PauseWhileDrawing(WindowId window, int milliseconds) {
+  recorder->drawing_pauses.emplace_back(window, milliseconds);
+  return recorder->windows.count(window) > 0;
+}
+
 }  // namespace tk
