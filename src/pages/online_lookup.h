@@ -56,10 +56,13 @@ std::string VideoIdentifier(std::string_view listing, const std::string& base, b
 std::string PlayerPage(const std::string& base, const std::string& identifier);
 
 // Stores the listing at `address` in the listing file "Text.txt": downloaded
-// when it is a URL ("scheme://..."), copied when it is a file path. False, and
-// no listing file left, when that fails.
+// when it is an http or https URL; copied when it is a file path or a "file:"
+// URL of this machine, and then only from a regular file no larger than the
+// download limit. The listing file is replaced, never written through. False,
+// and no listing file left, when that fails.
 bool FetchListing(const std::string& address);
 
 // Deletes the page file, fetches the listing, shows the player page for the
-// identifier found, and deletes the listing file. Blocks while it downloads.
+// identifier found (none when the fetch failed), and deletes the listing
+// file. Blocks while it downloads.
 void ShowOnlinePlayer();

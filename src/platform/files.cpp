@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -65,4 +67,58 @@ std::string WorkingDirectory() {
     if (errno != ERANGE || buf.size() > (1u << 20)) return {};
     buf.resize(buf.size() * 2);
   }
+}
+
+ReplacementFile::ReplacementFile(std::string_view cp1251_path) : target_(NativeFileName(cp1251_path)) {
+  if (target_.empty() || target_.back() == '/') return;
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  // A name no one else picks: the process, a counter and a random part. A
+  // name that exists already (left by a crash, or planted) is never opened;
+  // another one is tried.
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = folder + ".tvshelf-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                       std::to_string(random()) + ".tmp";
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+    if (fd) {
+      temporary_ = std::move(name);
+      fd_ = std::move(fd);
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  fd_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+  if (!fd_) return false;
+  const bool closed = ::close(fd_.release()) == 0;
+  if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+bool ReplaceFile(std::string_view cp1251_path, std::string_view bytes) {
+  ReplacementFile file(cp1251_path);
+  if (file.fd() < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return file.Commit();
 }
