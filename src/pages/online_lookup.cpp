@@ -191,11 +191,14 @@ std::string ListingPattern(const std::string& base) {
   return "(file=" + base + ")(.*?)(/play/pervobitnoe.xml)";
 }
 
-std::string online_detail::VideoIdentifier(std::string_view listing, const std::string& base, bool cut) {
+std::string online_detail::VideoIdentifier(std::string_view listing, const std::string& base, bool cut,
+                                           const LookupBudget& limits) {
   std::string identifier;
+  SearchBudget budget(limits.time, limits.steps);
   // One compiled pattern serves every line of this lookup and is released
-  // when it ends.
-  CompiledPattern pattern(ListingPattern(base), PCRE2_DOTALL);
+  // when it ends. Every search takes from the lookup's budget, so neither a
+  // base with nested repeats nor a long line can hold the window for long.
+  CompiledPattern pattern(ListingPattern(base), PCRE2_DOTALL, CompiledPattern::kDefaultMatchLimit, &budget);
   if (!pattern) return identifier;
   const std::string prefix = std::string(kPrefix) + base;
   // A match ends with the suffix, so nothing behind a line's last suffix can
@@ -205,6 +208,7 @@ std::string online_detail::VideoIdentifier(std::string_view listing, const std::
   std::size_t pos = 0;
   std::string_view line;
   while (NextListingLine(listing, &pos, &line)) {
+    if (!budget.Step()) break;
     if (cut) line = line.substr(0, EndOfLastSuffix(line));
     if (cut && line.empty()) continue;  // no suffix, so no match
     std::string found;
@@ -221,13 +225,15 @@ std::string online_detail::VideoIdentifier(std::string_view listing, const std::
       // search then starts one byte further.
       from = end > begin ? end : begin + 1;
     }
+    // A line cut short by the budget counts as failed, and ends the search.
+    if (budget.Spent()) break;
     if (matched && !failed) identifier = std::move(found);
   }
   return identifier;
 }
 
-std::string VideoIdentifier(std::string_view listing, const std::string& base) {
-  return online_detail::VideoIdentifier(listing, base, true);
+std::string VideoIdentifier(std::string_view listing, const std::string& base, const LookupBudget& budget) {
+  return online_detail::VideoIdentifier(listing, base, true, budget);
 }
 
 std::string PlayerPage(const std::string& base, const std::string& identifier) {

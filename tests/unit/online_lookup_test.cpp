@@ -108,6 +108,24 @@ TEST(VideoIdentifier, ALineWhereMatchingFailsContributesNothing) {
   EXPECT_EQ(VideoIdentifier("file=ab/good" + kSuffix + "\n" + line(3) + "\n", base), "file=aab/bad");
 }
 
+TEST(VideoIdentifier, StopsWhereTheLookupsBudgetIsSpent) {
+  // The second line makes every search run long; the budget is spent there,
+  // so the first line's identifier stands and the third line is not read.
+  const std::string base = "(a+)+b/";
+  const std::string listing = "file=ab/first" + kSuffix + "\nfile=" + std::string(40, 'a') + "c\nfile=ab/last" + kSuffix;
+  const LookupBudget small{.time = std::chrono::hours(1), .steps = 100'000};
+  EXPECT_EQ(VideoIdentifier(listing, base, small), "file=ab/first");
+  // With room for every search the failing line only contributes nothing.
+  const LookupBudget ample{.time = std::chrono::hours(1), .steps = 1'000'000'000};
+  EXPECT_EQ(VideoIdentifier(listing, base, ample), "file=ab/last");
+  // A spent budget also stops a listing of ordinary lines, and time counts
+  // as well as steps.
+  const std::string lines = Addr("one") + "\n" + Addr("two") + "\n";
+  EXPECT_EQ(VideoIdentifier(lines, kBase, {.time = std::chrono::hours(1), .steps = 0}), "");
+  EXPECT_EQ(VideoIdentifier(lines, kBase, {.time = std::chrono::milliseconds(0), .steps = 1'000'000}), "");
+  EXPECT_EQ(VideoIdentifier(lines, kBase), "two");
+}
+
 TEST(VideoIdentifier, PrefixesBehindTheLastSuffixAreNotSearched) {
   // Searched in full, each prefix would be followed to the end of the line.
   std::string line = Addr("first");
