@@ -136,18 +136,17 @@ void MakePngTextBomb() {
   Write("bomb.png", png);
 }
 
-// A bitmap of 8192 x 8192 in RLE8: every row ends at once, so the file is
-// tiny and all of it is left blank.
-void MakeRleBitmap() {
-  const int side = 8192;
+// A bitmap in RLE8 whose rows all end at once, so the file is tiny and all of
+// it is left blank.
+void MakeRleBitmap(int width, int height) {
   std::string data;
-  for (int y = 0; y < side; ++y) data += std::string("\x00\x00", 2);
+  for (int y = 0; y < height; ++y) data += std::string("\x00\x00", 2);
   data += std::string("\x00\x01", 2);
   auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   auto le16 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8)}; };
   const std::uint32_t offset = 14 + 40 + 256 * 4;
   std::string bmp = "BM" + le32(offset + data.size()) + le32(0) + le32(offset);
-  bmp += le32(40) + le32(side) + le32(side) + le16(1) + le16(8) + le32(1) + le32(data.size()) + le32(2835) +
+  bmp += le32(40) + le32(width) + le32(height) + le16(1) + le16(8) + le32(1) + le32(data.size()) + le32(2835) +
          le32(2835) + le32(256) + le32(0);
   for (int i = 0; i < 256; ++i) bmp += le32(i * 0x010101u);
   Write("rle.bmp", bmp + data);
@@ -211,7 +210,8 @@ int main(int argc, char** argv) {
       {"page-file-fifo", {[] {}, [] { return FifoNamed("111.htm"); }}},
       {"listing-file-fifo", {[] {}, [] { return FifoNamed("Text.txt"); }}},
       {"png-text-chunk-2g", {MakePngTextBomb, [] { return Decode("bomb.png"); }}},
-      {"bmp-rle-8192", {MakeRleBitmap, [] { return Decode("rle.bmp"); }}},
+      {"bmp-rle-8192", {[] { MakeRleBitmap(8192, 8192); }, [] { return Decode("rle.bmp"); }}},
+      {"bmp-rle-8192x4096", {[] { MakeRleBitmap(8192, 4096); }, [] { return Decode("rle.bmp"); }}},
       {"jpeg-191-scans-8192", {[] { MakeManyScans(8192); }, [] { return Decode("scans.jpg"); }}},
   };
   if (argc != 2 || !cases.count(argv[1])) {
