@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <random>
 #include <vector>
 
 #include "platform/encoding.h"
@@ -73,14 +73,14 @@ ReplacementFile::ReplacementFile(std::string_view cp1251_path) : target_(NativeF
   if (target_.empty() || target_.back() == '/') return;
   const std::size_t slash = target_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  // A name no one else picks: the process, a counter and a random part. A
-  // name that exists already (left by a crash, or planted) is never opened;
+  // A name no one else picks: the process, a counter and the clock. A name
+  // that exists already (left by a crash, or planted) is never opened;
   // another one is tried.
   static std::atomic<unsigned> counter{0};
-  std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     std::string name = folder + ".tvshelf-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                       std::to_string(random()) + ".tmp";
+                       std::to_string(now) + ".tmp";
     UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
     if (fd) {
       temporary_ = std::move(name);
