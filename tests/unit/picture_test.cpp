@@ -281,7 +281,7 @@ TEST(Pictures, ChunkLengthsAreCheckedBeforeAnythingIsAllocated) {
     std::string bytes;
   } cases[] = {
       {"claims 2 GiB", head + text(0x7FFFFFF0u, std::string(30, 'x'))},
-      {"claims 4 MB, more than the file", head + text(4u << 20, std::string(30, 'x')) + rest},
+      {"claims 7 MiB, more than the file", head + text(7u << 20, std::string(30, 'x')) + rest},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,8 +289,9 @@ TEST(Pictures, ChunkLengthsAreCheckedBeforeAnythingIsAllocated) {
     const long growth = PeakGrowthMiB([&] {
       if (DecodePictureBytes(c.bytes) || DecodePicture("1.png") || ProbePicture("1.png").decodable) std::_Exit(3);
     });
+    // A few MiB at most go to the decoder's own tables (and a sanitizer's).
     EXPECT_GE(growth, 0);
-    EXPECT_LT(growth, 2);
+    EXPECT_LT(growth, 4);
     EXPECT_FALSE(DecodePictureBytes(c.bytes));
   }
 }
