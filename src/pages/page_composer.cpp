@@ -53,7 +53,9 @@ std::string PageAddress() {
 }
 
 void ShowPage(const std::string& page) {
-  WriteWholeFile(PageFile, page + "\r\n");
+  // A new file renamed over the name: a link or FIFO standing there is
+  // replaced, and the web view never reads half a page.
+  ReplaceFile(PageFile, page + "\r\n");
   tk::Navigate(WebView, PageAddress());
 }
 

@@ -25,9 +25,10 @@ std::string EpisodePage(const std::string& address);
 // page file's absolute path as the file system names it (UTF-8, unescaped).
 std::string PageAddress();
 
-// Writes `page` plus CR LF as the whole content of the page file, then
-// navigates the web view to it; the navigation happens even when the write
-// failed.
+// Replaces the page file with one holding `page` plus CR LF (a new file
+// renamed over the name, so whatever stood there is never written through),
+// then navigates the web view to it; the navigation happens even when the
+// write failed.
 void ShowPage(const std::string& page);
 
 // Shows the poster of `series`.

@@ -1,7 +1,6 @@
 #include "platform/download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,7 +56,7 @@ bool Transfer(const std::string& address, Sink* sink) {
   const DownloadLimits& limits = CurrentDownloadLimits();
   CURL* c = curl.get();
   bool set = curl_easy_setopt(c, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file") == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
@@ -88,15 +87,15 @@ DownloadLimits& CurrentDownloadLimits() {
 }
 
 bool DownloadToFile(const std::string& address, const std::string& cp1251_path) {
-  const std::string name = NativeFileName(cp1251_path);
-  if (name.empty()) return false;
-  UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
-  if (!fd) return false;
-  Sink sink;
-  sink.fd = fd.get();
-  const bool ok = Transfer(address, &sink);
-  const bool closed = ::close(fd.release()) == 0;
-  if (ok && closed) return true;
-  ::unlink(name.c_str());
+  // The body goes to a new file that replaces the path only when the
+  // transfer succeeded: a link or FIFO at the path is never written through
+  // or waited on.
+  ReplacementFile file(cp1251_path);
+  if (file.fd() >= 0) {
+    Sink sink;
+    sink.fd = file.fd();
+    if (Transfer(address, &sink) && file.Commit()) return true;
+  }
+  DeleteFile(cp1251_path);
   return false;
 }

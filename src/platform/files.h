@@ -70,6 +70,37 @@ bool WriteFully(int fd, std::string_view bytes);
 // the file cannot be opened or not everything could be written.
 bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes);
 
+// A file written under a fresh name in the folder of `cp1251_path` and, once
+// complete, renamed over that path. The new name is created exclusively, so
+// nothing that stands there is opened: a link, a FIFO or a file someone else
+// holds at the path is replaced, never written through or waited on, and a
+// reader of the path sees the old file or the whole new one, never part of
+// one. Destroying it before Commit deletes the new file and leaves the path
+// as it was.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(std::string_view cp1251_path);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The new file, open for writing; -1 when it could not be created.
+  int fd() const { return fd_.get(); }
+  // Closes the new file and renames it over the path. False, with the new
+  // file deleted and the path untouched, when either fails (for instance, a
+  // folder stands at the path) or there is no new file.
+  bool Commit();
+
+ private:
+  std::string target_;     // the path's file-system name
+  std::string temporary_;  // the new file's; empty once renamed or deleted
+  UniqueFd fd_;
+};
+
+// Replaces the file at the path with one holding exactly `bytes`, through a
+// ReplacementFile. False, with the path untouched, when that fails.
+bool ReplaceFile(std::string_view cp1251_path, std::string_view bytes);
+
 // Deletes the file; false when it could not (for instance, no such file).
 bool DeleteFile(std::string_view cp1251_path);
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -127,4 +129,49 @@ std::string WorkingDirectory() {
     if (errno != ERANGE || buf.size() > (1u << 20)) return {};
     buf.resize(buf.size() * 2);
   }
+}
+
+ReplacementFile::ReplacementFile(std::string_view cp1251_path) : target_(NativeFileName(cp1251_path)) {
+  if (target_.empty() || target_.back() == '/') return;
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  // A name no one else picks: the process, a counter and the clock. A name
+  // that exists already (left by a crash, or planted) is never opened;
+  // another one is tried.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string name = folder + ".tvshelf-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                       std::to_string(now) + ".tmp";
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644));
+    if (fd) {
+      temporary_ = std::move(name);
+      fd_ = std::move(fd);
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  fd_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+  if (!fd_) return false;
+  const bool closed = ::close(fd_.release()) == 0;
+  if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+bool ReplaceFile(std::string_view cp1251_path, std::string_view bytes) {
+  ReplacementFile file(cp1251_path);
+  if (file.fd() < 0) return false;
+  return WriteFully(file.fd(), bytes) && file.Commit();
 }

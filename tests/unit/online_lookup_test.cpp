@@ -108,6 +108,24 @@ TEST(VideoIdentifier, ALineWhereMatchingFailsContributesNothing) {
   EXPECT_EQ(VideoIdentifier("file=ab/good" + kSuffix + "\n" + line(3) + "\n", base), "file=aab/bad");
 }
 
+TEST(VideoIdentifier, StopsWhereTheLookupsBudgetIsSpent) {
+  // The second line makes every search run long; the budget is spent there,
+  // so the first line's identifier stands and the third line is not read.
+  const std::string base = "(a+)+b/";
+  const std::string listing = "file=ab/first" + kSuffix + "\nfile=" + std::string(40, 'a') + "c\nfile=ab/last" + kSuffix;
+  const LookupBudget small{.time = std::chrono::hours(1), .steps = 100'000};
+  EXPECT_EQ(VideoIdentifier(listing, base, small), "file=ab/first");
+  // With room for every search the failing line only contributes nothing.
+  const LookupBudget ample{.time = std::chrono::hours(1), .steps = 1'000'000'000};
+  EXPECT_EQ(VideoIdentifier(listing, base, ample), "file=ab/last");
+  // A spent budget also stops a listing of ordinary lines, and time counts
+  // as well as steps.
+  const std::string lines = Addr("one") + "\n" + Addr("two") + "\n";
+  EXPECT_EQ(VideoIdentifier(lines, kBase, {.time = std::chrono::hours(1), .steps = 0}), "");
+  EXPECT_EQ(VideoIdentifier(lines, kBase, {.time = std::chrono::milliseconds(0), .steps = 1'000'000}), "");
+  EXPECT_EQ(VideoIdentifier(lines, kBase), "two");
+}
+
 TEST(VideoIdentifier, PrefixesBehindTheLastSuffixAreNotSearched) {
   // Searched in full, each prefix would be followed to the end of the line.
   std::string line = Addr("first");
@@ -195,6 +213,9 @@ TEST_F(OnlineLookupTest, ShowsThePlayerForTheListingsIdentifier) {
   dir.WriteBytes("empty.html", "");
   ASSERT_EQ(::mkdir("folder", 0755), 0);
   ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  dir.WriteBytes("list ing.html", Addr("spaced"));
+  dir.WriteText("список.html", Addr("cyrillic"));
+  const std::string url = "file://" + dir.path() + "/";
   const Case cases[] = {
       {"listing file", "listing.html", "it&#39;s"},
       {"listing by file URL", "file://" + dir.path() + "/listing.html", "it&#39;s"},
@@ -202,17 +223,29 @@ TEST_F(OnlineLookupTest, ShowsThePlayerForTheListingsIdentifier) {
       {"no listing", "missing.html", ""},
       {"a folder is no listing", "folder", ""},
       {"a FIFO is no listing", "fifo", ""},
+      {"a FIFO by file URL is no listing", url + "fifo", ""},
+      {"a device by file URL is no listing", "file:///dev/zero", ""},
+      {"a folder by file URL is no listing", url + "folder", ""},
+      {"file URL naming localhost", "file://localhost" + dir.path() + "/listing.html", "it&#39;s"},
+      {"file URL in capitals, with a fragment", "FILE://" + dir.path() + "/listing.html#top", "it&#39;s"},
+      {"file URL with an escaped blank", url + "list%20ing.html", "spaced"},
+      {"file URL with a Windows-1251 name", url + W("список.html"), "cyrillic"},
+      {"file URL with an escaped UTF-8 name", url + "%D1%81%D0%BF%D0%B8%D1%81%D0%BE%D0%BA.html", "cyrillic"},
+      {"file URL of another host", "file://example.test" + dir.path() + "/listing.html", ""},
       {"the built-in address cannot resolve", "", ""},
       {"a scheme that is not allowed", "ftp://127.0.0.1/listing.html", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // Ends the program if the lookup blocks (opening a FIFO did).
+    ::alarm(30);
     if (c.listing.empty())
       std::remove("film/online.txt");
     else
       Settings(c.listing);
     const std::string base = c.listing.empty() ? DefaultOnlineSettings().VideoSiteBase : kBase;
     EXPECT_EQ(Lookup(), Player(base, c.id));
+    ::alarm(0);
   }
 }
 

@@ -1,12 +1,19 @@
 #include "platform/picture.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE declared before it.
+#include <jpeglib.h>
 
 #include "fixture.h"
 #include "recording_toolkit.h"
@@ -19,6 +26,97 @@ std::string Fixture(const std::string& name) {
   s << in.rdbuf();
   if (s.str().empty()) ADD_FAILURE() << "missing fixture " << name;
   return s.str();
+}
+
+// How far the peak resident memory of a child process running `work` rose
+// above what it was when the work began, in MiB; -1 when that cannot be told.
+long PeakGrowthMiB(const std::function<void()>& work) {
+  const auto peak_kib = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1L;
+  };
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Start the peak afresh at the current size.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = peak_kib();
+    work();
+    const long growth = (peak_kib() - before) / 1024;
+    if (::write(pipe_fds[1], &growth, sizeof growth) != sizeof growth) std::_Exit(1);
+    std::_Exit(0);
+  }
+  ::close(pipe_fds[1]);
+  long growth = -1;
+  if (::read(pipe_fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return growth;
+}
+
+std::string Be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Le16(std::uint32_t v) { return {char(v), char(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v) + Le16(v >> 16); }
+
+// A bitmap of the given size in 8-bit run-length encoding whose rows all end
+// at once: a few bytes for any number of (blank) pixels.
+std::string RleBitmap(int width, int height) {
+  std::string data;
+  for (int y = 0; y < height; ++y) data += std::string("\0\0", 2);
+  data += std::string("\0\1", 2);
+  const std::uint32_t offset = 14 + 40 + 2 * 4;
+  return "BM" + Le32(offset + data.size()) + Le32(0) + Le32(offset) + Le32(40) + Le32(width) + Le32(height) +
+         Le16(1) + Le16(8) + Le32(1) + Le32(data.size()) + Le32(2835) + Le32(2835) + Le32(2) + Le32(0) +
+         Le32(0) + Le32(0xFFFFFF) + data;
+}
+
+// A progressive JPEG of the given size with `scans` scans: DC in one, then
+// coefficient bands one at a time, component after component (at most 190).
+std::string ProgressiveJpeg(int width, int height, int scans) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  std::vector<jpeg_scan_info> script = {{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+  for (int comp = 0; comp < 3; ++comp)
+    for (int k = 1; k < 64; ++k) script.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
+  if (scans > 0) {
+    // Bands left out are simply absent from the file.
+    script.resize(static_cast<std::size_t>(scans));
+    c.scan_info = script.data();
+    c.num_scans = scans;
+  } else {
+    jpeg_simple_progression(&c);
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<unsigned char>(x);
+      row[x * 3 + 1] = static_cast<unsigned char>(y);
+      row[x * 3 + 2] = static_cast<unsigned char>(x + y);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return bytes;
 }
 
 struct Pixel {
@@ -165,6 +263,67 @@ TEST(Pictures, CompletePicturesWithOddEndingsStillDecode) {
     EXPECT_TRUE(DecodePicture("1.jpg"));
     EXPECT_TRUE(ProbePicture("1.jpg").decodable);
   }
+}
+
+// A chunk's length is checked against the file and a cap before libpng
+// allocates for it: a 78-byte file whose text chunk claims 2 GiB made it
+// allocate and clear 2 GiB.
+TEST(Pictures, ChunkLengthsAreCheckedBeforeAnythingIsAllocated) {
+  const std::string png = Fixture("rgb.png");
+  const std::string head = png.substr(0, 33);  // signature and IHDR
+  const std::string rest = png.substr(33);
+  const auto text = [](std::uint32_t claimed, const std::string& data) {
+    return Be32(claimed) + "tEXtComment" + data;
+  };
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"claims 2 GiB", head + text(0x7FFFFFF0u, std::string(30, 'x'))},
+      {"claims 7 MiB, more than the file", head + text(7u << 20, std::string(30, 'x')) + rest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteBytes("1.png", c.bytes);
+    const long growth = PeakGrowthMiB([&] {
+      if (DecodePictureBytes(c.bytes) || DecodePicture("1.png") || ProbePicture("1.png").decodable) std::_Exit(3);
+    });
+    // A few MiB at most go to the decoder's own tables (and a sanitizer's).
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 4);
+    EXPECT_FALSE(DecodePictureBytes(c.bytes));
+  }
+}
+
+// The work of a progressive JPEG grows with its scans times its pixels; past
+// a budget it is refused, while a file of the usual ten scans decodes.
+TEST(Pictures, ProgressiveScansAreBoundedByPixels) {
+  const std::string usual = ProgressiveJpeg(3000, 2000, 0);
+  const auto pic = DecodePictureBytes(usual);
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->width, 3000);
+  EXPECT_FALSE(DecodePictureBytes(ProgressiveJpeg(3000, 2000, 190)));
+  // The same number of scans over a small picture is little work.
+  EXPECT_TRUE(DecodePictureBytes(ProgressiveJpeg(64, 64, 190)));
+}
+
+// A run-length-encoded bitmap describes millions of pixels in a few bytes;
+// decoding one keeps GdkPixbuf's picture and our copy together within the
+// byte limit.
+TEST(Pictures, RunLengthBitmapsStayWithinTheByteLimit) {
+  const std::string huge = RleBitmap(8192, 8192);
+  ASSERT_LT(huge.size(), 20000u);
+  const long growth = PeakGrowthMiB([&] {
+    if (DecodePictureBytes(huge)) std::_Exit(3);
+  });
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, static_cast<long>(kMaxPictureBytes >> 20));
+  EXPECT_FALSE(DecodePictureBytes(huge));
+  const auto small = DecodePictureBytes(RleBitmap(300, 200));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 300);
+  EXPECT_EQ(small->rgba[3], 255);
 }
 
 // Loading into a number that holds a picture releases the old one first, also
