@@ -162,7 +162,7 @@ std::vector<std::pair<std::string, std::string>> TagAttributes(std::string_view 
     while (i < html.size() && !blank(html[i]) && html[i] != '>' && html[i] != '=' && html[i] != '/') name += html[i++];
     if (i < html.size() && html[i] == '=') {
       ++i;
-      if (html[i] == '\'' || html[i] == '"') {
+      if (i < html.size() && (html[i] == '\'' || html[i] == '"')) {
         const char quote = html[i++];
         while (i < html.size() && html[i] != quote) value += html[i] == '&' ? DecodeReference(html, &i) : std::string(1, html[i++]);
         ++i;
