@@ -215,11 +215,14 @@ std::string VideoIdentifier(std::string_view listing, const std::string& base, c
 
 std::string PlayerPage(const std::string& base, const std::string& identifier) {
   std::string page(PageStyle);
+  // The base is escaped for an unquoted attribute in both places (the source
+  // is unquoted; in the quoted flashvars the same references decode alike),
+  // so the player is given exactly its bytes and no markup.
   page += "<EMBED src=";
-  page += base;
+  page += EscapeUnquotedAttribute(base);
   page += "mediaplayerser.swf width=565 height=550 type=application/x-shockwave-flash ";
   page += "flashvars='&amp;displayheight=430&amp;file=";
-  page += base;
+  page += EscapeUnquotedAttribute(base);
   page += EscapeAttribute(identifier);
   page +=
       "/play/pervobitnoe.xml&#13;&#10;&amp;height=550&amp;width=565&amp; "

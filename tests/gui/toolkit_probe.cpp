@@ -16,6 +16,11 @@
 //   focus                print which of button 105 and list 81 holds the focus
 //   embedded             print whether the tray icon is embedded
 //   selected             print the selected row of the list
+//   long N BYTES         make the text of control N (for the list 81: a new
+//                        last row) BYTES long with words appended
+//   cut N BYTES          keep the first BYTES bytes of the text of control N
+//   draw N               draw control N once, off screen, then print the
+//                        process's peak memory so far (kB) and the time (ms)
 //   wait                 block in WaitEvent for one event and print it
 //   quit                 release everything and exit 0
 //
@@ -99,6 +104,31 @@ void Build(const std::string& picture) {
   tk::ShowWindow(kWindow, true);
 }
 
+// Words of varied length up to `bytes` in all, the same on every run.
+std::string Words(std::string text, std::size_t bytes) {
+  static const std::string letters = Cp1251("абвгдежзиклмнопрстуфхцчшщэюя");
+  unsigned seed = 12345;
+  while (text.size() < bytes) {
+    seed = seed * 1103515245 + 12345;
+    const std::size_t length = 1 + (seed >> 16) % 11;
+    for (std::size_t i = 0; i < length && text.size() < bytes; ++i) text += letters[(seed >> (i % 16)) % letters.size()];
+    if (text.size() < bytes) text += ' ';
+  }
+  return text;
+}
+
+// The peak resident memory of this process so far, in kB.
+long PeakKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
+}
+
 int Keep(const std::string& word) { return word == "k" ? tk::Keep : std::stoi(word); }
 
 // Runs one command; false to end the probe.
@@ -162,6 +192,32 @@ bool Command(const std::string& line) {
     Say(std::string("embedded ") + (tk::TrayIconEmbedded(tk::TrayIconId{85}) ? "1" : "0"));
   } else if (verb == "selected") {
     Say("selected " + std::to_string(tk::SelectedListRow(tk::ControlId{81})) + " " + Hex(tk::ListRowText(tk::ControlId{81}, tk::SelectedListRow(tk::ControlId{81}))));
+  } else if (verb == "long" || verb == "cut") {
+    std::istringstream args(rest);
+    int n = 0;
+    std::size_t bytes = 0;
+    args >> n >> bytes;
+    if (verb == "long" && n == 81)
+      tk::AppendListRow(tk::ControlId{81}, Words(Cp1251("Длинный ряд "), bytes));
+    else if (verb == "long")
+      tk::SetControlText(tk::ControlId{n}, Words(tk::ControlText(tk::ControlId{n}) + " ", bytes));
+    else
+      tk::SetControlText(tk::ControlId{n}, tk::ControlText(tk::ControlId{n}).substr(0, bytes));
+  } else if (verb == "draw") {
+    const int n = std::stoi(rest);
+    long ms = -1;
+    if (auto* c = gtkimpl::FindControl(n)) {
+      GtkWidget* w = c->outer;
+      const gint64 start = g_get_monotonic_time();
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gtk_widget_get_allocated_width(w),
+                                                            gtk_widget_get_allocated_height(w));
+      cairo_t* cr = cairo_create(surface);
+      gtk_widget_draw(w, cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+      ms = (g_get_monotonic_time() - start) / 1000;
+    }
+    Say("drawn " + std::to_string(n) + " " + std::to_string(PeakKb()) + " " + std::to_string(ms));
   } else if (verb == "wait") {
     Say("waiting");
     PrintEvent(tk::WaitEvent());

@@ -460,5 +460,126 @@ case_openwith() {
   quit_launched "$WORK"
 }
 
+# Colours of the pages the web view is given in the case below.
+WEB=200,120,40 GREEN=32,192,64 BLOCKED=0,255,0 LEAKED=255,0,0
+
+# True when the pixel is within $4 of each channel of the colour (a decoded
+# video frame is not exact).
+pixel_near() {
+  local got
+  got=$(pixel "$1" "$2")
+  [[ -n $got ]] || return 1
+  awk -v a="$got" -v b="$3" -v t="$4" 'BEGIN {split(a, x, ","); split(b, y, ",");
+    for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d > t || d < -t) exit 1 } }'
+}
+
+# Chooses episode link $1 (from 0) and plays it.
+play_episode() {
+  click 20 $((310 + 16 * $1 + 7))
+  sleep 0.3
+  click 365 457
+}
+
+# Serves $WORK/site on a loopback port; sets PORT.
+serve_site() {
+  python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  PIDS+=($!)
+  retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
+  PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http" | head -1)
+}
+
+# What pages in the view can and cannot reach: the poster, a web page, a
+# local page and a local video in the episode frame all show; a local page
+# cannot read a local file, neither by fetch nor by XMLHttpRequest; markup in
+# the online base is no markup in the player page.
+case_webaccess() {
+  make_catalogue
+  mkdir -p "$WORK/site"
+  page site/web.html "$WEB"
+  serve_site
+  echo "SECRET $RANDOM" >"$WORK/secret.txt"
+  cat >"$WORK/spy.html" <<EOT
+<body style="margin:0;background:rgb(90,90,90)"><script>
+var secret = 'file://$WORK/secret.txt';
+var byFetch = fetch(secret).then(function (r) { return r.text(); })
+  .then(function (t) { return t.indexOf('SECRET') >= 0; }, function () { return false; });
+var byRequest = new Promise(function (done) {
+  try {
+    var x = new XMLHttpRequest();
+    x.onload = function () { done(x.responseText.indexOf('SECRET') >= 0); };
+    x.onerror = function () { done(false); };
+    x.open('GET', secret);
+    x.send();
+  } catch (e) { done(false); }
+});
+Promise.all([byFetch, byRequest]).then(function (r) {
+  document.body.style.background = r[0] || r[1] ? 'rgb($LEAKED)' : 'rgb($BLOCKED)';
+});
+</script></body>
+EOT
+  cp "$(dirname "$0")/../data/video/green.webm" "$WORK/clip.webm"
+  cp1251 "film/$DEF/$DEF.txt" <<EOT
+[$DEF]
+0=1. Веб
+1=2. Шпион
+2=3. Видео
+[Series]
+0=http://127.0.0.1:$PORT/web.html
+1=spy.html
+2=clip.webm
+EOT
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+
+  play_episode 0
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$WEB" 200
+  play_episode 1
+  spy_done() { pixel_is "$VIEW_X" "$VIEW_Y" "$BLOCKED" || pixel_is "$VIEW_X" "$VIEW_Y" "$LEAKED"; }
+  retry 200 spy_done || fail "the local page's script did not finish: pixel $(pixel "$VIEW_X" "$VIEW_Y")"
+  pixel_is "$VIEW_X" "$VIEW_Y" "$BLOCKED" || fail "a local page read a local file"
+  play_episode 2
+  retry 300 pixel_near $((40 + 240)) $((20 + 140)) "$GREEN" 24 ||
+    fail "the local video does not show: pixel $(pixel $((40 + 240)) $((20 + 140)))"
+
+  # The player page, with markup in the base: the page shows, nothing runs.
+  local base='http://v.test/ x=1><script>document.body.style.background="red"</script>'
+  printf 'x\n<embed flashvars="file=%sid-7/play/pervobitnoe.xml">\n' "$base" >"$WORK/listing.html"
+  printf '[online]\r\nlisting=listing.html\r\nbase=%s\r\n' "$base" >"$WORK/film/online.txt"
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  sleep 0.3
+  local row
+  row=$(first_grid_line)
+  click 600 $((10 + row + row / 2))
+  retry 100 page_has "id-7/play/pervobitnoe.xml" || fail "no player page with the identifier"
+  page_has "<script" && fail "markup of the base stands in the player page"
+  sleep 1
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 50
+}
+
+# The demo catalogue as it ships: its poster, and an episode page that plays
+# its local video beside it.
+case_demo() {
+  cp -r "$(dirname "$0")/../../demo/." "$WORK/"
+  start_desktop
+  start_viewer
+  poster_shown() { (($(ink 40 20 480 280) > 10000)); }
+  retry 300 poster_shown || fail "no poster"
+  cp "$WORK/111.htm" "$WORK/poster.htm"
+  play_episode 0
+  retry 50 page_has "<iframe src='media/" || fail "no episode page"
+  # The video fills the frame: its pixels change from one moment to the next.
+  local first second
+  sleep 2
+  import -window root -crop "480x280+$((OX + 40))+$((OY + 20))" +repage "$WORK/a.png"
+  sleep 1.5
+  import -window root -crop "480x280+$((OX + 40))+$((OY + 20))" +repage "$WORK/b.png"
+  first=$(convert "$WORK/a.png" -depth 8 txt:- | awk 'NR > 1 && $0 !~ /\(10,10,10/ {n++} END {print n+0}')
+  ((first > 10000)) || fail "the demo episode shows nothing ($first pixels)"
+  second=$(compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 || true)
+  ((${second%% *} > 100)) || fail "the demo video does not play ($second pixels changed)"
+}
+
 "case_$CASE"
 echo PASS

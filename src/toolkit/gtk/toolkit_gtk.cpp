@@ -37,12 +37,69 @@ Control* FindControl(int number) {
 
 void SetSource(cairo_t* cr, tk::Colour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
-PangoLayout* MakeLayout(GtkWidget* widget, const std::string& cp1251) {
+PangoLayout* MakeLayout(GtkWidget* widget, std::string_view cp1251) {
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
   if (S().font) pango_layout_set_font_description(layout, S().font);
   const std::string utf8 = Cp1251ToUtf8(cp1251);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
+}
+
+namespace {
+
+// The first prefix tried: more than any label or link of the window shows.
+constexpr std::size_t kFirstLaidOutBytes = 1024;
+// Shaping may join a glyph with the next one; a prefix must reach this far
+// past the edge so that what is seen is shaped as with the whole text.
+constexpr int kEdgeSlack = 32;
+
+// Lays out growing prefixes of `text` (each `prepare`d) until `enough` says
+// the prefix covers what can be seen, the text ends, or the cap is reached.
+template <typename Prepare, typename Enough>
+PangoLayout* PrefixLayout(GtkWidget* widget, const std::string& text, Prepare prepare, Enough enough) {
+  std::size_t take = std::min(text.size(), kFirstLaidOutBytes);
+  for (;;) {
+    PangoLayout* layout = MakeLayout(widget, std::string_view(text).substr(0, take));
+    prepare(layout);
+    if (take == text.size() || take >= kMaxLaidOutBytes || enough(layout)) return layout;
+    g_object_unref(layout);
+    take = std::min({text.size(), take * 4, kMaxLaidOutBytes});
+  }
+}
+
+}  // namespace
+
+PangoLayout* LineLayout(GtkWidget* widget, const std::string& cp1251, int width) {
+  return PrefixLayout(
+      widget, cp1251, [](PangoLayout* layout) { pango_layout_set_single_paragraph_mode(layout, TRUE); },
+      [width](PangoLayout* layout) {
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        return w > width + kEdgeSlack;
+      });
+}
+
+PangoLayout* WrappedLayout(GtkWidget* widget, const std::string& cp1251, int width, int height,
+                           PangoAlignment alignment) {
+  return PrefixLayout(
+      widget, cp1251,
+      [&](PangoLayout* layout) {
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, alignment);
+      },
+      [height](PangoLayout* layout) {
+        // The prefix's last line, which may break differently once more text
+        // follows, starts below what is seen: every line seen is complete.
+        if (pango_layout_get_line_count(layout) < 2) return false;
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        while (pango_layout_iter_next_line(iter)) {
+        }
+        int top = 0, bottom = 0;
+        pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+        pango_layout_iter_free(iter);
+        return top / PANGO_SCALE > height;
+      });
 }
 
 void ProcessPending(int rounds) {
@@ -138,10 +195,9 @@ gboolean DrawText(GtkWidget* widget, cairo_t* cr, gpointer data) {
   SetSource(cr, c->back);
   cairo_paint(cr);
   const int width = gtk_widget_get_allocated_width(widget);
-  PangoLayout* layout = MakeLayout(widget, c->text);
-  pango_layout_set_width(layout, width * PANGO_SCALE);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_alignment(layout, c->centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+  const int height = gtk_widget_get_allocated_height(widget);
+  PangoLayout* layout =
+      WrappedLayout(widget, c->text, width, height, c->centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
   SetSource(cr, c->front);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
@@ -155,8 +211,7 @@ gboolean DrawLink(GtkWidget* widget, cairo_t* cr, gpointer data) {
   SetSource(cr, c->back);
   cairo_paint(cr);
   if (c->text.empty()) return TRUE;
-  PangoLayout* layout = MakeLayout(widget, c->text);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  PangoLayout* layout = LineLayout(widget, c->text, gtk_widget_get_allocated_width(widget));
   const tk::Colour colour = c->hover ? c->hover_colour : c->front;
   SetSource(cr, colour);
   pango_cairo_show_layout(cr, layout);

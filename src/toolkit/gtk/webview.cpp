@@ -1,5 +1,5 @@
 // The web view: a WebKitWebView that decodes pages without a charset as
-// Windows-1251 and lets file pages load file pictures.
+// Windows-1251 and lets file pages show, but not read, other files.
 #include <webkit2/webkit2.h>
 
 #include "platform/timestamps.h"
@@ -62,8 +62,12 @@ std::string EncodeAddress(const std::string& address) {
 GtkWidget* NewWebView(Control* control) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_default_charset(settings, "windows-1251");
-  webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
-  webkit_settings_set_allow_universal_access_from_file_urls(settings, TRUE);
+  // A page from a file may show pictures, frames and videos from files, but
+  // never read one: its scripts get no access to other file addresses, nor to
+  // any other site. The catalogue is copied between people and its pages run
+  // as local files.
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   GtkWidget* view = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
   ConnectWebViewSignals(WEBKIT_WEB_VIEW(view), control);
