@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Display benchmarks of the viewer against peers, in one run under a virtual
 display (bench/run-gui.sh starts it): start-up against surf, the episode
-click against GdkPixbuf + GtkImage, the slide against its bare pauses and
-its bare resize steps. Prints Markdown tables of medians.
+click against GdkPixbuf + GtkImage, the slide against the same slide in plain
+GTK (time, and what is drawn as counted from outside through X DAMAGE), its
+bare pauses and its bare resize steps. Prints Markdown tables of medians.
 
 Times come from CLOCK_MONOTONIC everywhere: the viewer's timestamps (built
 with -DTVSHELF_TIMESTAMPS=ON), the peers' identical timestamps and xlaunch's
@@ -23,6 +24,7 @@ DEMO = os.path.join(ROOT, "demo")
 TVSHELF = os.path.join(BUILD, "tvshelf")
 XLAUNCH = os.path.join(BUILD, "xlaunch")
 PEERS = os.path.join(BUILD, "gui_peers")
+DAMAGE_PROBE = os.path.join(BUILD, "damage_probe")
 RUNS = int(os.environ.get("RUNS", "12"))
 STAMP = re.compile(r"^(?:tvshelf|peer)-timestamp (\d+\.\d+) (\w+) (-?\d+)$")
 
@@ -159,7 +161,7 @@ def main_window(pid):
             if width >= 500:
                 x = int(re.search(r"Absolute upper-left X: +(-?\d+)", info).group(1))
                 y = int(re.search(r"Absolute upper-left Y: +(-?\d+)", info).group(1))
-                return x, y
+                return x, y, int(w)
         time.sleep(0.1)
     raise RuntimeError("no window of pid %d" % pid)
 
@@ -178,7 +180,8 @@ class Program:
         self.err = tempfile.NamedTemporaryFile("w+", delete=False)
         self.p = subprocess.Popen(cmd, cwd=cwd, stderr=self.err, stdout=subprocess.DEVNULL,
                                   start_new_session=True)
-        self.origin = main_window(self.p.pid)
+        x, y, self.window = main_window(self.p.pid)
+        self.origin = (x, y)
 
     def stamps(self):
         return stamps(open(self.err.name).read())
@@ -277,16 +280,119 @@ def bench_click(stills):
 
 # ---------------------------------------------------------------- slide
 
+def probe_window(window, seconds=60):
+    """Starts the damage probe on a window; returns it once it watches."""
+    p = subprocess.Popen([DAMAGE_PROBE, str(window), str(seconds)], stdout=subprocess.PIPE, text=True)
+    if p.stdout.readline().strip() != "ready":
+        raise RuntimeError("the damage probe did not start")
+    return p
+
+
+def probed_frames(p):
+    """Ends the probe; its frames as (time, window width)."""
+    p.terminate()
+    out = p.communicate(timeout=10)[0]
+    return [(float(f[1]), int(f[2])) for f in (line.split() for line in out.splitlines()) if f and f[0] == "frame"]
+
+
+# The probe reads a notification a little after the drawing: frames up to
+# this long after the slide's end still belong to it.
+LATE = 0.010
+
+
+def drawn(frames, begin, end, start_width):
+    """Frames drawn during a slide, and how many of its 70 widths after the
+    one it starts from were among them."""
+    inside = [w for t, w in frames if begin <= t <= end + LATE]
+    widths = {w for w in inside if w != start_width and 570 <= w <= 850 and (w - 570) % 4 == 0}
+    return len(inside), len(widths)
+
+
+def cpu_ms(pid):
+    """CPU time (ms) that the process has used so far, all its threads."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return total / 1e6
+
+
+def display_servers():
+    """The pids of this display's X server and window manager."""
+    display = os.environ["DISPLAY"]
+    xserver = wm = None
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            argv = open("/proc/%s/cmdline" % entry, "rb").read().split(b"\0")
+            if argv[0].endswith(b"Xvfb") and len(argv) > 1 and argv[1].decode() == display:
+                xserver = int(entry)
+            elif argv[0].endswith(b"openbox"):
+                env = open("/proc/%s/environ" % entry, "rb").read().split(b"\0")
+                if ("DISPLAY=" + display).encode() in env:
+                    wm = int(entry)
+        except (FileNotFoundError, ProcessLookupError, PermissionError, IndexError):
+            continue
+    return xserver, wm
+
+
+def cpu_of(pids):
+    return [cpu_ms(p) for p in pids]
+
+
 def peer_span(cmd):
     s = stamps(subprocess.run(cmd, capture_output=True, text=True, timeout=60).stderr)
     begin = next(t for t, w, _ in s if w == "begin")
     end = next(t for t, w, _ in s if w == "end")
-    return end - begin, sum(1 for t, w, _ in s if w == "painted" and begin <= t <= end)
+    return end - begin
+
+
+def peer_slide():
+    """The plain-GTK slide, opening and closing, watched from outside:
+    {open: (ms, frames, widths)}."""
+    with tempfile.TemporaryFile("w+") as err:
+        p = subprocess.Popen([PEERS, "slide"], stdin=subprocess.PIPE, stderr=err, stdout=subprocess.DEVNULL)
+        try:
+            window = main_window(p.pid)[2]
+            time.sleep(0.5)
+            probe = probe_window(window)
+            ready = time.monotonic()
+            watched = [p.pid] + list(display_servers())
+            before = cpu_of(watched)
+            p.stdin.write(b"go\n")
+            p.stdin.close()
+            # The peer's CPU time is read just before it exits: it settles
+            # (idle) for 300 ms after its closing slide.
+            after = before
+            while p.poll() is None:
+                after = cpu_of(watched)
+                time.sleep(0.05)
+        finally:
+            if p.poll() is None:
+                p.kill()
+        frames = probed_frames(probe)
+        err.seek(0)
+        s = stamps(err.read())
+    out = {}
+    for open_ in (1, 0):
+        begin = next(t for t, w, n in s if w == "begin" and n == open_)
+        end = next(t for t, w, n in s if w == "end" and n == open_)
+        if begin < ready:
+            raise RuntimeError("the peer slid before the probe watched")
+        # The CPU time of both slides, halved: (program, X server, window manager).
+        cpu = tuple((a - b) / 2 for a, b in zip(after, before))
+        out[open_] = ((end - begin) * 1000,) + drawn(frames, begin, end, 570 if open_ else 850) + cpu
+    return out
 
 
 def bench_slide():
     work = tempfile.mkdtemp(prefix="tvshelf-slide-")
-    opening, closing, frames = [], [], []
+    ours = {1: [], 0: []}     # open: [(ms, frames, widths)]
+    theirs = {1: [], 0: []}
     sleeps, resizes, resizes_paused = [], [], []
     try:
         make_catalogue(work, os.path.join(BUILD, "still-640x360.jpg"), os.path.join(BUILD, "still-1920x1080.jpg"))
@@ -296,43 +402,59 @@ def bench_slide():
         try:
             time.sleep(1.5)
             for _ in range(RUNS):
-                for _ in range(2):  # open, then close
+                for open_ in (1, 0):
+                    before = len([1 for _, w, n in prog.stamps() if w == "handled" and n == 80])
+                    probe = probe_window(prog.window)
+                    watched = [prog.p.pid] + list(display_servers())
+                    cpu_before = cpu_of(watched)
                     click(prog.origin, 480, 569)
-                    time.sleep(1.2)
+                    for _ in range(200):  # until the slide has been handled
+                        time.sleep(0.1)
+                        s = prog.stamps()
+                        if len([1 for _, w, n in s if w == "handled" and n == 80]) > before:
+                            break
+                    cpu = tuple(a - b for a, b in zip(cpu_of(watched), cpu_before))
+                    time.sleep(0.5)
+                    frames = probed_frames(probe)
+                    begin = [t for t, w, n in s if w == "event" and n == 80][-1]
+                    end = next(t for t, w, n in s if w == "handled" and n == 80 and t >= begin)
+                    ours[open_].append(((end - begin) * 1000,) + drawn(frames, begin, end, 570 if open_ else 850) + cpu)
+                for open_, row in peer_slide().items():
+                    theirs[open_].append(row)
                 sleeps.append(peer_span([PEERS, "sleep"]))
                 resizes.append(peer_span([PEERS, "resize", "0"]))
                 resizes_paused.append(peer_span([PEERS, "resize", "8"]))
-            s = prog.stamps()
         finally:
             prog.end()
-        slides = []
-        for i, (t, what, n) in enumerate(s):
-            if what == "event" and n == 80:
-                end = next(w for w, wh, k in s[i:] if wh == "handled" and k == 80)
-                count = sum(1 for w, wh, _ in s if wh == "painted" and t <= w <= end)
-                slides.append((end - t, count))
-        opening = [d for d, _ in slides[0::2]]
-        closing = [d for d, _ in slides[1::2]]
-        frames = [c for _, c in slides[0::2]]
     finally:
         shutil.rmtree(work)
-    o = median(opening) * 1000
-    print("### 4. Slide (%d opening and %d closing slides, peers run between them)\n" % (len(opening), len(closing)))
-    print("| figure | ms | ÷ 568 ms of pauses | tvshelf opening ÷ this |")
+    m = lambda rows, k: median([r[k] for r in rows])
+    print("### 4. Slide (%d opening and %d closing slides of each program, interleaved)\n" % (len(ours[1]), len(ours[0])))
+    print("| slide | program | ms | ÷ 568 ms of pauses | frames drawn | widths drawn, of the 70 after the first "
+          "| CPU ms: program | X server | window manager |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
+    for open_, label in ((1, "opening"), (0, "closing")):
+        for who, rows in (("tvshelf", ours[open_]), ("plain-GTK peer", theirs[open_])):
+            ms = m(rows, 0)
+            print("| %s | %s | %.1f | %.3f× | %d | %d | %.1f | %.1f | %.1f |" % (
+                label, who, ms, ms / 568, m(rows, 1), m(rows, 2), m(rows, 3), m(rows, 4), m(rows, 5)))
+    print()
+    for open_, label in ((1, "opening"), (0, "closing")):
+        print("Spread (min-max), %s: tvshelf %.1f-%.1f ms, %d-%d widths; peer %.1f-%.1f ms, %d-%d widths.  " % (
+            label, min(r[0] for r in ours[open_]), max(r[0] for r in ours[open_]),
+            min(r[2] for r in ours[open_]), max(r[2] for r in ours[open_]),
+            min(r[0] for r in theirs[open_]), max(r[0] for r in theirs[open_]),
+            min(r[2] for r in theirs[open_]), max(r[2] for r in theirs[open_])))
+    print()
+    o = m(ours[1], 0)
+    print("| peer, no drawing counted | ms | ÷ 568 ms of pauses | tvshelf opening ÷ this |")
     print("|---|---:|---:|---:|")
-    print("| tvshelf, opening slide (event → handler done) | %.1f | %.3f× | |" % (o, o / 568))
-    c = median(closing) * 1000
-    print("| tvshelf, closing slide | %.1f | %.3f× | |" % (c, c / 568))
-    for label, xs in (("peer: 71 × 8 ms sleep, nothing else", sleeps),
-                      ("peer: the 71 resize steps with their event processing, no pauses", resizes),
-                      ("peer: the same 71 resize steps with the 8 ms pauses", resizes_paused)):
-        v = median([d for d, _ in xs]) * 1000
+    for label, xs in (("71 × 8 ms sleep, nothing else", sleeps),
+                      ("the 71 resize steps with their event processing, no pauses", resizes),
+                      ("the same 71 resize steps with the 8 ms pauses", resizes_paused)):
+        v = median(xs) * 1000
         print("| %s | %.1f | %.3f× | %.2f× |" % (label, v, v / 568, o / v))
     print()
-    print("Frames painted during a slide (median, of 71 steps): tvshelf opening %d; peer resize steps "
-          "without pauses %d, with pauses %d. Spread of opening slides %.1f-%.1f ms.\n" % (
-              median(frames), median([f for _, f in resizes]), median([f for _, f in resizes_paused]),
-              min(opening) * 1000, max(opening) * 1000))
 
 
 def main():

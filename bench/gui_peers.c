@@ -9,8 +9,16 @@
 //   gui_peers resize PAUSE_MS            the viewer's slide without its code:
 //       71 steps of 4 pixels from 570 to 850, each gtk_window_resize followed
 //       by the same event processing and a pause of PAUSE_MS ("begin", "end")
+//   gui_peers slide                      the same slide in plain GTK, opening
+//       and then closing, with the 8 ms pauses, on a window like the viewer's
+//       (a dark background and a list-like box beyond the right edge), so that
+//       an outside observer can count what is drawn: once mapped it handles
+//       events until a line arrives on standard input, then opens ("begin" 1,
+//       "end" 1), settles 700 ms, closes ("begin" 0, "end" 0), settles 300 ms
+//       and exits
 //   gui_peers sleep                      71 pauses of 8 ms and nothing else
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -70,6 +78,14 @@ static void Link(int n, const char* text) {
   gtk_layout_put(GTK_LAYOUT(layout), box, 10, 310 + 16 * n);
 }
 
+// Handles events for about the given milliseconds.
+static void Settle(int ms) {
+  for (int i = 0; i < ms / 5; ++i) {
+    ProcessPending(100);
+    Pause(5);
+  }
+}
+
 static void ShowAndWait(void) {
   gtk_widget_show_all(window);
   while (!gtk_widget_get_mapped(window)) g_main_context_iteration(NULL, TRUE);
@@ -105,10 +121,7 @@ int main(int argc, char** argv) {
     const int pause = atoi(argv[2]);
     window = NewWindow();
     ShowAndWait();
-    for (int i = 0; i < 100; ++i) {  // settle after mapping
-      ProcessPending(100);
-      Pause(5);
-    }
+    Settle(500);  // after mapping
     Stamp("begin", 0);
     for (int i = 0; i < 71; ++i) {
       const int width = 570 + 4 * i;
@@ -120,6 +133,35 @@ int main(int argc, char** argv) {
     Stamp("end", 0);
     return 0;
   }
-  fputs("usage: gui_peers click SMALL LARGE | resize PAUSE_MS | sleep\n", stderr);
+  if (argc >= 2 && strcmp(argv[1], "slide") == 0) {
+    window = NewWindow();
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "layout { background: rgb(10,10,10); } "
+                                         "#list { background: rgb(21,21,21); }", -1, NULL);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    GtkWidget* list = gtk_event_box_new();
+    gtk_widget_set_name(list, "list");
+    gtk_widget_set_size_request(list, 270, 560);
+    gtk_layout_put(GTK_LAYOUT(layout), list, 575, 10);
+    ShowAndWait();
+    // Handles events until told to go on.
+    struct pollfd input = {0, POLLIN, 0};
+    while (poll(&input, 1, 0) == 0) Settle(5);
+    for (int open = 1; open >= 0; --open) {
+      Stamp("begin", open);
+      for (int i = 0; i < 71; ++i) {
+        const int width = open ? 570 + 4 * i : 850 - 4 * i;
+        gtk_widget_set_size_request(layout, width, 580);
+        gtk_window_resize(GTK_WINDOW(window), width, 580);
+        for (int f = 0; f < 10; ++f) ProcessPending(100);
+        Pause(8);
+      }
+      Stamp("end", open);
+      Settle(open ? 700 : 300);
+    }
+    return 0;
+  }
+  fputs("usage: gui_peers click SMALL LARGE | resize PAUSE_MS | slide | sleep\n", stderr);
   return 2;
 }

@@ -14,7 +14,7 @@ data=${TVSHELF_BENCH_DATA:-$build/bench-data}
 reps=${REPS:-5}
 export TVSHELF_BENCH_DATA=$data
 
-"$root/scripts/deps"
+"$root/scripts/deps" build bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTVSHELF_BENCH=ON -DTVSHELF_GUI=OFF -DTVSHELF_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target reader_bench catalogue_bench >/dev/null
 mkdir -p "$data"

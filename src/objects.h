@@ -7,29 +7,31 @@
 #include "toolkit/toolkit.h"
 
 // Windows.
-inline constexpr int MainWindow = 100;
+inline constexpr tk::WindowId MainWindow{100};
 
 // Controls.
-inline constexpr int EpisodeLink = 0;  // EpisodeLink n is control n, n = 0..19
+inline constexpr tk::ControlId EpisodeLink{0};  // EpisodeLink n is control n, n = 0..19
 inline constexpr int EpisodeLinkCount = 20;
-inline constexpr int ListToggleLink = 80;
-inline constexpr int SeriesList = 81;
-inline constexpr int WebView = 82;
-inline constexpr int ViewFrame = 83;
-inline constexpr int TitleText = 84;
-inline constexpr int StillView = 101;
-inline constexpr int PlayLink = 103;
-inline constexpr int DescriptionText = 104;
-inline constexpr int FocusButton = 105;
+// Slots of EpisodeAddresses: the video addresses of episodes 1 to 31.
+inline constexpr int EpisodeSlotCount = 31;
+inline constexpr tk::ControlId ListToggleLink{80};
+inline constexpr tk::ControlId SeriesList{81};
+inline constexpr tk::ControlId WebView{82};
+inline constexpr tk::ControlId ViewFrame{83};
+inline constexpr tk::ControlId TitleText{84};
+inline constexpr tk::ControlId StillView{101};
+inline constexpr tk::ControlId PlayLink{103};
+inline constexpr tk::ControlId DescriptionText{104};
+inline constexpr tk::ControlId FocusButton{105};
 
 // Pictures.
-inline constexpr int StillImage = 102;
+inline constexpr tk::PictureId StillImage{102};
 
 // Tray icon, popup menu and its items.
-inline constexpr int TrayIcon = 85;
-inline constexpr int TrayMenu = 0;
-inline constexpr int InfoItem = 1;
-inline constexpr int ExitItem = 2;
+inline constexpr tk::TrayIconId TrayIcon{85};
+inline constexpr tk::MenuId TrayMenu{0};
+inline constexpr tk::MenuItemId InfoItem{1};
+inline constexpr tk::MenuItemId ExitItem{2};
 
 // Colours.
 inline constexpr tk::Colour BackgroundColour{10, 10, 10};
@@ -37,6 +39,16 @@ inline constexpr tk::Colour TextColour{137, 127, 98};
 inline constexpr tk::Colour HoverColour{255, 255, 255};
 inline constexpr tk::Colour ListBackColour{21, 21, 21};
 inline constexpr tk::Colour ListLineColour{35, 35, 35};
+
+// Where ViewFrame and the WebView inside it stand in the catalogue layout and
+// in the online layout (the web view is wider than its frame, which clips it).
+struct LayoutRect {
+  int x, y, width, height;
+};
+inline constexpr LayoutRect CatalogueFrame{40, 20, 480, 280};
+inline constexpr LayoutRect CatalogueWebView{0, 0, 600, 280};
+inline constexpr LayoutRect OnlineFrame{5, 5, 565, 550};
+inline constexpr LayoutRect OnlineWebView{0, 0, 600, 590};
 
 // Client widths of the main window with the series list hidden and shown.
 inline constexpr int ClosedWidth = 570;

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "objects.h"
+
 struct ProgramState {
   // The series whose files descriptions and stills come from.
   std::string CurrentSeries;
   // Video address of episode k + 1 in slot k; filled by LoadSeries.
-  std::array<std::string, 31> EpisodeAddresses;
+  std::array<std::string, EpisodeSlotCount> EpisodeAddresses;
   // 1 while the series list is slid out.
   std::int32_t ListOpen = 0;
   // Row of the series list at the last series choice, -1 when none.

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "catalogue/catalogue.h"
+#include "catalogue/series.h"
 #include "catalogue/preference_file.h"
 #include "objects.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/picture.h"
-#include "recording_toolkit.h"
-#include "state.h"
 #include "window/number_rule.h"
 
 namespace {
@@ -22,8 +20,6 @@ namespace {
 using EntryKind = PreferenceEntry::Kind;
 
 // ---- names compared as the settings-file reader compares them ----
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Also folds the Cyrillic capitals of Windows-1251 (and Ё), which the reader
 // does not: used only to say "this group exists, in other letter case".
@@ -55,8 +51,6 @@ long CanonicalNumber(std::string_view s) {
   return n;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Windows-1251 text of the catalogue as UTF-8, in «quotes».
 std::string Q(std::string_view cp1251) { return "«" + Cp1251ToUtf8(cp1251) + "»"; }
 
@@ -64,32 +58,86 @@ std::string Num(long n) { return std::to_string(n); }
 
 bool Exists(const std::string& cp1251_path) { return PathExists(cp1251_path); }
 
-// ---- the settings file open in the reader, looked at entry by entry ----
+// ---- the settings file open in a reader, looked at entry by entry ----
 
+// Hashing and comparing names as the reader matches them (ASCII case only).
+struct FoldedHash {
+  std::size_t operator()(std::string_view s) const { return PreferenceNameHash(s); }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
+};
+template <class T>
+using FoldedMap = std::unordered_map<std::string_view, T, FoldedHash, FoldedEqual>;
+
+// Line breaks as a person counts them in text[from, to): CR LF, CR and LF are
+// one each. `from` must not split a CR LF pair.
+int CountBreaks(std::string_view text, std::size_t from, std::size_t to) {
+  int breaks = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (text[i] == '\r' && i + 1 < to && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' || text[i] == '\n') ++breaks;
+  }
+  return breaks;
+}
+
+// An entry with the number of the line it stands on (from 1).
+struct Line {
+  PreferenceEntry entry{};
+  int number = 0;
+};
+
+// The file a reader holds open, walked entry by entry; the walk counts lines
+// as it goes, so every check is one pass over the lines it looks at.
 class FileView {
  public:
-  explicit FileView(std::string file)
-      : file_(std::move(file)),
-        text_(PreferenceFileText()),
-        entries_(PreferenceEntries()),
-        utf8_(PreferenceFileIsUtf8()) {
-    // Line breaks as a person counts them: CR LF, CR and LF are one each.
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-      if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
-      if (text_[i] == '\r' || text_[i] == '\n') line_starts_.push_back(i + 1);
-    }
+  // A group header: the first one of its name, which SelectGroup chooses.
+  using Group = Line;
+
+  FileView(std::string file, const PreferenceFile& reader)
+      : file_(std::move(file)), reader_(reader), text_(reader.Text()), utf8_(reader.IsUtf8()) {
+    Walk(nullptr, [&](const Line& l) {
+      if (l.entry.kind == EntryKind::Group) groups_.emplace(l.entry.name, l);
+      return true;
+    });
   }
 
   const std::string& file() const { return file_; }
   bool utf8() const { return utf8_; }
   std::string_view text() const { return text_; }
-  const std::vector<PreferenceEntry>& entries() const { return entries_; }
 
-  int LineAt(std::size_t offset) const {
-    return 1 + static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
-                                line_starts_.begin());
+  int LineAt(std::size_t offset) const { return 1 + CountBreaks(text_, 0, offset); }
+
+  // Calls `visit` with each entry from the one after `group` (from the text's
+  // start for null) in file order, until it returns false.
+  template <class Visit>
+  void Walk(const Group* group, Visit visit) const {
+    std::size_t position = 0, counted = 0;
+    int number = 1;
+    Line l;
+    if (group != nullptr) {
+      position = counted = group->entry.offset;
+      number = group->number;
+      reader_.NextEntry(&position, &l.entry);  // the header itself
+    }
+    while (reader_.NextEntry(&position, &l.entry)) {
+      number += CountBreaks(text_, counted, l.entry.offset);
+      counted = l.entry.offset;
+      l.number = number;
+      if (!visit(l)) return;
+    }
   }
-  int Line(long entry) const { return entry < 0 ? 0 : LineAt(entries_[entry].offset); }
+
+  // Calls `visit` with each key line of the group (or, for null, of the
+  // nameless area above the first header), in file order.
+  template <class Visit>
+  void ForEachKey(const Group* group, Visit visit) const {
+    Walk(group, [&](const Line& l) {
+      if (l.entry.kind == EntryKind::Group) return false;
+      if (l.entry.kind == EntryKind::Key) visit(l);
+      return true;
+    });
+  }
 
   // A name or key from the file, for a message: UTF-8 files show as they are.
   std::string Plain(std::string_view name) const { return utf8_ ? std::string(name) : Cp1251ToUtf8(name); }
@@ -98,46 +146,53 @@ class FileView {
   // The form in which the reader compares a name asked for.
   std::string Asked(const std::string& cp1251) const { return utf8_ ? Widen(cp1251) : cp1251; }
 
-  // The header SelectGroup would choose, or -1.
-  long FindGroup(const std::string& cp1251_name) const {
-    const std::string wanted = Asked(cp1251_name);
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].kind == EntryKind::Group && SameName(entries_[i].name, wanted)) return long(i);
-    return -1;
+  // The header SelectGroup would choose, or null.
+  const Group* FindGroup(const std::string& cp1251_name) const {
+    const auto it = groups_.find(Asked(cp1251_name));
+    return it == groups_.end() ? nullptr : &it->second;
   }
 
-  // A header naming the group in any letter case, Cyrillic included, or -1.
-  long FindGroupAnyCase(const std::string& cp1251_name) const {
+  // The first header of a name as it stands in the file, or null.
+  const Group* FindGroupRaw(std::string_view name) const {
+    const auto it = groups_.find(name);
+    return it == groups_.end() ? nullptr : &it->second;
+  }
+
+  // A header naming the group in any letter case, Cyrillic included, or null.
+  const Group* FindGroupAnyCase(const std::string& cp1251_name) const {
     const std::string wanted = Folded(Asked(cp1251_name), LowerAny);
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].kind == EntryKind::Group && entries_[i].name.size() == wanted.size() &&
-          Folded(entries_[i].name, LowerAny) == wanted)
-        return long(i);
-    return -1;
+    const Group* found = nullptr;
+    for (const auto& [name, group] : groups_)
+      if (name.size() == wanted.size() && Folded(name, LowerAny) == wanted)
+        if (found == nullptr || group.entry.offset < found->entry.offset) found = &group;
+    return found;
   }
 
-  // The entries under a header (or, for -1, above the first one): [begin, end).
-  std::pair<std::size_t, std::size_t> Region(long group) const {
-    std::size_t begin = static_cast<std::size_t>(group + 1), end = begin;
-    while (end < entries_.size() && entries_[end].kind != EntryKind::Group) ++end;
-    return {begin, end};
+  // The key line ReadValue would answer from in the group, or null. The keys
+  // of one group are indexed at a time, on first demand.
+  const Line* FindKey(const Group* group, const std::string& cp1251_key) const {
+    if (!keys_ready_ || keys_group_ != group) {
+      keys_.clear();
+      ForEachKey(group, [&](const Line& l) { keys_.emplace(l.entry.name, l); });
+      keys_group_ = group;
+      keys_ready_ = true;
+    }
+    const auto it = keys_.find(Asked(cp1251_key));
+    return it == keys_.end() ? nullptr : &it->second;
   }
 
-  // The key line ReadValue would answer from, or -1.
-  long FindKey(long group, const std::string& cp1251_key) const {
-    const std::string wanted = Asked(cp1251_key);
-    const auto [begin, end] = Region(group);
-    for (std::size_t i = begin; i < end; ++i)
-      if (entries_[i].kind == EntryKind::Key && SameName(entries_[i].name, wanted)) return long(i);
-    return -1;
-  }
+  // A key line's value exactly as ReadValue returns it.
+  std::string Value(const Line& l) const { return reader_.Value(l.entry); }
 
  private:
   std::string file_;
+  const PreferenceFile& reader_;
   std::string_view text_;
-  const std::vector<PreferenceEntry>& entries_;
   bool utf8_;
-  std::vector<std::size_t> line_starts_;
+  FoldedMap<Group> groups_;  // the first header of each name
+  mutable FoldedMap<Line> keys_;  // the first line of each key of keys_group_
+  mutable const Group* keys_group_ = nullptr;
+  mutable bool keys_ready_ = false;
 };
 
 // A group whose keys are a prefix and 0, 1, 2, ..., read until the first
@@ -151,21 +206,117 @@ struct NumberedGroup {
   std::string consequence;  // what the entries not read mean to the viewer
 };
 
+// How many problems of one kind are shown for one file; the rest are counted.
+constexpr long kShownPerKind = 20;
+
 class Checker {
  public:
   std::vector<Problem> problems;
+  // Problems of a kind in a file beyond those shown: (file, kind) -> count.
+  std::map<std::pair<std::string, std::string>, long> hidden;
 
   void Add(const std::string& file, int line, const std::string& kind, const std::string& message) {
+    if (++shown_[{file, kind}] > kShownPerKind) {
+      ++hidden[{file, kind}];
+      return;
+    }
     problems.push_back({file, line, kind, message});
   }
 
-  // Opens a settings file with the reader; reports it missing or unreadable.
-  bool Open(const std::string& cp1251_path, const std::string& kind_prefix, const std::string& missing_text,
-            bool report_missing = true) {
-    if (OpenPreferenceFile(cp1251_path)) return true;
+  // Forgets how many problems of each kind the files other than `kept` had:
+  // called once those files are checked, so that the counts do not grow
+  // with the number of series.
+  void ForgetCountsBut(const std::string& kept) {
+    std::erase_if(shown_, [&](const auto& entry) { return entry.first.first != kept; });
+  }
+
+  // The series list, read as the viewer reads it. Returns the names in list
+  // order with the line each stands on.
+  std::vector<std::pair<std::string, int>> CheckSeriesList() {
+    std::vector<std::pair<std::string, int>> series;
+    const std::vector<std::string> rows = ReadSeriesList(reader_);
+    const std::string consequence = "список сериалов в окне будет пуст";
+    if (!Opened(SeriesListFile, "list", consequence)) return series;
+    const FileView f(Cp1251ToUtf8(SeriesListFile), reader_);
+    const bool encoding = CheckStructure(f);
+    const FileView::Group* group = NeedGroup(f, SeriesListGroup, "list", encoding, consequence);
+    if (group == nullptr) return series;
+    const NumberedGroup g{"list", SeriesNameKey, LONG_MAX, long(rows.size()), "сериалов",
+                          "в список не попадут"};
+    const bool cut = CheckNumbered(f, group, g);
+    if (rows.empty() && !cut)
+      Add(f.file(), group->number, "list-no-series",
+          "в группе нет ключа «" + Cp1251ToUtf8(SeriesNameKey) + "0» со значением: " + consequence);
+    CheckUnreadKeys(f, group, SeriesNameKey, 0, "«" + Cp1251ToUtf8(SeriesNameKey) + "0», «" +
+                                                    Cp1251ToUtf8(SeriesNameKey) + "1» и так далее");
+
+    series.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Line* entry = f.FindKey(group, SeriesNameKey + Num(long(i)));
+      series.emplace_back(rows[i], entry != nullptr ? entry->number : 0);
+      if (entry != nullptr) CheckNameBlanks(f, *entry, rows[i]);
+    }
+    reader_.Close();
+    return series;
+  }
+
+  // One series: its name, its settings file, its poster and stills.
+  void CheckSeries(const std::string& name, int list_line) {
+    bool bracket = false;
+    if (!CheckSeriesName(name, list_line, &bracket)) return;
+    // What the viewer reads: titles, addresses and, for each title, the
+    // description a click shows.
+    const std::optional<SeriesContent> content = ReadSeries(name, reader_);
+    CheckPicture(PosterPath(name), "poster", "постера", "на странице сериала вместо него будет пустое место");
+    if (!Opened(SeriesFilePath(name), "series-file",
+                "при выборе сериала " + Q(name) + " названия серий и адреса останутся от предыдущего"))
+      return;
+    const FileView f(Cp1251ToUtf8(SeriesFilePath(name)), reader_);
+    const bool encoding = CheckStructure(f);
+    const std::vector<int> title_lines = CheckTitles(f, name, content->titles, encoding || bracket);
+    CheckAddresses(f, content->titles, long(content->addresses.size()), title_lines);
+    CheckTitleNumbers(f, content->titles, title_lines);
+    CheckDescriptions(f, content->titles, content->descriptions, title_lines, encoding);
+    reader_.Close();
+    CheckStills(name, content->titles.size());
+  }
+
+  void CheckOnline() {
+    const std::string path = "film/online.txt";
+    if (!Exists(path)) return;
+    const std::string consequence = "для сериала " + Q(OnlineSeriesName) +
+                                    " программа возьмёт встроенные адреса, которые никуда не ведут";
+    reader_.Open(path);
+    if (!Opened(path, "online", consequence)) return;
+    const FileView f(path, reader_);
+    CheckStructure(f);
+    const FileView::Group* group = f.FindGroup("online");
+    if (group == nullptr) {
+      Add(f.file(), 0, "online-group-missing", "нет группы [online]: " + consequence);
+    } else {
+      for (const char* key : {"listing", "base"}) {
+        const Line* entry = f.FindKey(group, key);
+        if (entry != nullptr && !f.Value(*entry).empty()) continue;
+        Add(f.file(), entry != nullptr ? entry->number : group->number, "online-key-missing",
+            std::string(entry != nullptr ? "пустой ключ «" : "нет ключа «") + key +
+                "» в группе [online]: программа возьмёт встроенный адрес, который никуда не ведёт");
+      }
+    }
+    reader_.Close();
+  }
+
+ private:
+  // After the reader was asked to open a settings file: reports it missing or
+  // unreadable, and stops the check when the file opened but could not be
+  // read in full, since every finding about it would be made up.
+  bool Opened(const std::string& cp1251_path, const std::string& kind_prefix, const std::string& missing_text) {
     const std::string file = Cp1251ToUtf8(cp1251_path);
+    if (reader_.IsOpen()) {
+      if (reader_.Failed()) throw CheckFailed("файл " + file + " не удалось прочитать целиком (не хватило памяти?)");
+      return true;
+    }
     if (!Exists(cp1251_path)) {
-      if (report_missing) Add(file, 0, kind_prefix + "-missing", "файла нет: " + missing_text);
+      Add(file, 0, kind_prefix + "-missing", "файла нет: " + missing_text);
     } else {
       Add(file, 0, kind_prefix + "-unreadable",
           "файл не открывается для чтения (нет прав или это не обычный файл): " + missing_text);
@@ -195,81 +346,86 @@ class Checker {
       }
     }
 
-    const auto& entries = f.entries();
     // Key lines above the first group: no group is ever read from there.
-    long before = -1, count_before = 0;
-    for (std::size_t i = 0; i < entries.size() && entries[i].kind != EntryKind::Group; ++i)
-      if (entries[i].kind == EntryKind::Key) {
-        if (before < 0) before = long(i);
-        ++count_before;
-      }
-    if (before >= 0)
-      Add(f.file(), f.Line(before), "key-before-group",
+    int before = 0;
+    long count_before = 0;
+    f.ForEachKey(nullptr, [&](const Line& l) {
+      if (count_before++ == 0) before = l.number;
+    });
+    if (count_before > 0)
+      Add(f.file(), before, "key-before-group",
           "строки «ключ=значение» до первой группы [...] программа не читает (таких строк: " +
               Num(count_before) + ")");
 
     // Groups named twice, and keys named twice within the group that is read.
-    std::unordered_map<std::string, long> groups;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].kind != EntryKind::Group) continue;
-      const auto [it, first] = groups.emplace(Folded(entries[i].name, LowerAscii), long(i));
-      if (!first) {
-        Add(f.file(), f.Line(long(i)), "duplicate-group",
-            "группа [" + f.Plain(entries[i].name) + "] уже была в строке " +
-                Num(f.Line(it->second)) + ": строки этой, второй, группы программа не прочтёт");
-        continue;
-      }
-      std::unordered_map<std::string, long> keys;
-      const auto [begin, end] = f.Region(long(i));
-      for (std::size_t k = begin; k < end; ++k) {
-        if (entries[k].kind != EntryKind::Key) continue;
-        const auto [kt, new_key] = keys.emplace(Folded(entries[k].name, LowerAscii), long(k));
+    // One group's keys are held at a time.
+    FoldedMap<int> keys;
+    bool in_first = false;
+    f.Walk(nullptr, [&](const Line& l) {
+      if (l.entry.kind == EntryKind::Group) {
+        keys.clear();
+        // Every header's name is indexed, with its first header.
+        const FileView::Group* first = f.FindGroupRaw(l.entry.name);
+        in_first = first->entry.offset == l.entry.offset;
+        if (!in_first)
+          Add(f.file(), l.number, "duplicate-group",
+              "группа [" + f.Plain(l.entry.name) + "] уже была в строке " + Num(first->number) +
+                  ": строки этой, второй, группы программа не прочтёт");
+      } else if (l.entry.kind == EntryKind::Key && in_first) {
+        const auto [kt, new_key] = keys.emplace(l.entry.name, l.number);
         if (!new_key)
-          Add(f.file(), f.Line(long(k)), "duplicate-key",
-              "ключ " + f.Show(entries[k].name) + " уже был в строке " + Num(f.Line(kt->second)) +
+          Add(f.file(), l.number, "duplicate-key",
+              "ключ " + f.Show(l.entry.name) + " уже был в строке " + Num(kt->second) +
                   ": это значение программа не прочтёт");
       }
-    }
+      return true;
+    });
     return encoding;
   }
 
   // Gaps, empty values and entries over the limit in a numbered group.
   // Returns true when something was reported.
-  bool CheckNumbered(const FileView& f, long group, const NumberedGroup& g) {
-    const auto& entries = f.entries();
-    const auto [begin, end] = f.Region(group);
+  bool CheckNumbered(const FileView& f, const FileView::Group* group, const NumberedGroup& g) {
     const std::string prefix = f.Asked(g.prefix);
     // First line of every numbered key with a value, by number.
-    std::map<long, long> numbered;
-    for (std::size_t i = begin; i < end; ++i) {
-      const PreferenceEntry& e = entries[i];
-      if (e.kind != EntryKind::Key || e.name.size() <= prefix.size() ||
-          !SameName(e.name.substr(0, prefix.size()), prefix))
-        continue;
+    std::vector<std::pair<long, int>> numbered;
+    f.ForEachKey(group, [&](const Line& l) {
+      const PreferenceEntry& e = l.entry;
+      if (e.name.size() <= prefix.size() || !SameName(e.name.substr(0, prefix.size()), prefix)) return;
       const long n = CanonicalNumber(e.name.substr(prefix.size()));
-      if (n >= 0 && !PreferenceValue(e).empty()) numbered.emplace(n, long(i));
-    }
+      if (n >= 0 && !f.Value(l).empty()) numbered.emplace_back(n, l.number);
+    });
+    // By number, the first line of each.
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    numbered.erase(std::unique(numbered.begin(), numbered.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   numbered.end());
+    auto From = [&](long n) {
+      return std::lower_bound(numbered.begin(), numbered.end(), n,
+                              [](const auto& a, long v) { return a.first < v; });
+    };
     const std::string key_name = g.prefix.empty() ? "" : Cp1251ToUtf8(g.prefix);
     auto Key = [&](long n) { return "«" + key_name + Num(n) + "»"; };
     if (g.read >= g.limit) {
-      const auto over = numbered.find(g.limit);
-      if (over == numbered.end()) return false;
-      const long extra = long(std::distance(over, numbered.end()));
-      Add(f.file(), f.Line(over->second), std::string(g.kind) + "-too-many",
+      const auto over = From(g.limit);
+      if (over == numbered.end() || over->first != g.limit) return false;
+      const long extra = long(numbered.end() - over);
+      Add(f.file(), over->second, std::string(g.kind) + "-too-many",
           "больше " + Num(g.limit) + " записей: с ключа " + Key(g.limit) + " программа их не читает, " +
               g.consequence + " (не прочтено: " + Num(extra) + ")");
       return true;
     }
-    const auto later = numbered.upper_bound(g.read);
+    const auto later = From(g.read + 1);
     if (later == numbered.end()) return false;
-    const long lost = long(std::distance(later, numbered.end()));
-    const long stop = f.FindKey(group, g.prefix + Num(g.read));
-    if (stop >= 0) {
-      Add(f.file(), f.Line(stop), std::string(g.kind) + "-empty-value",
+    const long lost = long(numbered.end() - later);
+    const Line* stop = f.FindKey(group, g.prefix + Num(g.read));
+    if (stop != nullptr) {
+      Add(f.file(), stop->number, std::string(g.kind) + "-empty-value",
           "пустое значение у ключа " + Key(g.read) + ": на нём чтение заканчивается, записи дальше " +
               g.consequence + " (не прочтено " + g.what + ": " + Num(lost) + ")");
     } else {
-      Add(f.file(), f.Line(later->second), std::string(g.kind) + "-gap",
+      Add(f.file(), later->second, std::string(g.kind) + "-gap",
           "нет ключа " + Key(g.read) + ": на нём чтение заканчивается, ключ " + Key(later->first) +
               " и следующие " + g.consequence + " (не прочтено " + g.what + ": " + Num(lost) + ")");
     }
@@ -277,37 +433,157 @@ class Checker {
   }
 
   // Key lines of a numbered group that the viewer never asks for.
-  void CheckUnreadKeys(const FileView& f, long group, const std::string& cp1251_prefix, long first,
-                       const std::string& expected) {
-    const auto& entries = f.entries();
-    const auto [begin, end] = f.Region(group);
+  void CheckUnreadKeys(const FileView& f, const FileView::Group* group, const std::string& cp1251_prefix,
+                       long first, const std::string& expected) {
     const std::string prefix = f.Asked(cp1251_prefix);
-    for (std::size_t i = begin; i < end; ++i) {
-      const PreferenceEntry& e = entries[i];
-      if (e.kind != EntryKind::Key) continue;
+    f.ForEachKey(group, [&](const Line& l) {
+      const PreferenceEntry& e = l.entry;
       if (e.name.size() > prefix.size() && SameName(e.name.substr(0, prefix.size()), prefix) &&
           CanonicalNumber(e.name.substr(prefix.size())) >= first)
-        continue;
-      Add(f.file(), f.Line(long(i)), "key-unread",
-          "ключ " + f.Show(e.name) + " программа не читает: ожидаются " + expected);
-    }
+        return;
+      Add(f.file(), l.number, "key-unread", "ключ " + f.Show(e.name) + " программа не читает: ожидаются " + expected);
+    });
   }
 
   // A group the viewer needs: reports it missing, or present only in other
-  // letter case. Returns the header, or -1.
-  long NeedGroup(const FileView& f, const std::string& cp1251_name, const std::string& kind, bool quiet,
-                 const std::string& consequence) {
-    const long group = f.FindGroup(cp1251_name);
-    if (group >= 0 || quiet) return group;
-    const long other = f.FindGroupAnyCase(cp1251_name);
-    if (other >= 0) {
-      Add(f.file(), f.Line(other), kind + "-group-case",
-          "группа [" + Cp1251ToUtf8(cp1251_name) + "] записана как [" + f.Plain(f.entries()[other].name) +
+  // letter case. Returns the header, or null.
+  const FileView::Group* NeedGroup(const FileView& f, const std::string& cp1251_name, const std::string& kind,
+                                   bool quiet, const std::string& consequence) {
+    const FileView::Group* group = f.FindGroup(cp1251_name);
+    if (group != nullptr || quiet) return group;
+    if (const FileView::Group* other = f.FindGroupAnyCase(cp1251_name)) {
+      Add(f.file(), other->number, kind + "-group-case",
+          "группа [" + Cp1251ToUtf8(cp1251_name) + "] записана как [" + f.Plain(other->entry.name) +
               "] — русские буквы другого регистра, программа её не найдёт: " + consequence);
     } else {
       Add(f.file(), 0, kind + "-group-missing", "нет группы [" + Cp1251ToUtf8(cp1251_name) + "]: " + consequence);
     }
-    return -1;
+    return nullptr;
+  }
+
+  // Blanks around a name are dropped; says so when they look meant, not when
+  // they only follow "=" as in "key = value".
+  void CheckNameBlanks(const FileView& f, const Line& entry, const std::string& name) {
+    const std::string_view text = f.text();
+    const std::string_view raw = entry.entry.value;
+    const std::size_t at = static_cast<std::size_t>(raw.data() - text.data());
+    std::size_t lead = 0;
+    for (std::size_t p = at; p > 0 && IsBlank(text[p - 1]); --p) ++lead;
+    const bool odd_lead = lead > 1 || (lead == 1 && text[at - 1] == '\t');
+    if (odd_lead || (!raw.empty() && IsBlank(raw.back())))
+      Add(f.file(), entry.number, "name-blanks",
+          "у названия " + Q(name) + " пробелы по краям: программа их отбросит и будет искать файлы "
+          "сериала под именем без них");
+  }
+
+  // A name from the list that cannot be used as it stands. False when the
+  // viewer opens no file of the series at all.
+  bool CheckSeriesName(const std::string& name, int list_line, bool* bracket) {
+    const std::string list_file = Cp1251ToUtf8(SeriesListFile);
+    if (!IsSafeSeriesName(name)) {
+      Add(list_file, list_line, "series-name-unsafe",
+          "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "
+          "файлы такого сериала, при его выборе ничего не изменится");
+      return false;
+    }
+    *bracket = name.find(']') != std::string::npos;
+    if (*bracket)
+      Add(list_file, list_line, "series-name-bracket",
+          "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
+          "этого сериала программа не найдёт");
+    return true;
+  }
+
+  // The title group. Returns the line of each title read (0 when unknown).
+  std::vector<int> CheckTitles(const FileView& f, const std::string& name, const std::vector<std::string>& titles,
+                               bool quiet) {
+    std::vector<int> lines(titles.size(), 0);
+    const FileView::Group* group =
+        NeedGroup(f, name, "title", quiet, "ссылки на серии покажут названия предыдущего сериала");
+    if (group == nullptr) return lines;
+    const NumberedGroup g{"title", "", EpisodeLinkCount, long(titles.size()), "названий", "не будут показаны"};
+    const bool cut = CheckNumbered(f, group, g);
+    if (titles.empty() && !cut)
+      Add(f.file(), group->number, "title-none",
+          "в группе нет названия с ключом «0»: ссылки на серии покажут названия предыдущего сериала");
+    CheckUnreadKeys(f, group, "", 0, "номера 0, 1, 2… без нулей впереди");
+    for (std::size_t k = 0; k < titles.size(); ++k)
+      if (const Line* l = f.FindKey(group, Num(long(k)))) lines[k] = l->number;
+    return lines;
+  }
+
+  // The address group, against the titles read.
+  void CheckAddresses(const FileView& f, const std::vector<std::string>& titles, long addresses,
+                      const std::vector<int>& title_lines) {
+    const FileView::Group* group =
+        NeedGroup(f, AddressGroup, "address", false, "серии будут проигрывать адреса предыдущего сериала");
+    if (group == nullptr) return;
+    const NumberedGroup g{"address", "", EpisodeSlotCount, addresses, "адресов", "не будут прочитаны"};
+    const bool cut = CheckNumbered(f, group, g);
+    if (addresses == 0 && !cut)
+      Add(f.file(), group->number, "address-none",
+          "в группе нет адреса с ключом «0»: серии будут проигрывать адреса предыдущего сериала");
+    CheckUnreadKeys(f, group, "", 0, "номера 0, 1, 2… без нулей впереди");
+    if (!cut && addresses > 0 && long(titles.size()) > addresses)
+      Add(f.file(), title_lines[std::size_t(addresses)], "address-fewer",
+          "названий " + Num(long(titles.size())) + ", а адресов " + Num(addresses) + ": серии с " +
+              Num(addresses + 1) + "-й будут проигрывать адрес, оставшийся от предыдущего сериала, или "
+              "пустую страницу");
+  }
+
+  // Each title must begin with its episode's number: playing reads it.
+  void CheckTitleNumbers(const FileView& f, const std::vector<std::string>& titles,
+                         const std::vector<int>& title_lines) {
+    for (std::size_t k = 0; k < titles.size(); ++k) {
+      const std::string& title = titles[k];
+      const long episode = long(k) + 1;
+      const std::int64_t number = TitleNumber(title);
+      if (number == episode) continue;
+      const std::string_view head = std::string_view(title).substr(0, 2);
+      const bool digit = std::any_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const bool slot = number >= 1 && number <= EpisodeSlotCount;
+      const std::string plays = slot ? "при проигрывании откроется серия " + std::to_string(number) +
+                                           " (адрес с ключом «" + std::to_string(number - 1) + "» группы [Series])"
+                                     : "при проигрывании адреса не найдётся, страница будет пустой";
+      const int line = title_lines[k];
+      if (!digit) {
+        Add(f.file(), line, "title-no-number",
+            "название " + Q(title) + " серии " + Num(episode) + " не начинается с её номера: " + plays);
+      } else if (!slot) {
+        Add(f.file(), line, "title-number-range",
+            "название " + Q(title) + " начинается с номера " + std::to_string(number) + " вне 1–" +
+                Num(EpisodeSlotCount) + ": " + plays);
+      } else {
+        Add(f.file(), line, "title-number-mismatch",
+            "название " + Q(title) + " стоит на месте серии " + Num(episode) + ", а начинается с номера " +
+                std::to_string(number) + ": " + plays);
+      }
+    }
+  }
+
+  // The description group and a description for each title.
+  void CheckDescriptions(const FileView& f, const std::vector<std::string>& titles,
+                         const std::vector<std::string>& descriptions, const std::vector<int>& title_lines,
+                         bool encoding) {
+    const FileView::Group* group = NeedGroup(f, DescriptionGroup, "description", encoding || titles.empty(),
+                                             "при выборе любой серии поле описания будет пустым");
+    if (group == nullptr) return;
+    CheckUnreadKeys(f, group, "", 1, "номера серий 1, 2, 3… без нулей впереди");
+    for (std::size_t k = 0; k < titles.size(); ++k) {
+      if (!descriptions[k].empty()) continue;
+      const long episode = long(k) + 1;
+      const Line* entry = f.FindKey(group, Num(episode));
+      Add(f.file(), entry != nullptr ? entry->number : title_lines[k], "description-missing",
+          std::string(entry != nullptr ? "пустое описание" : "нет описания") + " серии " + Num(episode) +
+              " (ключ «" + Num(episode) + "» группы [" + Cp1251ToUtf8(DescriptionGroup) +
+              "]): при выборе серии поле описания будет пустым");
+    }
+  }
+
+  void CheckStills(const std::string& name, std::size_t titles) {
+    for (std::size_t k = 0; k < titles; ++k)
+      CheckPicture(StillPath(name, int(k) + 1), "still", "кадра серии " + Num(long(k) + 1),
+                   "при выборе серии кадр будет пустым");
   }
 
   void CheckPicture(const std::string& cp1251_path, const std::string& kind, const std::string& what,
@@ -316,7 +592,13 @@ class Checker {
     if (info.decodable) return;
     const std::string file = Cp1251ToUtf8(cp1251_path);
     if (info.format == PictureFormat::Missing) {
-      Add(file, 0, kind + "-missing", what + " нет: " + consequence);
+      if (!PathExists(cp1251_path))
+        Add(file, 0, kind + "-missing", what + " нет: " + consequence);
+      else if (!IsRegularFile(cp1251_path))
+        Add(file, 0, kind + "-not-regular",
+            "это не обычный файл (папка, канал или устройство), программа его не откроет: " + consequence);
+      else
+        Add(file, 0, kind + "-unreadable", "файл не открывается для чтения (нет прав): " + consequence);
       return;
     }
     std::string found;
@@ -341,207 +623,8 @@ class Checker {
     Add(file, 0, kind + "-undecodable", what + ": " + why + "; " + consequence);
   }
 
-  // The list of series, read by the viewer's LoadSeriesList. Returns the
-  // names in list order with the line each stands on.
-  std::vector<std::pair<std::string, int>> CheckSeriesList() {
-    std::vector<std::pair<std::string, int>> series;
-    rec::Reset();
-    LoadSeriesList();
-    const std::vector<std::string> rows = rec::R().controls[SeriesList].rows;
-
-    const std::string consequence = "список сериалов в окне будет пуст";
-    if (!Open(SeriesListFile, "list", consequence)) return series;
-    const FileView f(Cp1251ToUtf8(SeriesListFile));
-    const bool encoding = CheckStructure(f);
-    const long group = NeedGroup(f, SeriesListGroup, "list", encoding, consequence);
-    if (group < 0) {
-      ClosePreferenceFile();
-      return series;
-    }
-    const NumberedGroup g{"list", SeriesNameKey, LONG_MAX, long(rows.size()), "сериалов",
-                          "в список не попадут"};
-    const bool cut = CheckNumbered(f, group, g);
-    if (rows.empty() && !cut)
-      Add(f.file(), f.Line(group), "list-no-series",
-          "в группе нет ключа «" + Cp1251ToUtf8(SeriesNameKey) + "0» со значением: " + consequence);
-    CheckUnreadKeys(f, group, SeriesNameKey, 0, "«" + Cp1251ToUtf8(SeriesNameKey) + "0», «" +
-                                                    Cp1251ToUtf8(SeriesNameKey) + "1» и так далее");
-
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const long entry = f.FindKey(group, SeriesNameKey + Num(long(i)));
-      const int line = f.Line(entry);
-      series.emplace_back(rows[i], line);
-      if (entry < 0) continue;
-      // Blanks around a name are dropped; say so when they look meant, not
-      // when they only follow "=" as in "key = value".
-      const std::string_view text = f.text();
-      const std::string_view raw = f.entries()[entry].value;
-      std::size_t lead = 0;
-      for (std::size_t p = static_cast<std::size_t>(raw.data() - text.data()); p > 0 && IsBlank(text[p - 1]); --p)
-        ++lead;
-      const bool odd_lead = lead > 1 || (lead == 1 && text[raw.data() - text.data() - 1] == '\t');
-      if (odd_lead || (!raw.empty() && IsBlank(raw.back())))
-        Add(f.file(), line, "name-blanks",
-            "у названия " + Q(rows[i]) + " пробелы по краям: программа их отбросит и будет искать файлы "
-            "сериала под именем без них");
-    }
-    ClosePreferenceFile();
-    return series;
-  }
-
-  void CheckSeries(const std::string& name, int list_line) {
-    const std::string list_file = Cp1251ToUtf8(SeriesListFile);
-    if (!IsSafeSeriesName(name)) {
-      Add(list_file, list_line, "series-name-unsafe",
-          "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "
-          "файлы такого сериала, при его выборе ничего не изменится");
-      return;
-    }
-    const bool bracket = name.find(']') != std::string::npos;
-    if (bracket)
-      Add(list_file, list_line, "series-name-bracket",
-          "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
-          "этого сериала программа не найдёт");
-
-    // What the viewer reads: titles into the links, addresses into the slots.
-    rec::Reset();
-    ResetState();
-    LoadSeries(name);
-    std::vector<std::string> titles;
-    for (int k = 0; k < EpisodeLinkCount; ++k) {
-      const auto it = rec::R().controls.find(EpisodeLink + k);
-      if (it == rec::R().controls.end()) break;
-      titles.push_back(it->second.text);
-    }
-    long addresses = 0;
-    while (addresses < long(State.EpisodeAddresses.size()) && !State.EpisodeAddresses[addresses].empty())
-      ++addresses;
-    // The description of each episode with a title, as a click reads it.
-    std::vector<std::string> descriptions;
-    State.CurrentSeries = name;
-    for (std::size_t k = 0; k < titles.size(); ++k) {
-      ReadDescription(int(k) + 1);
-      descriptions.push_back(rec::R().controls[DescriptionText].text);
-    }
-    ClosePreferenceFile();
-
-    CheckPicture("film/" + name + ".png", "poster", "постера",
-                 "на странице сериала вместо него будет пустое место");
-
-    const std::string path = SeriesFilePath(name);
-    if (!Open(path, "series-file",
-              "при выборе сериала " + Q(name) + " названия серий и адреса останутся от предыдущего"))
-      return;
-    const FileView f(Cp1251ToUtf8(path));
-    const bool encoding = CheckStructure(f);
-
-    const long title_group = NeedGroup(f, name, "title", encoding || bracket,
-                                       "ссылки на серии покажут названия предыдущего сериала");
-    std::vector<long> title_entries;
-    if (title_group >= 0) {
-      const NumberedGroup g{"title", "", EpisodeLinkCount, long(titles.size()), "названий",
-                            "не будут показаны"};
-      const bool cut = CheckNumbered(f, title_group, g);
-      if (titles.empty() && !cut)
-        Add(f.file(), f.Line(title_group), "title-none",
-            "в группе нет названия с ключом «0»: ссылки на серии покажут названия предыдущего сериала");
-      CheckUnreadKeys(f, title_group, "", 0, "номера 0, 1, 2… без нулей впереди");
-      for (std::size_t k = 0; k < titles.size(); ++k) title_entries.push_back(f.FindKey(title_group, Num(long(k))));
-    }
-
-    const long address_group = NeedGroup(f, AddressGroup, "address", false,
-                                         "серии будут проигрывать адреса предыдущего сериала");
-    if (address_group >= 0) {
-      const NumberedGroup g{"address", "", long(State.EpisodeAddresses.size()), addresses, "адресов",
-                            "не будут прочитаны"};
-      const bool cut = CheckNumbered(f, address_group, g);
-      if (addresses == 0 && !cut)
-        Add(f.file(), f.Line(address_group), "address-none",
-            "в группе нет адреса с ключом «0»: серии будут проигрывать адреса предыдущего сериала");
-      CheckUnreadKeys(f, address_group, "", 0, "номера 0, 1, 2… без нулей впереди");
-      if (!cut && addresses > 0 && long(titles.size()) > addresses)
-        Add(f.file(), f.Line(title_entries[addresses]), "address-fewer",
-            "названий " + Num(long(titles.size())) + ", а адресов " + Num(addresses) + ": серии с " +
-                Num(addresses + 1) + "-й будут проигрывать адрес, оставшийся от предыдущего сериала, или "
-                "пустую страницу");
-    }
-
-    // Each title must begin with its episode's number: playing reads it.
-    for (std::size_t k = 0; k < titles.size(); ++k) {
-      const std::string& title = titles[k];
-      const long episode = long(k) + 1;
-      const std::int64_t number = TitleNumber(title);
-      if (number == episode) continue;
-      const std::string_view head = std::string_view(title).substr(0, 2);
-      const bool digit = std::any_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; });
-      const std::string plays = number >= 1 && number <= 31
-                                    ? "при проигрывании откроется серия " + std::to_string(number) +
-                                          " (адрес с ключом «" + std::to_string(number - 1) + "» группы [Series])"
-                                    : "при проигрывании адреса не найдётся, страница будет пустой";
-      const int line = f.Line(title_entries[k]);
-      if (!digit) {
-        Add(f.file(), line, "title-no-number",
-            "название " + Q(title) + " серии " + Num(episode) + " не начинается с её номера: " + plays);
-      } else if (number < 1 || number > 31) {
-        Add(f.file(), line, "title-number-range",
-            "название " + Q(title) + " начинается с номера " + std::to_string(number) + " вне 1–31: " + plays);
-      } else {
-        Add(f.file(), line, "title-number-mismatch",
-            "название " + Q(title) + " стоит на месте серии " + Num(episode) + ", а начинается с номера " +
-                std::to_string(number) + ": " + plays);
-      }
-    }
-
-    const long description_group =
-        NeedGroup(f, DescriptionGroup, "description", encoding || titles.empty(),
-                  "при выборе любой серии поле описания будет пустым");
-    if (description_group >= 0) {
-      CheckUnreadKeys(f, description_group, "", 1, "номера серий 1, 2, 3… без нулей впереди");
-      for (std::size_t k = 0; k < titles.size(); ++k) {
-        if (!descriptions[k].empty()) continue;
-        const long episode = long(k) + 1;
-        const long entry = f.FindKey(description_group, Num(episode));
-        Add(f.file(), f.Line(entry >= 0 ? entry : title_entries[k]), "description-missing",
-            std::string(entry >= 0 ? "пустое описание" : "нет описания") + " серии " + Num(episode) +
-                " (ключ «" + Num(episode) + "» группы [" + Cp1251ToUtf8(DescriptionGroup) +
-                "]): при выборе серии поле описания будет пустым");
-      }
-    }
-    ClosePreferenceFile();
-
-    for (std::size_t k = 0; k < titles.size(); ++k)
-      CheckPicture(StillPath(name, int(k) + 1), "still", "кадра серии " + Num(long(k) + 1),
-                   "при выборе серии кадр будет пустым");
-  }
-
-  void CheckOnline() {
-    const std::string path = "film/online.txt";
-    if (!Exists(path)) return;
-    const std::string consequence = "для сериала " + Q(OnlineSeriesName) +
-                                    " программа возьмёт встроенные адреса, которые никуда не ведут";
-    if (!Open(path, "online", consequence)) return;
-    const FileView f(path);
-    CheckStructure(f);
-    const long group = f.FindGroup("online");
-    if (group < 0) {
-      Add(f.file(), 0, "online-group-missing", "нет группы [online]: " + consequence);
-    } else {
-      for (const char* key : {"listing", "base"}) {
-        if (!PreferenceValue_(f, group, key).empty()) continue;
-        const long entry = f.FindKey(group, key);
-        Add(f.file(), f.Line(entry >= 0 ? entry : group), "online-key-missing",
-            std::string(entry >= 0 ? "пустой ключ «" : "нет ключа «") + key +
-                "» в группе [online]: программа возьмёт встроенный адрес, который никуда не ведёт");
-      }
-    }
-    ClosePreferenceFile();
-  }
-
- private:
-  static std::string PreferenceValue_(const FileView& f, long group, const std::string& key) {
-    const long entry = f.FindKey(group, key);
-    return entry >= 0 ? PreferenceValue(f.entries()[entry]) : std::string();
-  }
+  PreferenceFile reader_;
+  std::map<std::pair<std::string, std::string>, long> shown_;
 };
 
 }  // namespace
@@ -557,6 +640,7 @@ std::vector<Problem> CheckCatalogue() {
     // listed twice reads the same files twice: they are checked once.
     if (name == OnlineSeriesName || !checked.emplace(name, line).second) continue;
     checker.CheckSeries(name, line);
+    checker.ForgetCountsBut(Cp1251ToUtf8(SeriesListFile));
   }
   // Start-up shows the default series whether or not the list names it.
   if (!has_default) {
@@ -568,11 +652,9 @@ std::vector<Problem> CheckCatalogue() {
                       " нет: при запуске окно откроется без названий серий, кадра и постера");
   }
   checker.CheckOnline();
-  ClosePreferenceFile();
-  rec::Reset();
-  ResetState();
   // Each file's problems together, in line order; files in the order they
-  // were first reported.
+  // were first reported; after a file's problems, the count of those of each
+  // kind not listed.
   std::vector<Problem> problems = std::move(checker.problems);
   std::unordered_map<std::string, std::size_t> first;
   for (const Problem& p : problems) first.emplace(p.file, first.size());
@@ -580,13 +662,51 @@ std::vector<Problem> CheckCatalogue() {
     const std::size_t fa = first.at(a.file), fb = first.at(b.file);
     return fa != fb ? fa < fb : a.line < b.line;
   });
-  return problems;
+  if (checker.hidden.empty()) return problems;
+  std::vector<Problem> listed;
+  listed.reserve(problems.size() + checker.hidden.size());
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    listed.push_back(std::move(problems[i]));
+    const std::string& file = listed.back().file;
+    if (i + 1 < problems.size() && problems[i + 1].file == file) continue;
+    for (auto it = checker.hidden.lower_bound({file, ""}); it != checker.hidden.end() && it->first.first == file; ++it)
+      listed.push_back({file, 0, it->first.second,
+                        "и ещё " + Num(it->second) + " таких же проблем в этом файле (не показаны)", it->second});
+  }
+  return listed;
 }
 
+namespace {
+
+std::string Visible(std::string_view utf8) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      const auto c = static_cast<unsigned char>(utf8[++i]);
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string FormatProblem(const Problem& p) {
-  std::string out = p.file + ":";
+  std::string out = Visible(p.file) + ":";
   if (p.line > 0) out += std::to_string(p.line) + ":";
-  return out + " " + p.message + " [" + p.kind + "]";
+  return out + " " + Visible(p.message) + " [" + p.kind + "]";
 }
 
 namespace {
@@ -608,8 +728,8 @@ int DumpCommand(const std::string& file, bool raw, std::ostream& out) {
   // Names and keys: Windows-1251 shown as UTF-8, except in a file that began
   // with the UTF-8 mark, where they are UTF-8 already. Values are what the
   // viewer reads: Windows-1251 in either case.
-  auto Name = [&](std::string_view s) { return raw || utf8 ? std::string(s) : Cp1251ToUtf8(s); };
-  auto Value = [&](const std::string& s) { return raw ? s : Cp1251ToUtf8(s); };
+  auto Name = [&](std::string_view s) { return raw ? std::string(s) : Visible(utf8 ? s : Cp1251ToUtf8(s)); };
+  auto Value = [&](const std::string& s) { return raw ? s : Visible(Cp1251ToUtf8(s)); };
   std::string text;
   for (const PreferenceEntry& e : PreferenceEntries()) {
     switch (e.kind) {
@@ -635,6 +755,6 @@ int GetCommand(const std::string& file, const std::string& group, const std::str
   const int found = SelectGroup(raw ? group : Utf8ToCp1251(group));
   const std::string value = ReadValue(raw ? key : Utf8ToCp1251(key), "");
   ClosePreferenceFile();
-  out << (raw ? value : Cp1251ToUtf8(value)) << '\n';
+  out << (raw ? value : Visible(Cp1251ToUtf8(value))) << '\n';
   return found ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,32 @@ struct Problem {
   int line = 0;         // from 1; 0 when the problem has no line
   std::string kind;     // a short fixed code, such as "title-gap"
   std::string message;  // what the viewer will do because of it, in Russian (UTF-8)
+  long more = 0;        // a line standing for problems of its kind not listed: how many
 };
 
-// Checks the catalogue "film/" under the working directory. Reads only.
+// Thrown by CheckCatalogue when a file could not be read in full (memory ran
+// out, a read failed): the check stops rather than report what it cannot
+// know. what() says which file, in Russian (UTF-8).
+struct CheckFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Checks the catalogue "film/" under the working directory. Reads only. Each
+// file's problems together, in line order. Of one kind in one file at most 20
+// are listed; a last line of that kind (`more` > 0) counts the rest. Throws
+// CheckFailed, or std::bad_alloc, when the check cannot be finished.
 std::vector<Problem> CheckCatalogue();
 
 // One line of the report: "file:line: message [kind]" (no line number when
-// there is none), without a line break.
+// there is none), without a line break. Control characters of the file name
+// and message are shown as \xNN (C1 controls as \u00NN), so that nothing read
+// from a catalogue acts on the terminal.
 std::string FormatProblem(const Problem& problem);
 
 // "tvshelf-check dump [--raw] FILE": one line per entry of the file, in file
 // order: "[name]", "key=value" with the value as the viewer reads it, or ";".
-// Without `raw` the Windows-1251 text is shown as UTF-8 (names and keys of a
+// Without `raw` the Windows-1251 text is shown as UTF-8, control characters
+// as FormatProblem shows them (names and keys of a
 // file that begins with the UTF-8 mark are UTF-8 already and shown as they
 // are). `file` is a file-system name. Returns the exit status: 0, or 2 when
 // the file cannot be opened.

@@ -2,11 +2,13 @@
 // settings file entry by entry or one value of it.
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "check.h"
 #include "platform/files.h"
+#include "version.h"
 
 namespace {
 
@@ -16,13 +18,16 @@ constexpr const char* kHelp =
     "      Проверяет каталог ПАПКА/film (по умолчанию в текущей папке) так, как его читает\n"
     "      tvshelf, и выводит по строке на каждую проблему: файл, номер строки, где он есть,\n"
     "      и что из-за этого сделает программа. Ничего не записывает.\n"
-    "      Код выхода: 0 — проблем нет, 1 — проблемы найдены, 2 — нет папки film.\n"
+    "      Код выхода: 0 — проблем нет, 1 — проблемы найдены, 2 — нет папки film или\n"
+    "      файл каталога не удалось прочитать (проверка прервана).\n"
     "  tvshelf-check dump [--raw] ФАЙЛ\n"
     "      Выводит записи файла настроек так, как их читает программа: [группа],\n"
     "      ключ=значение, ; для комментария.\n"
     "  tvshelf-check get [--raw] ФАЙЛ ГРУППА КЛЮЧ\n"
     "      Выводит значение ключа в группе. Код выхода: 0 — группа найдена (или ГРУППА\n"
     "      пуста), 1 — группы нет, 2 — файл не открывается.\n"
+    "  tvshelf-check --help | --version\n"
+    "      Выводит эту справку или версию.\n"
     "  Без --raw текст файла (Windows-1251) выводится в UTF-8, а ГРУППА и КЛЮЧ\n"
     "  переводятся из UTF-8 в Windows-1251; с --raw байты идут без изменений.\n";
 
@@ -45,6 +50,10 @@ int main(int argc, char** argv) {
     std::cout << kHelp;
     return 0;
   }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "tvshelf-check " TVSHELF_VERSION "\n";
+    return 0;
+  }
 
   if (!args.empty() && (args[0] == "dump" || args[0] == "get")) {
     const bool dump = args[0] == "dump";
@@ -64,11 +73,24 @@ int main(int argc, char** argv) {
     std::cerr << "tvshelf-check: в папке " << dir << " нет каталога film/\n";
     return 2;
   }
-  const std::vector<Problem> problems = CheckCatalogue();
-  for (const Problem& p : problems) std::cout << FormatProblem(p) << '\n';
+  std::vector<Problem> problems;
+  try {
+    problems = CheckCatalogue();
+  } catch (const CheckFailed& e) {
+    std::cerr << "tvshelf-check: " << e.what() << "; проверка прервана\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tvshelf-check: не хватило памяти; проверка прервана\n";
+    return 2;
+  }
+  long total = 0;
+  for (const Problem& p : problems) {
+    std::cout << FormatProblem(p) << '\n';
+    total += p.more > 0 ? p.more : 1;
+  }
   if (problems.empty())
     std::cout << "Проблем не найдено.\n";
   else
-    std::cout << "Найдено проблем: " << problems.size() << ".\n";
+    std::cout << "Найдено проблем: " << total << ".\n";
   return problems.empty() ? 0 : 1;
 }

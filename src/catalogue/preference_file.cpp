@@ -1,17 +1,16 @@
 #include "catalogue/preference_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_map>
 
+#include "platform/encoding.h"
 #include "platform/files.h"
 
 namespace {
-
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -20,7 +19,7 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Hashing and comparing names as SameName matches them.
+// Hashing names as SameName matches them.
 struct FoldedHash {
   std::size_t operator()(std::string_view s) const {
     std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
@@ -28,32 +27,7 @@ struct FoldedHash {
     return static_cast<std::size_t>(h);
   }
 };
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
-};
 
-// The one open file: its bytes, its group headers and the reading position.
-struct Model {
-  FileHandle file;
-  TextBuffer buffer;
-  std::size_t size = 0;  // bytes read into the buffer
-  std::vector<PreferenceEntry> groups;
-  std::vector<PreferenceEntry> entries;  // every line, made when first asked for
-  bool entries_made = false;
-  long current_group = -1;  // index in `groups` of the current group; -1: none
-  bool group_missing = false;
-  std::vector<PreferenceEntry> keys;  // the current group's key lines
-  bool keys_read = false;             // true once `keys` holds them
-  // For a long group: each key name to its first place in `keys`.
-  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> key_index;
-  bool utf8 = false;
-  bool open = false;
-};
-
-// Closed at the end of the program by the destructor.
-Model model;
-
-inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 
 // In UTF-8 mode names and keys are compared in their UTF-8 form, each byte
@@ -61,15 +35,7 @@ inline bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 std::string Widen(std::string_view s) {
   std::string out;
   out.reserve(s.size() * 2);
-  for (const char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 + (b >> 6));
-      out += static_cast<char>(0x80 + (b & 0x3F));
-    }
-  }
+  for (const char c : s) AppendUtf8(out, static_cast<unsigned char>(c));
   return out;
 }
 
@@ -122,7 +88,7 @@ std::string_view TrimLeading(std::string_view s) {
 // Reads the line that starts at or after `p` (blanks first) into `entry`
 // and moves `p` past the line's end. False when no entry was read: the line
 // was empty or the text ended. `b` holds `n` bytes followed by two zero bytes.
-bool NextEntry(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& entry) {
+bool ReadLine(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& entry) {
   using Kind = PreferenceEntry::Kind;
   while (p < n && IsBlank(b[p])) ++p;
   if (p >= n) return false;
@@ -167,7 +133,7 @@ bool NextEntry(const char* b, std::size_t n, std::size_t& p, PreferenceEntry& en
 void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) {
   PreferenceEntry entry{};
   for (std::size_t p = 0; p < n;)
-    if (NextEntry(b, n, p, entry)) entries.push_back(entry);
+    if (ReadLine(b, n, p, entry)) entries.push_back(entry);
 }
 
 // The group headers of the buffer, in file order. A line is a header when its
@@ -175,7 +141,7 @@ void Parse(const char* b, std::size_t n, std::vector<PreferenceEntry>& entries) 
 // lines hold no entry), so a '[' opens a header exactly when only blanks
 // stand between it and the text's start or a line end. Searching for '['
 // alone skips the key lines, which are read when a lookup reaches them.
-void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& groups) {
+void IndexGroups(const char* b, std::size_t n, std::vector<std::uint64_t>& headers) {
   std::size_t p = 0;
   while (p < n) {
     const void* hit = std::memchr(b + p, '[', n - p);
@@ -184,167 +150,300 @@ void IndexGroups(const char* b, std::size_t n, std::vector<PreferenceEntry>& gro
     std::size_t before = at;
     while (before > 0 && IsBlank(b[before - 1])) --before;
     p = at + 1;
-    if (before == 0 || IsLineEnd(b[before - 1])) {
-      while (b[p] != ']' && !IsLineEnd(b[p])) ++p;
-      groups.push_back({PreferenceEntry::Kind::Group, std::string_view(b + at + 1, p - at - 1), {}, at});
-    }
+    if (before == 0 || IsLineEnd(b[before - 1])) headers.push_back(at);
   }
 }
 
-// Fills model.keys with the key lines of the current group: the lines from its
-// header (or the text's start) to the next header. A group is read once per
-// selection, so a run of lookups in a long group costs one reading of it.
-void ReadCurrentGroup() {
-  const char* b = model.buffer.get();
-  const std::size_t n = model.size;
-  std::size_t p = 0;
-  PreferenceEntry e{};
-  if (model.current_group >= 0) {
-    p = model.groups[static_cast<std::size_t>(model.current_group)].offset;
-    NextEntry(b, n, p, e);  // the header itself
-  }
-  model.keys.clear();
-  model.key_index.clear();
-  while (p < n) {
-    if (!NextEntry(b, n, p, e)) continue;
-    if (e.kind == PreferenceEntry::Kind::Group) break;
-    if (e.kind == PreferenceEntry::Kind::Key) model.keys.push_back(e);
-  }
-  // A long group (a series list, say) is looked up once per line: an index
-  // keeps that from growing with the square of its length.
-  constexpr std::size_t kIndexedGroup = 64;
-  if (model.keys.size() >= kIndexedGroup) {
-    model.key_index.reserve(model.keys.size());
-    for (std::size_t i = 0; i < model.keys.size(); ++i) model.key_index.emplace(model.keys[i].name, i);
-  }
-  model.keys_read = true;
+// The name of the group header whose '[' stands at `at`, as ReadLine reads it.
+std::string_view HeaderNameAt(const char* b, std::size_t at) {
+  std::size_t q = at + 1;
+  while (b[q] != ']' && !IsLineEnd(b[q])) ++q;
+  return std::string_view(b + at + 1, q - at - 1);
 }
+
+// The key of the key line starting at `at` (its first non-blank byte), as
+// ReadLine reads it, without reading on to the end of a long value.
+std::string_view KeyNameAt(const char* b, std::size_t at) {
+  std::size_t q = at;
+  while (b[q] != '=' && !IsLineEnd(b[q])) ++q;
+  return TrimTrailing(std::string_view(b + at, q - at));
+}
+
+// The first key line of each name in a long group, by where it starts: an
+// open-addressed table of offsets into the text, so that a key costs a few
+// bytes, not a record. Names are read back from the text to compare them.
+class KeyTable {
+ public:
+  bool empty() const { return used_ == 0; }
+
+  void Clear() {
+    std::vector<std::uint64_t>().swap(slots_);
+    used_ = 0;
+  }
+
+  // Adds the key line starting at `at` unless a line of the same key is
+  // there already. May throw std::bad_alloc.
+  void Insert(const char* b, std::uint64_t at) {
+    if ((used_ + 1) * 4 > slots_.size() * 3) Grow(b);
+    const std::string_view name = KeyNameAt(b, at);
+    std::size_t i = FoldedHash{}(name) & (slots_.size() - 1);
+    for (; slots_[i] != kEmpty; i = (i + 1) & (slots_.size() - 1))
+      if (SameName(KeyNameAt(b, slots_[i]), name)) return;
+    slots_[i] = at;
+    ++used_;
+  }
+
+  // Where the first line of the key `name` starts, or kEmpty.
+  std::uint64_t Find(const char* b, std::string_view name) const {
+    if (slots_.empty()) return kEmpty;
+    for (std::size_t i = FoldedHash{}(name) & (slots_.size() - 1); slots_[i] != kEmpty;
+         i = (i + 1) & (slots_.size() - 1))
+      if (SameName(KeyNameAt(b, slots_[i]), name)) return slots_[i];
+    return kEmpty;
+  }
+
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+ private:
+  void Grow(const char* b) {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), kEmpty);
+    old.swap(slots_);
+    for (const std::uint64_t at : old) {
+      if (at == kEmpty) continue;
+      std::size_t i = FoldedHash{}(KeyNameAt(b, at)) & (slots_.size() - 1);
+      while (slots_[i] != kEmpty) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = at;
+    }
+  }
+
+  std::vector<std::uint64_t> slots_;  // offsets, or kEmpty; a power of two long
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
-void ClosePreferenceFile() {
-  if (!model.open) return;
-  model.file.reset();
-  model.buffer.reset();
-  model.size = 0;
-  std::vector<PreferenceEntry>().swap(model.groups);
-  std::vector<PreferenceEntry>().swap(model.entries);
-  model.entries_made = false;
-  model.current_group = -1;
-  model.group_missing = false;
-  std::vector<PreferenceEntry>().swap(model.keys);
-  model.keys_read = false;
-  model.key_index = {};
-  model.utf8 = false;
-  model.open = false;
-}
+// The open file: its bytes, where its group headers stand, and the current
+// group's key lines. Apart from the text itself it holds a few bytes per
+// header and per key of the current group, never a record per line.
+struct PreferenceFile::Model {
+  FileHandle file;
+  TextBuffer buffer;
+  std::size_t size = 0;                 // bytes read into the buffer
+  std::vector<std::uint64_t> headers;   // where each group header's '[' stands
+  std::vector<PreferenceEntry> entries;  // every line, made when first asked for
+  bool entries_made = false;
+  long current_group = -1;  // index in `headers` of the current group; -1: none
+  bool group_missing = false;
+  bool keys_read = false;            // true once the current group's keys are
+  std::vector<std::uint64_t> keys;   // a short group's key lines, where each starts
+  KeyTable key_table;                // a long group's first line of each key
+  bool utf8 = false;
+  bool open = false;
+  bool failed = false;
 
-int OpenPreferenceFile(const std::string& path) {
-  ClosePreferenceFile();
-  FileHandle fd = OpenForReading(path);
-  if (!fd) return 0;
-  std::uint64_t file_size = 0;
-  if (!FileSize(fd, &file_size) || file_size > static_cast<std::size_t>(-1)) return 0;
-  std::size_t size = static_cast<std::size_t>(file_size);
-  if (size >= 3) {
-    unsigned char mark[3] = {};
-    if (ReadSome(fd, reinterpret_cast<char*>(mark), 3) == 3 && mark[0] == 0xEF && mark[1] == 0xBB &&
-        mark[2] == 0xBF) {
-      model.utf8 = true;
-      size -= 3;
+  // Reads the key lines of the current group: the lines from its header (or
+  // the text's start) to the next header. A group is read once per
+  // selection, so a run of lookups in a long group costs one reading of it.
+  void ReadCurrentGroup();
+
+  // Where the key line ReadValue answers from starts, or KeyTable::kEmpty.
+  std::uint64_t FindKey(std::string_view wanted) const;
+};
+
+void PreferenceFile::Model::ReadCurrentGroup() {
+  const char* b = buffer.get();
+  const std::size_t n = size;
+  std::size_t p = 0;
+  PreferenceEntry e{};
+  if (current_group >= 0) {
+    p = headers[static_cast<std::size_t>(current_group)];
+    ReadLine(b, n, p, e);  // the header itself
+  }
+  keys.clear();
+  key_table.Clear();
+  // A long group (a series list, say) is looked up once per line: a table
+  // keeps that from growing with the square of its length.
+  constexpr std::size_t kIndexedGroup = 64;
+  while (p < n) {
+    if (!ReadLine(b, n, p, e)) continue;
+    if (e.kind == PreferenceEntry::Kind::Group) break;
+    if (e.kind != PreferenceEntry::Kind::Key) continue;
+    if (!key_table.empty()) {
+      key_table.Insert(b, e.offset);
+    } else if (keys.size() + 1 < kIndexedGroup) {
+      keys.push_back(e.offset);
     } else {
-      Rewind(fd);
+      for (const std::uint64_t at : keys) key_table.Insert(b, at);
+      key_table.Insert(b, e.offset);
+      std::vector<std::uint64_t>().swap(keys);
     }
   }
+  keys_read = true;
+}
+
+std::uint64_t PreferenceFile::Model::FindKey(std::string_view wanted) const {
+  const char* b = buffer.get();
+  if (!key_table.empty()) return key_table.Find(b, wanted);
+  for (const std::uint64_t at : keys)
+    if (SameName(KeyNameAt(b, at), wanted)) return at;
+  return KeyTable::kEmpty;
+}
+
+PreferenceFile::PreferenceFile() : m_(std::make_unique<Model>()) {}
+PreferenceFile::~PreferenceFile() = default;
+PreferenceFile::PreferenceFile(PreferenceFile&&) noexcept = default;
+PreferenceFile& PreferenceFile::operator=(PreferenceFile&&) noexcept = default;
+
+void PreferenceFile::Close() {
+  if (m_ && m_->open) m_ = std::make_unique<Model>();
+}
+
+bool PreferenceFile::Open(const std::string& path) {
+  Close();
+  if (!m_) m_ = std::make_unique<Model>();
+  Model& model = *m_;
+  FileHandle fd = OpenForReading(path);
+  if (!fd) return false;
+  std::uint64_t file_size = 0;
+  if (!FileSize(fd, &file_size)) return false;
+  // The UTF-8 mark is read apart; any other first bytes are the text's.
+  char mark[3] = {};
+  const std::size_t marked = file_size >= 3 ? ReadFully(fd, mark, 3) : 0;
+  model.utf8 = marked == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF';
+  const std::uint64_t size = file_size - (model.utf8 ? 3 : 0);
+  const std::size_t kept = model.utf8 ? 0 : marked;
   model.file = std::move(fd);
   model.open = true;
-  if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return 1;
-  model.buffer = AllocateTextBuffer(size + 2);
-  if (!model.buffer) return 1;  // no memory: the file opens with no entries
+  if (size == 0 || size > static_cast<std::size_t>(-1) - 2) return true;
+  model.buffer = AllocateTextBuffer(static_cast<std::size_t>(size) + 2);
+  if (!model.buffer) {
+    model.failed = true;  // no memory: the file opens with no entries
+    return true;
+  }
   char* b = model.buffer.get();
-  const std::ptrdiff_t got = ReadSome(model.file, b, size);
-  model.size = got > 0 ? static_cast<std::size_t>(got) : 0;
+  std::memcpy(b, mark, kept);
+  model.size = kept + ReadFully(model.file, b + kept, static_cast<std::size_t>(size) - kept);
+  if (model.size != size) model.failed = true;
   b[model.size] = '\0';
   b[model.size + 1] = '\0';
   try {
-    IndexGroups(b, model.size, model.groups);
+    IndexGroups(b, model.size, model.headers);
   } catch (const std::bad_alloc&) {
     // No memory for the index: the file opens with no entries.
-    std::vector<PreferenceEntry>().swap(model.groups);
+    std::vector<std::uint64_t>().swap(model.headers);
     model.buffer.reset();
     model.size = 0;
+    model.failed = true;
   }
-  return 1;
+  return true;
 }
 
-int SelectGroup(const std::string& name) {
-  if (!model.open) return 0;
+bool PreferenceFile::IsOpen() const { return m_ && m_->open; }
+
+bool PreferenceFile::SelectGroup(const std::string& name) {
+  if (!IsOpen()) return false;
+  Model& model = *m_;
   model.keys_read = false;
   if (name.empty()) {
     model.current_group = -1;
     model.group_missing = false;
-    return 1;
+    return true;
   }
   const std::string wide = model.utf8 ? Widen(name) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(name);
-  const auto& groups = model.groups;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (SameName(groups[i].name, wanted)) {
+  const char* b = model.buffer.get();
+  for (std::size_t i = 0; i < model.headers.size(); ++i) {
+    if (SameName(HeaderNameAt(b, model.headers[i]), wanted)) {
       model.current_group = static_cast<long>(i);
       model.group_missing = false;
-      return 1;
+      return true;
     }
   }
   model.group_missing = true;
-  return 0;
+  return false;
 }
 
-std::string PreferenceValue(const PreferenceEntry& entry) {
+std::string PreferenceFile::Value(const PreferenceEntry& entry) const {
   std::string_view v = TrimLeading(entry.value);
-  if (model.utf8) {
+  if (m_ && m_->utf8) {
     const std::string narrowed = Narrow(v);
     return std::string(TrimTrailing(narrowed));
   }
   return std::string(TrimTrailing(v));
 }
 
-std::string ReadValue(const std::string& key, const std::string& default_value) {
-  if (!model.open || model.group_missing) return default_value;
+std::string PreferenceFile::ReadValue(const std::string& key, const std::string& default_value) {
+  if (!IsOpen() || m_->group_missing) return default_value;
+  Model& model = *m_;
   const std::string wide = model.utf8 ? Widen(key) : std::string();
   const std::string_view wanted = model.utf8 ? std::string_view(wide) : std::string_view(key);
   if (!model.keys_read) {
     try {
-      ReadCurrentGroup();
+      model.ReadCurrentGroup();
     } catch (const std::bad_alloc&) {
+      model.failed = true;
       return default_value;  // no memory for the group's keys
     }
   }
-  if (!model.key_index.empty()) {
-    const auto found = model.key_index.find(wanted);
-    return found == model.key_index.end() ? default_value : PreferenceValue(model.keys[found->second]);
-  }
-  for (const PreferenceEntry& e : model.keys)
-    if (SameName(e.name, wanted)) return PreferenceValue(e);
-  return default_value;
+  const std::uint64_t at = model.FindKey(wanted);
+  if (at == KeyTable::kEmpty) return default_value;
+  std::size_t p = at;
+  PreferenceEntry e{};
+  ReadLine(model.buffer.get(), model.size, p, e);
+  return Value(e);
 }
 
-bool PreferenceFileIsOpen() { return model.open; }
-bool PreferenceFileIsUtf8() { return model.utf8; }
-std::string_view PreferenceFileText() {
-  return model.buffer ? std::string_view(model.buffer.get(), model.size) : std::string_view();
+bool PreferenceFile::IsUtf8() const { return m_ && m_->utf8; }
+
+bool PreferenceFile::Failed() const { return m_ && m_->failed; }
+
+bool PreferenceFile::NextEntry(std::size_t* position, PreferenceEntry* entry) const {
+  if (!m_ || !m_->buffer) return false;
+  while (*position < m_->size)
+    if (ReadLine(m_->buffer.get(), m_->size, *position, *entry)) return true;
+  return false;
 }
-const std::vector<PreferenceEntry>& PreferenceEntries() {
+
+std::string_view PreferenceFile::Text() const {
+  return m_ && m_->buffer ? std::string_view(m_->buffer.get(), m_->size) : std::string_view();
+}
+
+const std::vector<PreferenceEntry>& PreferenceFile::Entries() {
+  if (!m_) m_ = std::make_unique<Model>();
+  Model& model = *m_;
   if (!model.entries_made && model.buffer) {
     try {
       Parse(model.buffer.get(), model.size, model.entries);
     } catch (const std::bad_alloc&) {
       std::vector<PreferenceEntry>().swap(model.entries);
+      model.failed = true;
     }
     model.entries_made = true;
   }
   return model.entries;
 }
 
+PreferenceFile& SharedPreferenceFile() {
+  // Closed at the end of the program by its destructor.
+  static PreferenceFile shared;
+  return shared;
+}
+
+int OpenPreferenceFile(const std::string& path) { return SharedPreferenceFile().Open(path) ? 1 : 0; }
+int SelectGroup(const std::string& name) { return SharedPreferenceFile().SelectGroup(name) ? 1 : 0; }
+std::string ReadValue(const std::string& key, const std::string& default_value) {
+  return SharedPreferenceFile().ReadValue(key, default_value);
+}
+void ClosePreferenceFile() { SharedPreferenceFile().Close(); }
+
+bool PreferenceFileIsOpen() { return SharedPreferenceFile().IsOpen(); }
+bool PreferenceFileIsUtf8() { return SharedPreferenceFile().IsUtf8(); }
+std::string_view PreferenceFileText() { return SharedPreferenceFile().Text(); }
+const std::vector<PreferenceEntry>& PreferenceEntries() { return SharedPreferenceFile().Entries(); }
+std::string PreferenceValue(const PreferenceEntry& entry) { return SharedPreferenceFile().Value(entry); }
+
 bool PreferenceNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
+
+std::size_t PreferenceNameHash(std::string_view name) { return FoldedHash{}(name); }
 
 std::string WidenPreferenceName(std::string_view name) { return Widen(name); }

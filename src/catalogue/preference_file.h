@@ -1,41 +1,18 @@
 // Reader of the catalogue's settings files: named groups of "key = value"
-// lines. One file at most is open at a time; opening another replaces it.
-// Names and keys are matched ignoring the case of ASCII letters only.
+// lines. Names and keys are matched ignoring the case of ASCII letters only.
+//
+// PreferenceFile is the reader: one object holds one open file at most and
+// releases it when closed, reopened or destroyed. The viewer works with one
+// shared reader through the named operations below (OpenPreferenceFile,
+// SelectGroup, ReadValue, ClosePreferenceFile), so that a file it leaves open
+// stays open until the next of them opens another.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Loads the whole file into memory and indexes its group headers, closing the file that
-// was open first. Non-zero when the file was opened, 0 when it could not be.
-// A file is never created or written.
-int OpenPreferenceFile(const std::string& path);
-
-// Makes a group current. 1 when it was found or the name is empty (the
-// nameless area above the first group); 0 when there is no such group or no
-// file is open. After a 0, ReadValue returns its default until a later
-// SelectGroup succeeds.
-int SelectGroup(const std::string& name);
-
-// The value of `key` in the current group, trimmed of blanks, or
-// `default_value` (unchanged) when the key is not there.
-std::string ReadValue(const std::string& key, const std::string& default_value);
-
-// Closes the open file and forgets everything; writes nothing. Does nothing
-// when no file is open.
-void ClosePreferenceFile();
-
-// True when two names match as group names and keys are matched: byte for
-// byte, ignoring the case of the ASCII letters A to Z only.
-bool PreferenceNamesMatch(std::string_view a, std::string_view b);
-
-// A group name or key in the form it is compared in a file that began with the
-// UTF-8 byte-order mark: each byte taken as a code point and written as UTF-8.
-std::string WidenPreferenceName(std::string_view name);
-
-// ---- inspection of the open file, for the catalogue checker ----
 
 struct PreferenceEntry {
   enum class Kind { Group, Key, Comment };
@@ -46,17 +23,100 @@ struct PreferenceEntry {
                            // the text
 };
 
-// True while a file is open.
+class PreferenceFile {
+ public:
+  PreferenceFile();
+  ~PreferenceFile();
+  PreferenceFile(PreferenceFile&&) noexcept;
+  PreferenceFile& operator=(PreferenceFile&&) noexcept;
+  PreferenceFile(const PreferenceFile&) = delete;
+  PreferenceFile& operator=(const PreferenceFile&) = delete;
+
+  // Loads the whole file into memory and indexes its group headers, closing
+  // the file that was open first. True when the file was opened, false when it
+  // could not be (missing, not a regular file, unreadable). A file is never
+  // created or written. With no memory for its text or index the file opens
+  // with no entries.
+  bool Open(const std::string& path);
+
+  // Closes the open file and forgets everything; writes nothing. Does nothing
+  // when no file is open.
+  void Close();
+
+  // True while a file is open.
+  bool IsOpen() const;
+
+  // Makes a group current. True when it was found or the name is empty (the
+  // nameless area above the first group); false when there is no such group
+  // or no file is open. After a false, ReadValue returns its default until a
+  // later SelectGroup succeeds.
+  bool SelectGroup(const std::string& name);
+
+  // The value of `key` in the current group, trimmed of blanks, or
+  // `default_value` (unchanged) when the key is not there or no file is open.
+  std::string ReadValue(const std::string& key, const std::string& default_value);
+
+  // True when the open file could not be read in full, or memory ran out while
+  // answering: its answers may then be missing. The viewer reads such a file
+  // as far as it can; a tool must not draw conclusions from it.
+  bool Failed() const;
+
+  // ---- inspection of the open file, for the catalogue checker ----
+
+  // The entry on the first line at or after `*position` (an offset in Text())
+  // that holds one, moving `*position` past that line. False at the end of
+  // the text. Start at 0 to walk every entry in file order.
+  bool NextEntry(std::size_t* position, PreferenceEntry* entry) const;
+
+  // True when the open file began with the UTF-8 byte-order mark.
+  bool IsUtf8() const;
+
+  // The open file's text after any byte-order mark, as read.
+  std::string_view Text() const;
+
+  // The entries of the open file, in file order. Costs a record per line; a
+  // walk with NextEntry costs nothing.
+  const std::vector<PreferenceEntry>& Entries();
+
+  // A key line's value exactly as ReadValue returns it.
+  std::string Value(const PreferenceEntry& entry) const;
+
+ private:
+  struct Model;
+  std::unique_ptr<Model> m_;
+};
+
+// The viewer's shared reader, behind the named operations below.
+PreferenceFile& SharedPreferenceFile();
+
+// PreferenceFile::Open on the shared reader: non-zero when the file was
+// opened, 0 when it could not be.
+int OpenPreferenceFile(const std::string& path);
+
+// PreferenceFile::SelectGroup on the shared reader: 1 or 0.
+int SelectGroup(const std::string& name);
+
+// PreferenceFile::ReadValue on the shared reader.
+std::string ReadValue(const std::string& key, const std::string& default_value);
+
+// PreferenceFile::Close on the shared reader.
+void ClosePreferenceFile();
+
+// True when two names match as group names and keys are matched: byte for
+// byte, ignoring the case of the ASCII letters A to Z only.
+bool PreferenceNamesMatch(std::string_view a, std::string_view b);
+
+// A hash of a name that is equal for names PreferenceNamesMatch calls equal.
+std::size_t PreferenceNameHash(std::string_view name);
+
+// A group name or key in the form it is compared in a file that began with the
+// UTF-8 byte-order mark: each byte taken as a code point and written as UTF-8.
+std::string WidenPreferenceName(std::string_view name);
+
+// ---- the shared reader's open file, for the catalogue checker ----
+
 bool PreferenceFileIsOpen();
-
-// True when the open file began with the UTF-8 byte-order mark.
 bool PreferenceFileIsUtf8();
-
-// The open file's text after any byte-order mark, as read.
 std::string_view PreferenceFileText();
-
-// The entries of the open file, in file order.
 const std::vector<PreferenceEntry>& PreferenceEntries();
-
-// A key line's value exactly as ReadValue returns it.
 std::string PreferenceValue(const PreferenceEntry& entry);

@@ -67,6 +67,57 @@ bool IsUrl(std::string_view address) {
   return true;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') return (c | 0x20) - 'a' + 10;
+  return -1;
+}
+
+// The local path a "file:" URL names, as a Windows-1251 path: the host empty
+// or "localhost", the query and fragment left off, percent escapes decoded to
+// the bytes of the file-system name. False when the URL names another host
+// or a name that has no Windows-1251 spelling.
+bool FileUrlPath(std::string_view address, std::string* cp1251_path) {
+  std::string_view rest = address.substr(address.find("://") + 3);
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string host(rest.substr(0, slash));
+  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (!host.empty() && host != "localhost") return false;
+  rest = rest.substr(slash);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  // Decoded, the path names the file as the file system does (UTF-8 here),
+  // like the rest of the address after its conversion.
+  const std::string utf8 = Cp1251ToUtf8(rest);
+  std::string native;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '%' && i + 2 < utf8.size() && HexValue(utf8[i + 1]) >= 0 && HexValue(utf8[i + 2]) >= 0) {
+      native += static_cast<char>(HexValue(utf8[i + 1]) * 16 + HexValue(utf8[i + 2]));
+      i += 2;
+    } else {
+      native += utf8[i];
+    }
+  }
+  if (native.find('\0') != std::string::npos) return false;
+  native = LocalPathOfFileUrl(native);
+  *cp1251_path = Utf8ToCp1251(native);
+  return Cp1251ToUtf8(*cp1251_path) == native;
+}
+
+bool IsFileUrl(std::string_view address) {
+  if (address.size() < 7) return false;
+  std::string scheme(address.substr(0, 7));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return scheme == "file://";
+}
+
+// Copies a local listing into the listing file: a regular file only, of at
+// most the download size limit.
+bool CopyListing(const std::string& cp1251_path) {
+  std::string bytes;
+  return ReadWholeFile(cp1251_path, CurrentDownloadLimits().max_bytes, &bytes) && ReplaceFile(ListingFile, bytes);
+}
+
 }  // namespace
 
 OnlineSettings DefaultOnlineSettings() {
@@ -114,11 +165,14 @@ std::string ListingPattern(const std::string& base) {
   return "(file=" + base + ")(.*?)(/play/pervobitnoe.xml)";
 }
 
-std::string online_detail::VideoIdentifier(std::string_view listing, const std::string& base, bool cut) {
+std::string online_detail::VideoIdentifier(std::string_view listing, const std::string& base, bool cut,
+                                           const LookupBudget& limits) {
   std::string identifier;
+  SearchBudget budget(limits.time, limits.steps);
   // One compiled pattern serves every line of this lookup and is released
-  // when it ends.
-  CompiledPattern pattern(ListingPattern(base), PCRE2_DOTALL);
+  // when it ends. Every search takes from the lookup's budget, so neither a
+  // base with nested repeats nor a long line can hold the window for long.
+  CompiledPattern pattern(ListingPattern(base), PCRE2_DOTALL, CompiledPattern::kDefaultMatchLimit, &budget);
   if (!pattern) return identifier;
   const std::string prefix = std::string(kPrefix) + base;
   // A match ends with the suffix, so nothing behind a line's last suffix can
@@ -128,6 +182,7 @@ std::string online_detail::VideoIdentifier(std::string_view listing, const std::
   std::size_t pos = 0;
   std::string_view line;
   while (NextListingLine(listing, &pos, &line)) {
+    if (!budget.Step()) break;
     if (cut) line = line.substr(0, EndOfLastSuffix(line));
     if (cut && line.empty()) continue;  // no suffix, so no match
     std::string found;
@@ -144,22 +199,27 @@ std::string online_detail::VideoIdentifier(std::string_view listing, const std::
       // search then starts one byte further.
       from = end > begin ? end : begin + 1;
     }
+    // A line cut short by the budget counts as failed, and ends the search.
+    if (budget.Spent()) break;
     if (matched && !failed) identifier = std::move(found);
   }
   return identifier;
 }
 
-std::string VideoIdentifier(std::string_view listing, const std::string& base) {
-  return online_detail::VideoIdentifier(listing, base, true);
+std::string VideoIdentifier(std::string_view listing, const std::string& base, const LookupBudget& budget) {
+  return online_detail::VideoIdentifier(listing, base, true, budget);
 }
 
 std::string PlayerPage(const std::string& base, const std::string& identifier) {
   std::string page(PageStyle);
+  // The base is escaped for an unquoted attribute in both places (the source
+  // is unquoted; in the quoted flashvars the same references decode alike),
+  // so the player is given exactly its bytes and no markup.
   page += "<EMBED src=";
-  page += base;
+  page += EscapeUnquotedAttribute(base);
   page += "mediaplayerser.swf width=565 height=550 type=application/x-shockwave-flash ";
   page += "flashvars='&amp;displayheight=430&amp;file=";
-  page += base;
+  page += EscapeUnquotedAttribute(base);
   page += EscapeAttribute(identifier);
   page +=
       "/play/pervobitnoe.xml&#13;&#10;&amp;height=550&amp;width=565&amp; "
@@ -171,22 +231,30 @@ std::string PlayerPage(const std::string& base, const std::string& identifier) {
 }
 
 bool FetchListing(const std::string& address) {
-  if (IsUrl(address)) return DownloadToFile(Cp1251ToUtf8(address), ListingFile);
-  std::string bytes;
-  if (ReadWholeFile(address, CurrentDownloadLimits().max_bytes, &bytes) &&
-      WriteWholeFile(ListingFile, bytes))
-    return true;
-  DeleteFile(ListingFile);
-  return false;
+  bool fetched = false;
+  if (!IsUrl(address)) {
+    fetched = CopyListing(address);
+  } else if (IsFileUrl(address)) {
+    // Read like a plain path, never through the downloader, which would wait
+    // on a FIFO or read a device without end.
+    std::string path;
+    fetched = FileUrlPath(address, &path) && CopyListing(path);
+  } else {
+    return DownloadToFile(Cp1251ToUtf8(address), ListingFile);
+  }
+  if (!fetched) DeleteFile(ListingFile);
+  return fetched;
 }
 
 void ShowOnlinePlayer() {
   DeleteFile(PageFile);
   const OnlineSettings settings = ReadOnlineSettings();
-  FetchListing(settings.ListingPageAddress);
   std::string listing;
   std::string identifier;
-  if (ReadWholeFile(ListingFile, CurrentDownloadLimits().max_bytes, &listing))
+  // Only a listing fetched now is read: a failed fetch gives no identifier,
+  // whatever file an earlier run left at the name.
+  if (FetchListing(settings.ListingPageAddress) &&
+      ReadWholeFile(ListingFile, CurrentDownloadLimits().max_bytes, &listing))
     identifier = VideoIdentifier(listing, settings.VideoSiteBase);
   ShowPage(PlayerPage(settings.VideoSiteBase, identifier));
   DeleteFile(ListingFile);

@@ -1,7 +1,9 @@
 #include "pages/page_composer.h"
 
+#include "catalogue/series.h"
 #include "objects.h"
 #include "platform/files.h"
+#include "platform/picture.h"
 #include "toolkit/toolkit.h"
 
 std::string EscapeAttribute(std::string_view text) {
@@ -20,18 +22,56 @@ std::string EscapeAttribute(std::string_view text) {
   return out;
 }
 
+std::string EscapeUnquotedAttribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '=': out += "&#61;"; break;
+      case '`': out += "&#96;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\f': out += "&#12;"; break;
+      case '\r': out += "&#13;"; break;
+      case ' ': out += "&#32;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool IsScriptAddress(std::string_view address) {
+  std::size_t i = 0;
+  while (i < address.size() && static_cast<unsigned char>(address[i]) <= 0x20) ++i;
+  std::string scheme;
+  for (; i < address.size() && scheme.size() <= 10; ++i) {
+    const char c = address[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == ':') return scheme == "javascript" || scheme == "vbscript";
+    scheme += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return false;
+}
+
 std::string PosterPage(const std::string& series) {
   std::string page(PageStyle);
-  page += "<img src='film/";
-  page += EscapeAttribute(series);
-  page += ".png' width='480' height='280'/>";
+  page += "<img src='";
+  page += EscapeAttribute(PosterPath(series));
+  page += "' width='480' height='280'/>";
   return page;
 }
+
+std::string PosterPageWithoutPicture() { return std::string(PageStyle); }
 
 std::string EpisodePage(const std::string& address) {
   std::string page(PageStyle);
   page += "<iframe src='";
-  page += EscapeAttribute(address);
+  if (!IsScriptAddress(address)) page += EscapeAttribute(address);
   page += "'";
   page += " width='480'";
   page += " frameborder='0'";
@@ -43,11 +83,32 @@ std::string EpisodePage(const std::string& address) {
 std::string PageAddress() { return FileAddress(PageFile); }
 
 void ShowPage(const std::string& page) {
-  WriteWholeFile(PageFile, page + "\r\n");
+  // A new file renamed over the name: a link or FIFO standing there is
+  // replaced, and the web view never reads half a page.
+  ReplaceFile(PageFile, page + "\r\n");
   tk::Navigate(WebView, PageAddress());
 }
 
-void ShowPoster(const std::string& series) { ShowPage(PosterPage(series)); }
+namespace {
+
+// Whether the poster page may name the series' picture. The web view reads
+// and decodes it on its own, so it must pass what a still passes here: a
+// regular file (never a FIFO or device, which are not even opened) that
+// decodes within the picture limits. A missing file is harmless and keeps
+// the page as it always is.
+bool PosterMayBeShown(const std::string& series) {
+  if (!IsSafeSeriesName(series)) return false;
+  const std::string path = "film/" + series + ".png";
+  if (PathIsMissing(path)) return true;
+  // Only a regular file opens for decoding.
+  return DecodePicture(path).has_value();
+}
+
+}  // namespace
+
+void ShowPoster(const std::string& series) {
+  ShowPage(PosterMayBeShown(series) ? PosterPage(series) : PosterPageWithoutPicture());
+}
 
 void ShowEpisodePage(const std::string& address) {
   DeleteFile(PageFile);

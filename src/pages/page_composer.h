@@ -15,22 +15,45 @@ inline constexpr std::string_view PageStyle =
 // character references, every other byte is kept.
 std::string EscapeAttribute(std::string_view text);
 
+// `text` made safe as an unquoted HTML attribute value: besides what
+// EscapeAttribute replaces, blanks, "=" and "`" become character references,
+// so the value neither ends early nor starts another attribute; a browser
+// decodes it back to the same bytes.
+std::string EscapeUnquotedAttribute(std::string_view text);
+
+// True when a browser would run `address` as a script: its scheme is
+// "javascript" or "vbscript" in any case, with leading blanks and control
+// bytes, and tabs and line breaks anywhere, left out as browsers leave them out.
+bool IsScriptAddress(std::string_view address);
+
 // The poster page of a series: its picture "film/<series>.png", 480 x 280.
 std::string PosterPage(const std::string& series);
 
-// The episode page: a frame of 480 x 280 that loads the video address.
+// The poster page without a picture: shown for a series whose name would
+// reach outside "film/", or whose poster is not a picture a still could be.
+std::string PosterPageWithoutPicture();
+
+// The episode page: a frame of 480 x 280 that loads the video address. A
+// script address plays as the empty address: nothing of the catalogue runs in
+// the page's own origin.
 std::string EpisodePage(const std::string& address);
 
 // The address the web view is pointed at: "file://localhost" followed by the
 // page file's absolute path as the file system names it (UTF-8, unescaped).
 std::string PageAddress();
 
-// Writes `page` plus CR LF as the whole content of the page file, then
-// navigates the web view to it; the navigation happens even when the write
-// failed.
+// Replaces the page file with one holding `page` plus CR LF (a new file
+// renamed over the name, so whatever stood there is never written through),
+// then navigates the web view to it; the navigation happens even when the
+// write failed.
 void ShowPage(const std::string& page);
 
-// Shows the poster of `series`.
+// Shows the poster of `series`. Its picture "film/<series>.png" is held to
+// the rules of the stills before the page names it: when the file is there
+// but is no regular file, or does not decode within the stills' limits, or
+// the name would reach outside "film/", the page shows no picture, as the
+// web view would otherwise read and decode the file itself. A poster that is
+// simply missing keeps the usual page.
 void ShowPoster(const std::string& series);
 
 // Deletes the page file, then shows the episode page for `address`.

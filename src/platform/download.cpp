@@ -4,8 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <new>
-#include <string>
 
 // On Windows curl.h brings in <windows.h>, whose DeleteFile macro would
 // rename the file helper of that name.
@@ -19,10 +17,10 @@ struct EasyCleanup {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 
-// Where the body goes while a transfer runs: memory, written to the file
-// only once the whole transfer has succeeded.
+// Where the body goes while a transfer runs.
 struct Sink {
-  std::string body;
+  const FileHandle* file = nullptr;
+  std::size_t written = 0;
   std::size_t max_bytes = 0;
   bool failed = false;
 };
@@ -33,16 +31,15 @@ struct Sink {
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
-  if (n > sink->max_bytes - sink->body.size()) {
+  if (n > sink->max_bytes - sink->written) {
     sink->failed = true;
     return 0;
   }
-  try {
-    sink->body.append(data, n);
-  } catch (const std::bad_alloc&) {
+  if (!WriteFully(*sink->file, std::string_view(data, n))) {
     sink->failed = true;
     return 0;
   }
+  sink->written += n;
   return n;
 }
 
@@ -60,7 +57,7 @@ bool Transfer(const std::string& address, Sink* sink) {
   const DownloadLimits& limits = CurrentDownloadLimits();
   CURL* c = curl.get();
   bool set = curl_easy_setopt(c, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file") == CURLE_OK &&
+             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
              curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
@@ -91,10 +88,15 @@ DownloadLimits& CurrentDownloadLimits() {
 }
 
 bool DownloadToFile(const std::string& address, const std::string& cp1251_path) {
-  Sink sink;
-  if (!Transfer(address, &sink)) {
-    DeleteFile(cp1251_path);
-    return false;
+  // The body goes to a new file that replaces the path only when the
+  // transfer succeeded: a link or FIFO at the path is never written through
+  // or waited on.
+  ReplacementFile file(cp1251_path);
+  if (file.file()) {
+    Sink sink;
+    sink.file = &file.file();
+    if (Transfer(address, &sink) && file.Commit()) return true;
   }
-  return WriteWholeFile(cp1251_path, sink.body);
+  DeleteFile(cp1251_path);
+  return false;
 }

@@ -16,9 +16,10 @@ struct DownloadLimits {
 // The limits in force. Tests may shorten them; the program never changes them.
 DownloadLimits& CurrentDownloadLimits();
 
-// Fetches `address` (UTF-8; http, https or file) and stores the body's bytes
-// unchanged in the file at `cp1251_path`, created or truncated. Redirects are
-// followed to http and https only; an HTTP status of 400 or above, a limit
-// exceeded or any other failure returns false and leaves no file at the path.
-// Returns only when the transfer has ended.
+// Fetches `address` (UTF-8; http or https, never a local file) and stores the
+// body's bytes unchanged in a new file that then replaces whatever stood at
+// `cp1251_path` (a link or FIFO there is replaced, not written through).
+// Redirects are followed to http and https only; an HTTP status of 400 or
+// above, a limit exceeded or any other failure returns false and leaves no
+// file at the path. Returns only when the transfer has ended.
 bool DownloadToFile(const std::string& address, const std::string& cp1251_path);

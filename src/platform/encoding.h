@@ -42,6 +42,15 @@ constexpr char Cp1251ByteOf(char32_t cp) {
   return '?';
 }
 
+// Appends the UTF-8 form of a code point (up to U+FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// The ASCII letters A to Z as a to z; every other byte unchanged.
+constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// A blank of the catalogue's files: space or tab.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // Converts UTF-8 text to Windows-1251. Characters without a Windows-1251 byte
 // and malformed sequences become '?'.
 std::string Utf8ToCp1251(std::string_view utf8);

@@ -1,10 +1,24 @@
 // What both systems share of the file helpers.
 #include "platform/files.h"
 
+std::size_t ReadFully(const FileHandle& file, char* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const std::ptrdiff_t n = ReadSome(file, to + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::string* bytes) {
   const FileHandle file = OpenForReading(cp1251_path);
+  return file && ReadWholeFile(file, max_bytes, bytes);
+}
+
+bool ReadWholeFile(const FileHandle& file, std::size_t max_bytes, std::string* bytes) {
   std::uint64_t size = 0;
-  if (!file || !FileSize(file, &size) || size > max_bytes) return false;
+  if (!file || !FileSize(file, &size) || size > max_bytes || !Rewind(file)) return false;
   std::string out;
   out.reserve(static_cast<std::size_t>(size));
   char buf[64 * 1024];
@@ -17,4 +31,10 @@ bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::str
   }
   *bytes = std::move(out);
   return true;
+}
+
+bool ReplaceFile(std::string_view cp1251_path, std::string_view bytes) {
+  ReplacementFile file(cp1251_path);
+  if (!file.file()) return false;
+  return WriteFully(file.file(), bytes) && file.Commit();
 }

@@ -61,6 +61,11 @@ bool FileSize(const FileHandle& file, std::uint64_t* size);
 // number of bytes read, 0 at the end, -1 on an error.
 std::ptrdiff_t ReadSome(const FileHandle& file, char* to, std::size_t length);
 
+// Reads up to `length` bytes from the file's position into `to`, continuing
+// after short reads until `length` or the end of the file. Returns the number
+// of bytes read; a read error ends it early.
+std::size_t ReadFully(const FileHandle& file, char* to, std::size_t length);
+
 // Reads exactly `length` bytes from `offset`; false when the file ends first
 // or reading fails. The file's position afterwards is unspecified.
 bool ReadAt(const FileHandle& file, std::uint64_t offset, char* to, std::size_t length);
@@ -77,16 +82,54 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 // that read through one. Empty when it cannot be made.
 Stream OpenStream(const FileHandle& file);
 
-// Reads a whole regular file of at most `max_bytes`. False when it cannot be
-// opened, is larger, or reading fails; `bytes` is then unchanged.
+// Reads the whole of a regular file (opened as OpenForReading does) of at most
+// `max_bytes` into `*bytes`. False, with `*bytes` unchanged, when the file
+// cannot be opened, is larger than that (also when it grows while read) or a
+// read fails.
 bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::string* bytes);
 
-// Replaces the file's content with `bytes`, creating it when it is missing.
-// False when the file cannot be written or not everything could be written.
-// On Windows the bytes go to a fresh temporary file in the same folder that
-// then replaces the name, so no reader sees half a file; a folder under the
-// name is never replaced.
+// The same for a file already open: reads it from its start, whatever the
+// file's position.
+bool ReadWholeFile(const FileHandle& file, std::size_t max_bytes, std::string* bytes);
+
+// Writes all of `bytes` to the file, continuing after short and interrupted
+// writes. False when a write fails.
+bool WriteFully(const FileHandle& file, std::string_view bytes);
+
+// Creates or truncates the file and writes `bytes` to it in full. False when
+// the file cannot be opened or not everything could be written.
 bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes);
+
+// A file written under a fresh name in the folder of `cp1251_path` and, once
+// complete, renamed over that path. The new name is created exclusively, so
+// nothing that stands there is opened: a link, a FIFO or a file someone else
+// holds at the path is replaced, never written through or waited on, and a
+// reader of the path sees the old file or the whole new one, never part of
+// one. Destroying it before Commit deletes the new file and leaves the path
+// as it was.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(std::string_view cp1251_path);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The new file, open for writing; invalid when it could not be created.
+  const FileHandle& file() const { return file_; }
+  // Closes the new file and renames it over the path. False, with the new
+  // file deleted and the path untouched, when either fails (for instance, a
+  // folder stands at the path) or there is no new file.
+  bool Commit();
+
+ private:
+  std::string target_;     // the path's file-system name
+  std::string temporary_;  // the new file's; empty once renamed or deleted
+  FileHandle file_;
+};
+
+// Replaces the file at the path with one holding exactly `bytes`, through a
+// ReplacementFile. False, with the path untouched, when that fails.
+bool ReplaceFile(std::string_view cp1251_path, std::string_view bytes);
 
 // Deletes the file; false when it could not (for instance, no such file).
 bool DeleteFile(std::string_view cp1251_path);
@@ -110,6 +153,18 @@ TextBuffer AllocateTextBuffer(std::size_t bytes);
 
 // True when something (a file, a folder, anything) stands under the path.
 bool PathExists(std::string_view cp1251_path);
+
+// True only when nothing stands under the path (no such file, or a folder on
+// the way is missing); false when something does or when that cannot be told.
+bool PathIsMissing(std::string_view cp1251_path);
+
+// The local path that the decoded path of a "file:" URL stands for: the path
+// itself on Linux; on Windows "/C:/..." without the slash before the drive.
+std::string LocalPathOfFileUrl(const std::string& url_path);
+
+// True when the path names a regular file (through links), not a folder,
+// FIFO or device.
+bool IsRegularFile(std::string_view cp1251_path);
 
 // True when the path names a folder.
 bool IsFolder(std::string_view cp1251_path);

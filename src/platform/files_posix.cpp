@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -78,22 +80,66 @@ Stream OpenStream(const FileHandle& file) {
   return stream;
 }
 
-bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
-  const std::string name = NativeFileName(cp1251_path);
-  if (name.empty()) return false;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return false;
-  FileHandle file(fd);
+bool WriteFully(const FileHandle& file, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(Fd(file), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
+  const std::string name = NativeFileName(cp1251_path);
+  if (name.empty()) return false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+  FileHandle file(fd);
+  if (!WriteFully(file, bytes)) return false;
   return ::close(static_cast<int>(file.release())) == 0;
+}
+
+ReplacementFile::ReplacementFile(std::string_view cp1251_path) : target_(NativeFileName(cp1251_path)) {
+  if (target_.empty() || target_.back() == '/') return;
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  // A name no one else picks: the process, a counter and the clock. A name
+  // that exists already (left by a crash, or planted) is never opened;
+  // another one is tried.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string name = folder + ".tvshelf-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                       std::to_string(now) + ".tmp";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) {
+      temporary_ = std::move(name);
+      file_ = FileHandle(fd);
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  file_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+  if (!file_) return false;
+  const bool closed = ::close(static_cast<int>(file_.release())) == 0;
+  if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return false;
+  }
+  temporary_.clear();
+  return true;
 }
 
 bool DeleteFile(std::string_view cp1251_path) {
@@ -136,6 +182,19 @@ TextBuffer AllocateTextBuffer(std::size_t bytes) {
 bool PathExists(std::string_view cp1251_path) {
   struct stat st {};
   return ::stat(NativeFileName(cp1251_path).c_str(), &st) == 0;
+}
+
+std::string LocalPathOfFileUrl(const std::string& url_path) { return url_path; }
+
+bool PathIsMissing(std::string_view cp1251_path) {
+  const std::string name = NativeFileName(cp1251_path);
+  struct stat st {};
+  return !name.empty() && ::stat(name.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool IsRegularFile(std::string_view cp1251_path) {
+  struct stat st {};
+  return ::stat(NativeFileName(cp1251_path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsFolder(std::string_view cp1251_path) {

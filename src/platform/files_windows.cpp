@@ -148,46 +148,63 @@ Stream OpenStream(const FileHandle& file) {
   return stream;
 }
 
+bool WriteFully(const FileHandle& file, std::string_view bytes) { return WriteAll(Handle(file), bytes); }
+
 bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
   const std::wstring name = WideFromCp1251(cp1251_path);
   if (name.empty()) return false;
-  // A fresh name beside the target: the same folder, so the rename below
-  // stays on one volume.
-  static std::atomic<unsigned> counter{0};
-  const std::string temp_path = FolderOf(cp1251_path) + "~tvshelf-" + std::to_string(GetCurrentProcessId()) +
-                                "-" + std::to_string(counter++) + ".tmp";
-  const std::wstring temp = WideFromCp1251(temp_path);
-  FileHandle file = Own(CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  FileHandle file = Own(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  const bool written = WriteAll(Handle(file), bytes);
-  file.reset();
-  // The web view may still be reading the old page for a moment; the replace
-  // is tried a few times before it is given up.
+  if (!file || !IsPlainFile(Handle(file))) return false;
+  if (!WriteFully(file, bytes)) return false;
+  return CloseHandle(reinterpret_cast<HANDLE>(file.release())) != 0;
+}
+
+ReplacementFile::ReplacementFile(std::string_view cp1251_path) : target_(cp1251_path) {
+  if (target_.empty() || target_.back() == '/' || target_.back() == '\\') return;
+  // A fresh name beside the target: the same folder, so the rename stays on
+  // one volume. A name that exists already is never opened; another one is
+  // tried.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = FolderOf(target_) + "~tvshelf-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(counter++) + "-" + std::to_string(GetTickCount64()) + ".tmp";
+    FileHandle file = Own(CreateFileW(WideFromCp1251(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+      temporary_ = std::move(name);
+      file_ = std::move(file);
+      return;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return;
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  file_.reset();
+  if (!temporary_.empty()) DeleteFileW(WideFromCp1251(temporary_).c_str());
+}
+
+bool ReplacementFile::Commit() {
+  if (!file_) return false;
+  const bool closed = CloseHandle(reinterpret_cast<HANDLE>(file_.release())) != 0;
+  const std::wstring temp = WideFromCp1251(temporary_);
+  const std::wstring name = WideFromCp1251(target_);
+  // The web view may still be reading the old page for a moment; the rename
+  // is tried a few times before it is given up. A folder at the name is
+  // never replaced.
   bool replaced = false;
-  bool in_use = false;
-  for (int attempt = 0; written && !replaced && attempt < 5; ++attempt) {
+  for (int attempt = 0; closed && !replaced && attempt < 5; ++attempt) {
     replaced = MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     if (!replaced) {
       const DWORD error = GetLastError();
-      in_use = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-      if (!in_use || IsFolderW(name)) break;
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || IsFolderW(name)) break;
       Sleep(20);
     }
   }
-  DeleteFileW(temp.c_str());
-  if (replaced) return true;
-  // A reader that holds the file open without letting it be deleted keeps it
-  // from being replaced: then the plain file itself (never a link or a
-  // folder) is overwritten, as far as the reader lets others write.
-  if (!written || !in_use) return false;
-  FileHandle target = Own(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!target || !IsPlainFile(Handle(target)) || !GetFileInformationByHandle(Handle(target), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
-  return WriteAll(Handle(target), bytes) && SetEndOfFile(Handle(target)) != 0;
+  if (!replaced) DeleteFileW(temp.c_str());
+  temporary_.clear();
+  return replaced;
 }
 
 bool DeleteFile(std::string_view cp1251_path) {
@@ -230,6 +247,27 @@ TextBuffer AllocateTextBuffer(std::size_t bytes) { return TextBuffer(static_cast
 bool PathExists(std::string_view cp1251_path) {
   const std::wstring name = WideFromCp1251(cp1251_path);
   return !name.empty() && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string LocalPathOfFileUrl(const std::string& url_path) {
+  const bool drive = url_path.size() >= 3 && url_path[0] == '/' && url_path[2] == ':' &&
+                     ((url_path[1] >= 'A' && url_path[1] <= 'Z') || (url_path[1] >= 'a' && url_path[1] <= 'z'));
+  return drive ? url_path.substr(1) : url_path;
+}
+
+bool PathIsMissing(std::string_view cp1251_path) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  if (name.empty() || GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool IsRegularFile(std::string_view cp1251_path) {
+  const std::wstring name = WideFromCp1251(cp1251_path);
+  if (name.empty()) return false;
+  const FileHandle file = Own(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file && IsPlainFile(Handle(file));
 }
 
 bool IsFolder(std::string_view cp1251_path) {

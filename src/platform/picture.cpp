@@ -45,15 +45,6 @@ std::uint64_t SizeOf(const FileHandle& file) {
   return FileSize(file, &size) ? size : 0;
 }
 
-// The whole file, when it is no larger than any picture may decode to (a
-// compressed picture is always smaller than that).
-bool ReadWhole(const FileHandle& file, std::string& bytes) {
-  const std::uint64_t size = SizeOf(file);
-  if (size > kMaxPictureBytes) return false;
-  bytes.resize(size);
-  return ReadAt(file, 0, bytes.data(), bytes.size());
-}
-
 // The first bytes of the file, enough to tell every format apart.
 std::string Head(const FileHandle& file) {
   char buf[16];
@@ -98,9 +89,9 @@ std::optional<Picture> DecodePictureBytes(std::string_view bytes) {
 }
 
 std::optional<Picture> DecodePicture(std::string_view cp1251_path) {
-  const FileHandle file = OpenForReading(cp1251_path);
+  // A compressed picture is always smaller than the largest it may decode to.
   std::string bytes;
-  if (!file || !ReadWhole(file, bytes)) return std::nullopt;
+  if (!ReadWholeFile(cp1251_path, kMaxPictureBytes, &bytes)) return std::nullopt;
   return DecodePictureBytes(bytes);
 }
 
@@ -132,7 +123,7 @@ PictureInfo ProbePicture(std::string_view cp1251_path) {
     }
   }
   std::string bytes;
-  if (!ReadWhole(file, bytes)) return info;
+  if (!ReadWholeFile(file, kMaxPictureBytes, &bytes)) return info;
   if (const auto pic = DecodePictureBytes(bytes)) {
     info.width = pic->width;
     info.height = pic->height;

@@ -18,6 +18,14 @@ std::uint32_t Le32(std::string_view b, std::size_t at) {
   return Le16(b, at) | Le16(b, at + 2) << 16;
 }
 
+// GdkPixbuf's picture and our RGBA copy of it are held at the same time, so a
+// picture through it may take half the byte limit: the two together stay
+// within kMaxPictureBytes, however little of the file describes them (a
+// run-length-encoded bitmap of millions of pixels fits in a few bytes).
+bool FitsPixbufLimits(std::uint64_t width, std::uint64_t height) {
+  return FitsLimits(width, height) && width * height * 4 * 2 <= kMaxPictureBytes;
+}
+
 // Owns a loader; closes it before releasing it, as GdkPixbuf asks.
 class Loader {
  public:
@@ -45,7 +53,7 @@ class Loader {
 
  private:
   static void OnSizePrepared(GdkPixbufLoader*, int width, int height, gpointer refused) {
-    if (!FitsLimits(width > 0 ? width : 0, height > 0 ? height : 0)) *static_cast<bool*>(refused) = true;
+    if (!FitsPixbufLimits(width > 0 ? width : 0, height > 0 ? height : 0)) *static_cast<bool*>(refused) = true;
   }
 
   GdkPixbufLoader* loader_;
@@ -111,7 +119,7 @@ Verdict DecodeBitmap(std::string_view bytes, Picture& out) {
     // The palette length, which GdkPixbuf also allocates by: at most 256.
     if (Le32(bytes, 14) >= 40 && (bytes.size() < 50 || Le32(bytes, 46) > 256)) return Verdict::Broken;
   }
-  if (width <= 0 || !FitsLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+  if (width <= 0 || !FitsPixbufLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
     return Verdict::Broken;
   Loader loader("bmp");
   // A bitmap is drawn opaque: the fourth byte of 32-bit pixels is not alpha
@@ -138,6 +146,11 @@ Verdict DecodeIcon(std::string_view bytes, Picture& out) {
     const unsigned depth = Le16(image, 14);
     if (Le32(image, 0) != 40 || Le16(image, 12) != 1 || Le32(image, 32) > 256 ||
         (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32))
+      return Verdict::Broken;
+    // Its size, with the height counting the colour rows and the mask rows.
+    const std::int64_t width = static_cast<std::int32_t>(Le32(image, 4));
+    const std::int64_t height = std::llabs(static_cast<std::int32_t>(Le32(image, 8))) / 2;
+    if (width <= 0 || !FitsPixbufLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
       return Verdict::Broken;
   }
   Loader loader("ico");

@@ -21,6 +21,12 @@ namespace {
 // thousands of tiny scans would otherwise keep the decoder busy for minutes.
 constexpr int kMaxScans = 256;
 
+// Each scan of a progressive file passes over the whole picture, so the work
+// grows with scans x pixels: this many pixel-scans at most, 16 scans of the
+// largest allowed picture (a progressive file has about 10), so one picture
+// takes well under a second.
+constexpr std::uint64_t kMaxScanPixels = 16 * (kMaxPictureBytes / 4);
+
 // Memory libjpeg may take for itself: room for the coefficients of the
 // largest allowed progressive picture.
 constexpr long kMaxLibjpegMemory = static_cast<long>(kMaxPictureBytes * 2);
@@ -54,9 +60,10 @@ void OnMessage(j_common_ptr cinfo, int level) {
 }
 
 void OnProgress(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor &&
-      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
-    OnError(cinfo);
+  if (!cinfo->is_decompressor) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const std::uint64_t scans = d->input_scan_number > 0 ? static_cast<std::uint64_t>(d->input_scan_number) : 0;
+  if (scans > kMaxScans || scans * d->image_width * d->image_height > kMaxScanPixels) OnError(cinfo);
 }
 
 // Owns one decompressor. Created and destroyed outside any setjmp region.

@@ -2,7 +2,9 @@
 // the function that called setjmp; the read structures, the pixels and the
 // row table belong to the caller, so nothing is leaked on that path.
 #include <png.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,8 +15,23 @@ namespace {
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// The most libpng may allocate for one chunk's data, and what it may inflate
+// a compressed text or profile to: no still needs more of either.
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+
 [[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void OnWarning(png_structp, png_const_charp) {}
+
+// libpng only warns about a chunk longer than its allocation limit, and then
+// allocates and clears that much anyway (up to 2 GiB from a 78-byte file);
+// that warning ends the decode instead.
+void OnWarning(png_structp png, png_const_charp message) {
+  if (message && std::strstr(message, "chunk data is too large")) png_longjmp(png, 1);
+}
+
+// No chunk's data can be longer than the file, nor longer than the cap.
+void LimitChunks(png_structp png, std::uint64_t file_size) {
+  png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(std::min<std::uint64_t>(kMaxChunkBytes, file_size)));
+}
 
 // Owns libpng's read and info structures.
 class Reader {
@@ -55,6 +72,7 @@ bool RunDecode(Reader& r, MemorySource& src, Picture& pic, std::vector<png_bytep
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &src, ReadFromMemory);
   png_set_user_limits(r.png, kMaxPictureSide, kMaxPictureSide);
+  LimitChunks(r.png, src.size);
   if (!ReadHeaders(r)) return false;
   const png_uint_32 width = png_get_image_width(r.png, r.info);
   const png_uint_32 height = png_get_image_height(r.png, r.info);
@@ -83,6 +101,9 @@ bool RunDecode(Reader& r, MemorySource& src, Picture& pic, std::vector<png_bytep
 bool RunProbe(Reader& r, std::FILE* file, PictureInfo& info) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_init_io(r.png, file);
+  struct stat st {};
+  if (::fstat(fileno(file), &st) != 0) return false;
+  LimitChunks(r.png, st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
   const bool fits = ReadHeaders(r);
   info.width = static_cast<int>(png_get_image_width(r.png, r.info));
   info.height = static_cast<int>(png_get_image_height(r.png, r.info));

@@ -12,12 +12,19 @@ bool JitAvailable() {
   return pcre2_config(PCRE2_CONFIG_JIT, &jit) >= 0 && jit == 1;
 }
 
+// Called before each item of the pattern is tried (the compiler puts a callout
+// there); a negative answer ends the search with that value.
+int TakeStep(pcre2_callout_block*, void* budget) {
+  return static_cast<SearchBudget*>(budget)->Step() ? 0 : PCRE2_ERROR_CALLOUT;
+}
+
 }  // namespace
 
 CompiledPattern::CompiledPattern(std::string_view pattern, std::uint32_t options,
-                                 std::uint32_t match_limit) {
+                                 std::uint32_t match_limit, SearchBudget* budget) {
   int error = 0;
   PCRE2_SIZE offset = 0;
+  if (budget) options |= PCRE2_AUTO_CALLOUT;
   code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                             options, &error, &offset, nullptr));
   if (!code_) return;
@@ -28,10 +35,12 @@ CompiledPattern::CompiledPattern(std::string_view pattern, std::uint32_t options
     return;
   }
   pcre2_set_match_limit(context_.get(), match_limit);
+  pcre2_set_depth_limit(context_.get(), kDepthLimit);
+  pcre2_set_heap_limit(context_.get(), kHeapLimitKiB);
+  if (budget) pcre2_set_callout(context_.get(), TakeStep, budget);
   if (JitAvailable() && pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0) {
     stack_.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
     if (stack_) pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
-    jit_ = true;
   }
 }
 

@@ -19,11 +19,32 @@
 
 namespace tk {
 
+// An object number of one kind. Each kind (window, control, picture, menu,
+// menu item, tray icon) is a type of its own, so a number of one kind cannot
+// be passed where another kind is meant; each still reads as its plain value
+// where numbers are compared, stored or put into an event.
+template <class Kind>
+struct ObjectNumber {
+  std::int32_t value;
+  constexpr explicit ObjectNumber(std::int32_t v) : value(v) {}
+  constexpr operator std::int32_t() const { return value; }
+  // The object `n` numbers further on, of the same kind (EpisodeLink + n).
+  friend constexpr ObjectNumber operator+(ObjectNumber a, std::int32_t n) { return ObjectNumber(a.value + n); }
+};
+using WindowId = ObjectNumber<struct WindowKind>;
+using ControlId = ObjectNumber<struct ControlKind>;
+using PictureId = ObjectNumber<struct PictureKind>;
+using MenuId = ObjectNumber<struct MenuKind>;
+using MenuItemId = ObjectNumber<struct MenuItemKind>;
+using TrayIconId = ObjectNumber<struct TrayIconKind>;
+
 // Event codes delivered by WaitEvent / FetchEvent.
-inline constexpr std::int32_t GadgetEvent = 13100;
-inline constexpr std::int32_t MenuEvent = 13101;
-inline constexpr std::int32_t TrayEvent = 13102;
-inline constexpr std::int32_t CloseEvent = 16;
+enum EventCode : std::int32_t {
+  GadgetEvent = 13100,
+  MenuEvent = 13101,
+  TrayEvent = 13102,
+  CloseEvent = 16,
+};
 
 // Event types of the series list.
 inline constexpr std::int32_t ListLeftClick = 0;
@@ -43,11 +64,11 @@ inline constexpr std::int32_t TrayRightDoubleClick = 3;
 inline constexpr int Keep = -65535;
 
 // Passed where a picture number is expected: no picture.
-inline constexpr int NoPicture = -1;
+inline constexpr PictureId NoPicture{-1};
 
 struct Event {
-  std::int32_t code = 0;
-  std::int32_t object = 0;
+  std::int32_t code = 0;    // an EventCode
+  std::int32_t object = 0;  // the number of the object it comes from, of the kind the code says
   std::int32_t type = -1;  // -1 when the event has no type
 };
 
@@ -72,135 +93,135 @@ void ReleaseEverything();
 // Creates a top-level window with a client area of width x height, a title bar
 // with a close button only, a fixed size, centred on the screen (cut to the
 // screen's size), hidden. Controls created afterwards are its children.
-void OpenWindow(int window, int width, int height, const std::string& title);
+void OpenWindow(WindowId window, int width, int height, const std::string& title);
 
 // The client area is filled with this colour from now on.
-void SetWindowColour(int window, Colour colour);
+void SetWindowColour(WindowId window, Colour colour);
 
 // Keeps the window above windows that are not themselves on top. A hidden
 // window stays hidden.
-void SetAlwaysOnTop(int window, bool on);
+void SetAlwaysOnTop(WindowId window, bool on);
 
 // Shows the window in its normal state and activates it, or hides it.
-void ShowWindow(int window, bool shown);
+void ShowWindow(WindowId window, bool shown);
 
 // Minimises (iconifies) the window.
-void MinimiseWindow(int window);
+void MinimiseWindow(WindowId window);
 
 // Brings the window to the foreground.
-void ActivateWindow(int window);
+void ActivateWindow(WindowId window);
 
 // Sets the title-bar text; the empty string is a valid title.
-void SetWindowTitle(int window, const std::string& title);
+void SetWindowTitle(WindowId window, const std::string& title);
 
 // The title-bar text as last set.
-std::string WindowTitle(int window);
+std::string WindowTitle(WindowId window);
 
 // Sets the width of the client area; the client height stays, and the outer
 // window keeps its top-left corner on the screen, read afresh at each call.
-void SetClientWidth(int window, int width);
+void SetClientWidth(WindowId window, int width);
 
 // ---- controls ----
 
 // A text label: fills its rectangle with its back colour, draws its text
 // word-wrapped in its front colour, centred or left-aligned, cut at its height.
-void CreateText(int control, int x, int y, int width, int height,
+void CreateText(ControlId control, int x, int y, int width, int height,
                 const std::string& text, bool centred);
 
 // A borderless container that clips its children. Controls created until
 // CloseContainer() are its children.
-void CreateContainer(int control, int x, int y, int width, int height);
+void CreateContainer(ControlId control, int x, int y, int width, int height);
 void CloseContainer();
 
 // An embedded web view. Returns once "about:blank" has finished loading (or a
 // time limit has passed). An empty address leaves it on "about:blank".
-void CreateWebView(int control, int x, int y, int width, int height,
+void CreateWebView(ControlId control, int x, int y, int width, int height,
                    const std::string& address);
 
 // Starts loading the address in the web view; does not wait. The address is in
 // the file system's encoding. An empty address is ignored.
-void Navigate(int control, const std::string& address);
+void Navigate(ControlId control, const std::string& address);
 
 // A link: one line of text from its top-left corner, front colour, hover colour
 // under the pointer, hand cursor; a left release over it queues GadgetEvent
 // type 0. The front colour is black until set.
-void CreateLink(int control, int x, int y, int width, int height,
+void CreateLink(ControlId control, int x, int y, int width, int height,
                 const std::string& text, Colour hover, bool underlined);
 
 // An ordinary push button that takes the keyboard focus.
-void CreateButton(int control, int x, int y, int width, int height,
+void CreateButton(ControlId control, int x, int y, int width, int height,
                   const std::string& text);
 
 // An image view showing the picture held under `picture` (or NoPicture) at its
 // top-left corner. With a picture it takes the picture's size at once.
-void CreateImageView(int control, int x, int y, int width, int height,
-                     int picture);
+void CreateImageView(ControlId control, int x, int y, int width, int height,
+                     PictureId picture);
 
 // Sets the picture of an image view. With a picture the view takes its size and
 // keeps its position; with none (NoPicture, or a number holding no picture) it
 // draws nothing and keeps its size.
-void SetImageViewPicture(int control, int picture);
+void SetImageViewPicture(ControlId control, PictureId picture);
 
 // A list in list mode with one column whose title is `column_title` (never
 // shown), single selection, grid lines.
-void CreateList(int control, int x, int y, int width, int height,
+void CreateList(ControlId control, int x, int y, int width, int height,
                 const std::string& column_title, int column_width);
 
 // Appends a row with the given text at the end of the list.
-void AppendListRow(int control, const std::string& text);
+void AppendListRow(ControlId control, const std::string& text);
 
 // Index of the selected row, -1 when none.
-int SelectedListRow(int control);
+int SelectedListRow(ControlId control);
 
 // Text of a row; for row -1 the column title.
-std::string ListRowText(int control, int row);
+std::string ListRowText(ControlId control, int row);
 
 // Removes the list's border (the sunken frame it is created with).
-void ClearListBorder(int control);
+void ClearListBorder(ControlId control);
 
 // Sets a colour role of a control and repaints it.
-void SetControlColour(int control, ColourRole role, Colour colour);
+void SetControlColour(ControlId control, ColourRole role, Colour colour);
 
 // Replaces the text of a text label or link and repaints it.
-void SetControlText(int control, const std::string& text);
+void SetControlText(ControlId control, const std::string& text);
 
 // The text of a text label or link, byte for byte as last set.
-std::string ControlText(int control);
+std::string ControlText(ControlId control);
 
 // Moves and sizes a control within its parent; Keep leaves a value unchanged.
-void ResizeControl(int control, int x, int y, int width, int height);
+void ResizeControl(ControlId control, int x, int y, int width, int height);
 
 // Hides or shows a control.
-void SetControlVisible(int control, bool visible);
+void SetControlVisible(ControlId control, bool visible);
 
 // ---- pictures ----
 
 // Decodes the file at `path` (Windows-1251, relative to the working directory)
 // by its content and holds it under `picture`, releasing a picture held there
 // first, also when this load fails. Returns false when there is no picture.
-bool LoadPicture(int picture, const std::string& path);
+bool LoadPicture(PictureId picture, const std::string& path);
 
 // ---- tray icon and menus ----
 
 // Adds an icon to the notification area, owned by `window`, showing the
 // application's icon, with no tooltip.
-void AddTrayIcon(int icon, int window);
+void AddTrayIcon(TrayIconId icon, WindowId window);
 
 // True while the tray icon sits in a notification area.
-bool TrayIconEmbedded(int icon);
+bool TrayIconEmbedded(TrayIconId icon);
 
 // Removes the tray icon.
-void RemoveTrayIcon(int icon);
+void RemoveTrayIcon(TrayIconId icon);
 
 // Creates a popup menu; items and separators go to the menu created last.
-void CreatePopupMenu(int menu);
-void AppendMenuItem(int item, const std::string& text);
+void CreatePopupMenu(MenuId menu);
+void AppendMenuItem(MenuItemId item, const std::string& text);
 void AppendMenuSeparator();
 
 // Shows the popup menu with its top-left corner at (x, y) on the screen. A
 // chosen item later arrives as MenuEvent with the item number; dismissing the
 // menu produces nothing.
-void ShowPopupMenu(int menu, int window, int x, int y);
+void ShowPopupMenu(MenuId menu, WindowId window, int x, int y);
 
 // The mouse pointer's position on the screen.
 void PointerPosition(int* x, int* y);
@@ -216,5 +237,16 @@ bool FetchEvent(Event* event);
 
 // Suspends the thread for the given milliseconds.
 void Pause(int milliseconds);
+
+// Pauses for the given milliseconds while the window shows the size last set:
+// the toolkit has the window manager's answer handled and the window laid out
+// and drawn at that size at once, its controls going on with their own
+// handling. Every event that arrives while it waits for that drawing is
+// dropped; once the window is drawn, the rest of the pause is a plain sleep
+// and events arriving then stay pending. When the window has not been drawn by
+// the end of the pause, it waits for the drawing at most as long again.
+// Returns whether the window was drawn at its size; false also for a hidden
+// window or one that does not exist, which only pause.
+bool PauseWhileDrawing(WindowId window, int milliseconds);
 
 }  // namespace tk

@@ -12,6 +12,8 @@
 
 namespace {
 
+void Place(tk::ControlId control, const LayoutRect& r) { tk::ResizeControl(control, r.x, r.y, r.width, r.height); }
+
 // Controls of the catalogue layout that the online layout hides.
 void SetCatalogueControlsVisible(bool visible) {
   for (int n = 0; n < EpisodeLinkCount; ++n) tk::SetControlVisible(EpisodeLink + n, visible);
@@ -51,13 +53,13 @@ void SeriesChosen() {
   if (State.CurrentSeries == OnlineSeriesName) {
     ShowOnlinePlayer();
     SetCatalogueControlsVisible(false);
-    tk::ResizeControl(ViewFrame, 5, 5, 565, 550);
-    tk::ResizeControl(WebView, 0, 0, 600, 590);
+    Place(ViewFrame, OnlineFrame);
+    Place(WebView, OnlineWebView);
     tk::SetWindowTitle(MainWindow, OnlineSeriesName);
   } else {
     SetCatalogueControlsVisible(true);
-    tk::ResizeControl(ViewFrame, 40, 20, 480, 280);
-    tk::ResizeControl(WebView, 0, 0, 600, 280);
+    Place(ViewFrame, CatalogueFrame);
+    Place(WebView, CatalogueWebView);
     ShowPoster(State.CurrentSeries);
     tk::SetControlText(TitleText, State.CurrentSeries);
     LoadSeries(State.CurrentSeries);

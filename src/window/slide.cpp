@@ -14,12 +14,13 @@ void SlideList(std::int32_t open) {
   for (int i = 0; i < steps; ++i) {
     const int width = open == 1 ? ClosedWidth + kStep * i : OpenWidth - kStep * i;
     tk::SetClientWidth(MainWindow, width);
-    // Keeps the window painting while it moves; whatever the fetches take is
+    // Keeps the window alive while it moves; whatever the fetches take is
     // dropped, so slides never overlap.
     for (int f = 0; f < kFetchesPerStep; ++f) {
       tk::Event dropped;
       tk::FetchEvent(&dropped);
     }
-    tk::Pause(kPauseMs);
+    // The pause is when this width is drawn, so that every step is seen.
+    tk::PauseWhileDrawing(MainWindow, kPauseMs);
   }
 }

@@ -20,7 +20,7 @@ const std::string DefaultSynopsis = Cp1251(
 
 namespace {
 
-void SetColours(int control, tk::Colour back, tk::Colour front) {
+void SetColours(tk::ControlId control, tk::Colour back, tk::Colour front) {
   tk::SetControlColour(control, tk::ColourRole::Back, back);
   tk::SetControlColour(control, tk::ColourRole::Front, front);
 }
@@ -41,8 +41,9 @@ void StartUp() {
   tk::CreateText(TitleText, 10, 5, 500, 17, DefaultTitle, true);
   SetColours(TitleText, BackgroundColour, TextColour);
 
-  tk::CreateContainer(ViewFrame, 40, 20, 480, 280);
-  tk::CreateWebView(WebView, 0, 0, 600, 280, "");
+  const LayoutRect frame = CatalogueFrame, view = CatalogueWebView;
+  tk::CreateContainer(ViewFrame, frame.x, frame.y, frame.width, frame.height);
+  tk::CreateWebView(WebView, view.x, view.y, view.width, view.height, "");
   tk::CloseContainer();
 
   // The poster starts loading while the rest of the window is built.

@@ -45,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(total <= listing.size() + 1);
   Check(lines.empty() == listing.empty());
 
-  const std::string id = VideoIdentifier(listing, base);
-  Check(id == online_detail::VideoIdentifier(listing, base, false));
+  // A budget neither search can spend, so that the shortcut and the full
+  // search are held to the same result however slow the instrumented build.
+  const LookupBudget ample{.time = std::chrono::hours(24), .steps = UINT64_MAX};
+  const std::string id = VideoIdentifier(listing, base, ample);
+  Check(id == online_detail::VideoIdentifier(listing, base, false, ample));
   Check(id.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
   Check(id.size() <= listing.size());
 

@@ -104,10 +104,10 @@ xdotool key shift+Tab
 retry 20 focus_is 105 || fail "Shift+Tab did not return to the button"
 [[ $(shot_pixel "$X" "$Y") == "$BACK" ]] || fail "the 0x0 button can be seen"
 
-# The web view: a Windows-1251 page without a charset, in a folder with a
-# space and Cyrillic letters, showing a picture with a Cyrillic name. The page
+# The web view: a Windows-1251 page without a charset, in a folder with a "%",
+# a space and Cyrillic letters, showing a picture with a Cyrillic name. The page
 # turns green when it was decoded as Windows-1251.
-dir="$WORK/папка с пробелом"
+dir="$WORK/папка с пробелом %41"
 mkdir -p "$dir"
 convert -size 50x40 xc:'#0000ff' PNG24:"$dir/кадр 1.png"
 printf '%s' '<html><body style="margin:0;background:#ff0000"><span id="t">Ж</span>

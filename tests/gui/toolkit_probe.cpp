@@ -7,13 +7,20 @@
 //   title TEXT           set the window title, then print its bytes in hex
 //   text N TEXT          set the text of control N, then print its bytes in hex
 //   width N              set the client width
-//   slide                widen the client area 570 -> 850 in steps of 4, then back
+//   slide                widen the client area 570 -> 850 in steps of 4, then back,
+//                        pausing 8 ms per step while the window is drawn; prints
+//                        "slid W" and "drawn N of 71" after each direction
 //   picture PATH         load PATH as picture 102 and show it in view 101
 //   hide N / show N      hide or show control N
 //   resize N X Y W H     move and size control N ("k" keeps a value)
 //   focus                print which of button 105 and list 81 holds the focus
 //   embedded             print whether the tray icon is embedded
 //   selected             print the selected row of the list
+//   long N BYTES         make the text of control N (for the list 81: a new
+//                        last row) BYTES long with words appended
+//   cut N BYTES          keep the first BYTES bytes of the text of control N
+//   draw N               draw control N once, off screen, then print the
+//                        process's peak memory so far (kB) and the time (ms)
 //   wait                 block in WaitEvent for one event and print it
 //   quit                 release everything and exit 0
 //
@@ -33,7 +40,7 @@
 
 namespace {
 
-constexpr int kWindow = 100;
+constexpr tk::WindowId kWindow{100};
 constexpr tk::Colour kBack{10, 10, 10}, kText{137, 127, 98}, kHover{255, 255, 255};
 constexpr tk::Colour kListBack{21, 21, 21}, kListLine{35, 35, 35};
 
@@ -55,7 +62,7 @@ void PrintEvent(const tk::Event& e) {
   Say("event " + std::to_string(e.code) + " " + std::to_string(e.object) + " " + std::to_string(e.type));
 }
 
-void Colours(int control, tk::Colour back, tk::Colour front) {
+void Colours(tk::ControlId control, tk::Colour back, tk::Colour front) {
   tk::SetControlColour(control, tk::ColourRole::Back, back);
   tk::SetControlColour(control, tk::ColourRole::Front, front);
 }
@@ -63,38 +70,63 @@ void Colours(int control, tk::Colour back, tk::Colour front) {
 void Build(const std::string& picture) {
   tk::OpenWindow(kWindow, 570, 580, "");
   tk::SetWindowColour(kWindow, kBack);
-  tk::CreateText(84, 10, 5, 500, 17, Cp1251("Заголовок пробы"), true);
-  Colours(84, kBack, kText);
-  tk::CreateContainer(83, 40, 20, 480, 280);
-  tk::CreateWebView(82, 0, 0, 600, 280, "");
+  tk::CreateText(tk::ControlId{84}, 10, 5, 500, 17, Cp1251("Заголовок пробы"), true);
+  Colours(tk::ControlId{84}, kBack, kText);
+  tk::CreateContainer(tk::ControlId{83}, 40, 20, 480, 280);
+  tk::CreateWebView(tk::ControlId{82}, 0, 0, 600, 280, "");
   tk::CloseContainer();
-  tk::CreateLink(80, 460, 562, 100, 15, Cp1251("Список фильмов"), kHover, false);
-  Colours(80, kBack, kText);
-  tk::CreateLink(3, 10, 358, 170, 15, Cp1251("04 Серия"), kHover, false);
-  tk::CreateLink(5, 10, 390, 170, 15, "", kHover, false);
-  tk::CreateButton(105, 0, 0, 0, 0, Cp1251("Убираем дурацкий фокус"));
-  Colours(3, kBack, kText);
-  Colours(5, kBack, kText);
-  const bool loaded = !picture.empty() && tk::LoadPicture(102, Utf8ToCp1251(picture));
-  tk::CreateImageView(101, 344, 310, 0, 0, loaded ? 102 : tk::NoPicture);
-  tk::CreateLink(103, 360, 450, 180, 15, Cp1251("07 Серия"), kHover, true);
-  Colours(103, kBack, kText);
-  tk::CreateText(104, 10, 480, 550, 80, Cp1251("Описание: несколько слов, которые переносятся по словам."),
+  tk::CreateLink(tk::ControlId{80}, 460, 562, 100, 15, Cp1251("Список фильмов"), kHover, false);
+  Colours(tk::ControlId{80}, kBack, kText);
+  tk::CreateLink(tk::ControlId{3}, 10, 358, 170, 15, Cp1251("04 Серия"), kHover, false);
+  tk::CreateLink(tk::ControlId{5}, 10, 390, 170, 15, "", kHover, false);
+  tk::CreateButton(tk::ControlId{105}, 0, 0, 0, 0, Cp1251("Убираем дурацкий фокус"));
+  Colours(tk::ControlId{3}, kBack, kText);
+  Colours(tk::ControlId{5}, kBack, kText);
+  const bool loaded = !picture.empty() && tk::LoadPicture(tk::PictureId{102}, Utf8ToCp1251(picture));
+  tk::CreateImageView(tk::ControlId{101}, 344, 310, 0, 0, loaded ? tk::PictureId{102} : tk::NoPicture);
+  tk::CreateLink(tk::ControlId{103}, 360, 450, 180, 15, Cp1251("07 Серия"), kHover, true);
+  Colours(tk::ControlId{103}, kBack, kText);
+  tk::CreateText(tk::ControlId{104}, 10, 480, 550, 80, Cp1251("Описание: несколько слов, которые переносятся по словам."),
                  false);
-  Colours(104, kBack, kText);
-  tk::CreateList(81, 575, 10, 0, 0, "--------", 350);
-  tk::SetControlColour(81, tk::ColourRole::Back, kListBack);
-  tk::SetControlColour(81, tk::ColourRole::Front, kText);
-  tk::SetControlColour(81, tk::ColourRole::Line, kListLine);
-  tk::ClearListBorder(81);
-  tk::ResizeControl(81, tk::Keep, tk::Keep, 270, 560);
-  tk::AddTrayIcon(85, kWindow);
-  tk::CreatePopupMenu(0);
-  tk::AppendMenuItem(1, Cp1251("Инфо."));
+  Colours(tk::ControlId{104}, kBack, kText);
+  tk::CreateList(tk::ControlId{81}, 575, 10, 0, 0, "--------", 350);
+  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Back, kListBack);
+  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Front, kText);
+  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Line, kListLine);
+  tk::ClearListBorder(tk::ControlId{81});
+  tk::ResizeControl(tk::ControlId{81}, tk::Keep, tk::Keep, 270, 560);
+  tk::AddTrayIcon(tk::TrayIconId{85}, kWindow);
+  tk::CreatePopupMenu(tk::MenuId{0});
+  tk::AppendMenuItem(tk::MenuItemId{1}, Cp1251("Инфо."));
   tk::AppendMenuSeparator();
-  tk::AppendMenuItem(2, Cp1251("Выход"));
+  tk::AppendMenuItem(tk::MenuItemId{2}, Cp1251("Выход"));
   tk::SetAlwaysOnTop(kWindow, true);
   tk::ShowWindow(kWindow, true);
+}
+
+// Words of varied length up to `bytes` in all, the same on every run.
+std::string Words(std::string text, std::size_t bytes) {
+  static const std::string letters = Cp1251("абвгдежзиклмнопрстуфхцчшщэюя");
+  unsigned seed = 12345;
+  while (text.size() < bytes) {
+    seed = seed * 1103515245 + 12345;
+    const std::size_t length = 1 + (seed >> 16) % 11;
+    for (std::size_t i = 0; i < length && text.size() < bytes; ++i) text += letters[(seed >> (i % 16)) % letters.size()];
+    if (text.size() < bytes) text += ' ';
+  }
+  return text;
+}
+
+// The peak resident memory of this process so far, in kB.
+long PeakKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+  std::fclose(f);
+  return kb;
 }
 
 int Keep(const std::string& word) { return word == "k" ? tk::Keep : std::stoi(word); }
@@ -107,9 +139,9 @@ bool Command(const std::string& line) {
   std::string rest;
   std::getline(in >> std::ws, rest);
   if (verb == "navigate") {
-    tk::Navigate(82, "file://localhost" + rest);
+    tk::Navigate(tk::ControlId{82}, "file://localhost" + rest);
   } else if (verb == "row") {
-    tk::AppendListRow(81, Utf8ToCp1251(rest));
+    tk::AppendListRow(tk::ControlId{81}, Utf8ToCp1251(rest));
   } else if (verb == "title") {
     tk::SetWindowTitle(kWindow, Utf8ToCp1251(rest));
     Say("title " + Hex(tk::WindowTitle(kWindow)));
@@ -119,32 +151,34 @@ bool Command(const std::string& line) {
     args >> n;
     std::string text;
     std::getline(args >> std::ws, text);
-    tk::SetControlText(n, Utf8ToCp1251(text));
-    Say("text " + std::to_string(n) + " " + Hex(tk::ControlText(n)));
+    tk::SetControlText(tk::ControlId{n}, Utf8ToCp1251(text));
+    Say("text " + std::to_string(n) + " " + Hex(tk::ControlText(tk::ControlId{n})));
   } else if (verb == "width") {
     tk::SetClientWidth(kWindow, std::stoi(rest));
     Say("width " + rest);
   } else if (verb == "slide") {
     for (int pass = 0; pass < 2; ++pass) {
+      int drawn = 0;
       for (int step = 0; step <= 70; ++step) {
         tk::SetClientWidth(kWindow, pass == 0 ? 570 + 4 * step : 850 - 4 * step);
         tk::Event dropped;
         for (int i = 0; i < 10; ++i) tk::FetchEvent(&dropped);
-        tk::Pause(8);
+        drawn += tk::PauseWhileDrawing(kWindow, 8);
       }
       Say(pass == 0 ? "slid 850" : "slid 570");
+      Say("drawn " + std::to_string(drawn) + " of 71");
     }
   } else if (verb == "picture") {
-    const bool ok = tk::LoadPicture(102, Utf8ToCp1251(rest));
-    tk::SetImageViewPicture(101, 102);
+    const bool ok = tk::LoadPicture(tk::PictureId{102}, Utf8ToCp1251(rest));
+    tk::SetImageViewPicture(tk::ControlId{101}, tk::PictureId{102});
     Say(std::string("picture ") + (ok ? "1" : "0"));
   } else if (verb == "hide" || verb == "show") {
-    tk::SetControlVisible(std::stoi(rest), verb == "show");
+    tk::SetControlVisible(tk::ControlId{std::stoi(rest)}, verb == "show");
   } else if (verb == "resize") {
     std::istringstream args(rest);
     std::string n, x, y, w, h;
     args >> n >> x >> y >> w >> h;
-    tk::ResizeControl(std::stoi(n), Keep(x), Keep(y), Keep(w), Keep(h));
+    tk::ResizeControl(tk::ControlId{std::stoi(n)}, Keep(x), Keep(y), Keep(w), Keep(h));
   } else if (verb == "focus") {
     std::string who = "none";
     if (auto* b = gtkimpl::FindControl(105); b && gtk_widget_has_focus(b->inner)) who = "105";
@@ -155,9 +189,35 @@ bool Command(const std::string& line) {
     }
     Say("focus " + who);
   } else if (verb == "embedded") {
-    Say(std::string("embedded ") + (tk::TrayIconEmbedded(85) ? "1" : "0"));
+    Say(std::string("embedded ") + (tk::TrayIconEmbedded(tk::TrayIconId{85}) ? "1" : "0"));
   } else if (verb == "selected") {
-    Say("selected " + std::to_string(tk::SelectedListRow(81)) + " " + Hex(tk::ListRowText(81, tk::SelectedListRow(81))));
+    Say("selected " + std::to_string(tk::SelectedListRow(tk::ControlId{81})) + " " + Hex(tk::ListRowText(tk::ControlId{81}, tk::SelectedListRow(tk::ControlId{81}))));
+  } else if (verb == "long" || verb == "cut") {
+    std::istringstream args(rest);
+    int n = 0;
+    std::size_t bytes = 0;
+    args >> n >> bytes;
+    if (verb == "long" && n == 81)
+      tk::AppendListRow(tk::ControlId{81}, Words(Cp1251("Длинный ряд "), bytes));
+    else if (verb == "long")
+      tk::SetControlText(tk::ControlId{n}, Words(tk::ControlText(tk::ControlId{n}) + " ", bytes));
+    else
+      tk::SetControlText(tk::ControlId{n}, tk::ControlText(tk::ControlId{n}).substr(0, bytes));
+  } else if (verb == "draw") {
+    const int n = std::stoi(rest);
+    long ms = -1;
+    if (auto* c = gtkimpl::FindControl(n)) {
+      GtkWidget* w = c->outer;
+      const gint64 start = g_get_monotonic_time();
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gtk_widget_get_allocated_width(w),
+                                                            gtk_widget_get_allocated_height(w));
+      cairo_t* cr = cairo_create(surface);
+      gtk_widget_draw(w, cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+      ms = (g_get_monotonic_time() - start) / 1000;
+    }
+    Say("drawn " + std::to_string(n) + " " + std::to_string(PeakKb()) + " " + std::to_string(ms));
   } else if (verb == "wait") {
     Say("waiting");
     PrintEvent(tk::WaitEvent());
@@ -201,14 +261,14 @@ int main(int argc, char** argv) {
     tk::Event e;
     while (tk::FetchEvent(&e)) {
       PrintEvent(e);
-      if (e.code == tk::GadgetEvent && e.object == 81) Say("selected " + std::to_string(tk::SelectedListRow(81)));
+      if (e.code == tk::GadgetEvent && e.object == 81) Say("selected " + std::to_string(tk::SelectedListRow(tk::ControlId{81})));
       if (e.code == tk::CloseEvent) tk::MinimiseWindow(kWindow);
       if (e.code == tk::TrayEvent && e.type == tk::TrayRightPress) {
         int x = 0, y = 0;
         tk::PointerPosition(&x, &y);
         tk::ActivateWindow(kWindow);
         Say("menu open " + std::to_string(x - 1) + " " + std::to_string(y - 1));
-        tk::ShowPopupMenu(0, kWindow, x - 1, y - 1);
+        tk::ShowPopupMenu(tk::MenuId{0}, kWindow, x - 1, y - 1);
         Say("menu closed");
       }
       if (e.code == tk::MenuEvent && e.object == 2) {

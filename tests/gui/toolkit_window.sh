@@ -53,6 +53,12 @@ wait_line '^slid 570$'
 retry 50 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "width 570 not reached"
 read -r x3 y3 w3 h3 < <(client_geometry)
 [[ "$x3 $y3 $w3 $h3" == "$mx $my 570 580" ]] || fail "after the slide: $x3 $y3 $w3 $h3 (was at $mx $my)"
+# The pauses saw the window drawn at (most of) its widths, both ways; under
+# load some steps may go undrawn.
+for n in $(sed -n 's/^drawn \([0-9]*\) of 71$/\1/p' "$WORK/out"); do
+  ((n >= 35)) || fail "the window was drawn at only $n of the 71 widths of a slide"
+done
+(($(count_lines '^drawn ') == 2)) || fail "no drawing count for each direction"
 
 # A close request is an event; the window stays and the probe minimises it.
 wmctrl -i -c "$WIN"

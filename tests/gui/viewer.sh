@@ -1,12 +1,13 @@
 # The whole viewer under a virtual display, with a window manager and a
 # notification area, in a fresh catalogue, driven by real X input.
-#   viewer.sh TVSHELF CASE
+#   viewer.sh TVSHELF CASE [DAMAGE_PROBE]
 # The same cases run the Windows program under Wine when TVSHELF_WINE is set
 # (tests/gui-windows). Wine has no browser engine here, so there the web
 # view's pictures are not looked at: what it was told to show is, through
 # the addresses given to Navigate2 (Wine's ieframe trace).
 VIEWER=$(realpath "$1")
 CASE=$2
+DAMAGE_PROBE=${3:+$(realpath "$3")}
 source "$(dirname "$0")/common.sh"
 VIEWER_PID=""
 WINE_MODE=${TVSHELF_WINE:+1}
@@ -93,15 +94,41 @@ start_desktop() {
 # The viewer's main window.
 find_window() { find_main_window "$VIEWER_PID"; }
 
+# Starts the viewer in $WORK, or from the folder $FROM with the arguments given.
 start_viewer() {
   if [[ -n $WINE_MODE ]]; then
-    (cd "$WORK" && WINEDEBUG=-all,trace+ieframe exec wine "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+    (cd "${FROM:-$WORK}" && WINEDEBUG=-all,trace+ieframe exec wine "$VIEWER" "$@" >"$WORK/out" 2>"$WORK/err") &
   else
-    (cd "$WORK" && exec "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+    (cd "${FROM:-$WORK}" && exec "$VIEWER" "$@" >"$WORK/out" 2>"$WORK/err") &
   fi
   VIEWER_PID=$!
   PIDS+=("$VIEWER_PID")
   retry 300 find_window || fail "the viewer window did not appear"
+  read -r OX OY CW CH < <(geometry)
+}
+
+# Starts the viewer through its desktop entry, as a menu (no argument) or a
+# file manager's "Open with" (a folder) does, from the folder $FROM; the entry
+# finds "tvshelf" on PATH.
+ENTRY=$(realpath "$(dirname "$0")/../../resources/tvshelf.desktop")
+find_entry_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --class tvshelf 2>/dev/null); do
+    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') >= 500)); then
+      WIN=$w
+      return 0
+    fi
+  done
+  return 1
+}
+launch_entry() {
+  mkdir -p "$WORK/bin"
+  ln -sf "$VIEWER" "$WORK/bin/tvshelf"
+  (cd "${FROM:-$WORK}" && PATH="$WORK/bin:$PATH" gio launch "$ENTRY" "$@" >"$WORK/out" 2>"$WORK/err") ||
+    fail "gio launch failed"
+  retry 300 find_entry_window || fail "the viewer window did not appear"
+  VIEWER_PID=$(xdotool getwindowpid "$WIN")
+  PIDS+=("$VIEWER_PID")
   read -r OX OY CW CH < <(geometry)
 }
 
@@ -316,6 +343,46 @@ case_slide() {
   true
 }
 
+# Slides the list by a click on its link while the damage probe watches the
+# window, and prints how many of the slide's widths other than the one it
+# starts from ($1) the viewer drew, then the widths drawn, in order.
+widths_drawn_while_sliding() {
+  local from=$1 to=$2 probe_pid
+  "$DAMAGE_PROBE" "$WIN" 120 >"$WORK/damage" &
+  probe_pid=$!
+  PIDS+=("$probe_pid")
+  retry 100 grep -q '^ready$' "$WORK/damage" || fail "the damage probe did not start"
+  click 480 569
+  retry 200 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = $to ]" || fail "did not slide to $to"
+  sleep 0.5
+  kill "$probe_pid"
+  awk -v from="$from" '$1 == "frame" && $3 != from && $3 >= 570 && $3 <= 850 && ($3 - 570) % 4 == 0 {
+      if (!seen[$3]++) { n++; order = order " " $3 } }
+    END { print n + 0 order }' "$WORK/damage"
+}
+
+case_slidedrawn() {
+  # Each step of a slide is drawn as it happens, opening and closing: counted
+  # from outside, as batches of drawing into the window (X DAMAGE) at each of
+  # the 70 widths after the first. Under load some steps may go undrawn; half
+  # of them is the least that shows the window drawn while it slides.
+  [[ -x $DAMAGE_PROBE ]] || fail "no damage probe"
+  make_catalogue
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  sleep 0.5
+  local drawn
+  for slide in "570 850" "850 570"; do
+    drawn=$(widths_drawn_while_sliding $slide)
+    echo "slide $slide: widths drawn ${drawn%% *} of 70:${drawn#* }"
+    ((${drawn%% *} >= 35)) || fail "slide $slide drew ${drawn%% *} of its 70 new widths"
+    sleep 0.3
+  done
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 570 580" ]] || fail "after the slides: $x $y $w $h (was $OX $OY)"
+}
+
 # The row height of the list: the first grid line below its top.
 first_grid_line() {
   import -window root -crop "1x100+$((OX + 700))+$((OY + 10))" +repage -depth 8 txt:- |
@@ -385,6 +452,205 @@ case_close() {
   sleep 0.5
   xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the tray menu restored the window"
   quit_through_tray
+}
+
+# Started from another folder with the catalogue's folder as its argument:
+# the default series of that catalogue, and the page file written there.
+case_folder() {
+  make_catalogue
+  mkdir "$WORK/elsewhere"
+  start_desktop
+  FROM=$WORK/elsewhere start_viewer "$WORK"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
+  (($(ink 10 342 170 15) > 20)) || fail "no text on the third episode link"
+  grep -q "film/$(echo "$DEF" | iconv -f UTF-8 -t CP1251)\.png" "$WORK/111.htm" || fail "no poster page in the folder"
+  [[ -z $(ls -A "$WORK/elsewhere") ]] || fail "written where it was started: $(ls -A "$WORK/elsewhere")"
+  quit_through_tray
+}
+
+# A folder that does not exist: one line naming it, status 2, and not a
+# single window made on the display.
+case_nofolder() {
+  start_desktop
+  xev -root -event substructure >"$WORK/xev" 2>&1 &
+  local xev=$!
+  PIDS+=("$xev")
+  sleep 0.5
+  local status=0
+  timeout 30 "$VIEWER" /nonexistent >"$WORK/out" 2>"$WORK/err" || status=$?
+  sleep 0.5
+  kill "$xev"
+  [[ $status == 2 ]] || fail "exit status $status"
+  [[ $(<"$WORK/err") == "tvshelf: не удаётся открыть папку /nonexistent: нет такой папки" ]] ||
+    fail "message '$(<"$WORK/err")'"
+  [[ ! -s $WORK/out ]] || fail "printed '$(<"$WORK/out")'"
+  ! grep -q CreateNotify "$WORK/xev" || fail "a window was created: $(grep -m1 -A2 CreateNotify "$WORK/xev")"
+  # The watch does see a window when one is made.
+  xev -root -event substructure >"$WORK/xev" 2>&1 &
+  PIDS+=($!)
+  sleep 0.5
+  FROM=$WORK start_viewer
+  retry 50 grep -q CreateNotify "$WORK/xev" || fail "xev saw no window of a viewer that started"
+}
+
+# Started from the desktop entry in the home folder: the page is written in
+# the catalogue folder of the user's videos folder, which is made empty.
+case_desktop() {
+  mkdir -p "$WORK/home"
+  start_desktop
+  HOME=$WORK/home XDG_CONFIG_HOME="" FROM=$WORK/home launch_entry
+  [[ $(tr '\0' ' ' </proc/"$VIEWER_PID"/cmdline) == "tvshelf --desktop " ]] ||
+    fail "started as '$(tr '\0' ' ' </proc/"$VIEWER_PID"/cmdline)'"
+  local folder=$WORK/home/Videos/Сериалы
+  retry 100 test -e "$folder/111.htm" || fail "no page file in $folder"
+  [[ ! -e $WORK/home/111.htm && ! -e $WORK/home/Text.txt ]] || fail "page or listing file in the home folder"
+  [[ $(ls "$folder") == 111.htm ]] || fail "the catalogue folder holds $(ls "$folder")"
+  [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
+  quit_launched "$folder"
+}
+
+# Quits a viewer started through the desktop entry (not a child of this shell)
+# through the tray menu; its page file in folder $1 must be gone.
+quit_launched() {
+  open_tray_menu
+  xdotool key Down Down Return
+  retry 100 sh -c "! kill -0 $VIEWER_PID" || fail "the viewer did not end"
+  [[ ! -e $1/111.htm ]] || fail "page file left behind"
+}
+
+# "Open with tvshelf" on a catalogue folder in a file manager: the desktop
+# entry gets the folder and the viewer shows that catalogue.
+case_openwith() {
+  make_catalogue
+  mkdir -p "$WORK/home"
+  start_desktop
+  HOME=$WORK/home XDG_CONFIG_HOME="" FROM=$WORK/home launch_entry "$WORK"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  [[ -e $WORK/111.htm ]] || fail "no page file in the catalogue folder"
+  [[ ! -e $WORK/home/Videos ]] || fail "the desktop catalogue folder was made"
+  quit_launched "$WORK"
+}
+
+# Colours of the pages the web view is given in the case below.
+WEB=200,120,40 GREEN=32,192,64 BLOCKED=0,255,0 LEAKED=255,0,0
+
+# True when the pixel is within $4 of each channel of the colour (a decoded
+# video frame is not exact).
+pixel_near() {
+  local got
+  got=$(pixel "$1" "$2")
+  [[ -n $got ]] || return 1
+  awk -v a="$got" -v b="$3" -v t="$4" 'BEGIN {split(a, x, ","); split(b, y, ",");
+    for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d > t || d < -t) exit 1 } }'
+}
+
+# Chooses episode link $1 (from 0) and plays it.
+play_episode() {
+  click 20 $((310 + 16 * $1 + 7))
+  sleep 0.3
+  click 365 457
+}
+
+# Serves $WORK/site on a loopback port; sets PORT.
+serve_site() {
+  python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  PIDS+=($!)
+  retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
+  PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http" | head -1)
+}
+
+# What pages in the view can and cannot reach: the poster, a web page, a
+# local page and a local video in the episode frame all show; a local page
+# cannot read a local file, neither by fetch nor by XMLHttpRequest; markup in
+# the online base is no markup in the player page.
+case_webaccess() {
+  make_catalogue
+  mkdir -p "$WORK/site"
+  page site/web.html "$WEB"
+  serve_site
+  echo "SECRET $RANDOM" >"$WORK/secret.txt"
+  cat >"$WORK/spy.html" <<EOT
+<body style="margin:0;background:rgb(90,90,90)"><script>
+var secret = 'file://$WORK/secret.txt';
+var byFetch = fetch(secret).then(function (r) { return r.text(); })
+  .then(function (t) { return t.indexOf('SECRET') >= 0; }, function () { return false; });
+var byRequest = new Promise(function (done) {
+  try {
+    var x = new XMLHttpRequest();
+    x.onload = function () { done(x.responseText.indexOf('SECRET') >= 0); };
+    x.onerror = function () { done(false); };
+    x.open('GET', secret);
+    x.send();
+  } catch (e) { done(false); }
+});
+Promise.all([byFetch, byRequest]).then(function (r) {
+  document.body.style.background = r[0] || r[1] ? 'rgb($LEAKED)' : 'rgb($BLOCKED)';
+});
+</script></body>
+EOT
+  cp "$(dirname "$0")/../data/video/green.webm" "$WORK/clip.webm"
+  cp1251 "film/$DEF/$DEF.txt" <<EOT
+[$DEF]
+0=1. Веб
+1=2. Шпион
+2=3. Видео
+[Series]
+0=http://127.0.0.1:$PORT/web.html
+1=spy.html
+2=clip.webm
+EOT
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+
+  play_episode 0
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$WEB" 200
+  play_episode 1
+  spy_done() { pixel_is "$VIEW_X" "$VIEW_Y" "$BLOCKED" || pixel_is "$VIEW_X" "$VIEW_Y" "$LEAKED"; }
+  retry 200 spy_done || fail "the local page's script did not finish: pixel $(pixel "$VIEW_X" "$VIEW_Y")"
+  pixel_is "$VIEW_X" "$VIEW_Y" "$BLOCKED" || fail "a local page read a local file"
+  play_episode 2
+  retry 300 pixel_near $((40 + 240)) $((20 + 140)) "$GREEN" 24 ||
+    fail "the local video does not show: pixel $(pixel $((40 + 240)) $((20 + 140)))"
+
+  # The player page, with markup in the base: the page shows, nothing runs.
+  local base='http://v.test/ x=1><script>document.body.style.background="red"</script>'
+  printf 'x\n<embed flashvars="file=%sid-7/play/pervobitnoe.xml">\n' "$base" >"$WORK/listing.html"
+  printf '[online]\r\nlisting=listing.html\r\nbase=%s\r\n' "$base" >"$WORK/film/online.txt"
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  sleep 0.3
+  local row
+  row=$(first_grid_line)
+  click 600 $((10 + row + row / 2))
+  retry 100 page_has "id-7/play/pervobitnoe.xml" || fail "no player page with the identifier"
+  page_has "<script" && fail "markup of the base stands in the player page"
+  sleep 1
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 50
+}
+
+# The demo catalogue as it ships: its poster, and an episode page that plays
+# its local video beside it.
+case_demo() {
+  cp -r "$(dirname "$0")/../../demo/." "$WORK/"
+  start_desktop
+  start_viewer
+  poster_shown() { (($(ink 40 20 480 280) > 10000)); }
+  retry 300 poster_shown || fail "no poster"
+  cp "$WORK/111.htm" "$WORK/poster.htm"
+  play_episode 0
+  retry 50 page_has "<iframe src='media/" || fail "no episode page"
+  # The video fills the frame: its pixels change from one moment to the next.
+  local first second
+  sleep 2
+  import -window root -crop "480x280+$((OX + 40))+$((OY + 20))" +repage "$WORK/a.png"
+  sleep 1.5
+  import -window root -crop "480x280+$((OX + 40))+$((OY + 20))" +repage "$WORK/b.png"
+  first=$(convert "$WORK/a.png" -depth 8 txt:- | awk 'NR > 1 && $0 !~ /\(10,10,10/ {n++} END {print n+0}')
+  ((first > 10000)) || fail "the demo episode shows nothing ($first pixels)"
+  second=$(compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 || true)
+  ((${second%% *} > 100)) || fail "the demo video does not play ($second pixels changed)"
 }
 
 "case_$CASE"

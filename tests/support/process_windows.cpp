@@ -74,3 +74,20 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   CloseHandle(process.hThread);
   return ok ? static_cast<int>(code) : -1;
 }
+
+bool SystemHasFifos() { return false; }
+
+bool MakeFifo(const std::string&) { return false; }
+
+bool SystemMeasuresPeakMemory() { return false; }
+
+long PeakGrowthMiB(const std::function<void()>&) { return -1; }
+
+long OpenDescriptors() {
+  DWORD n = 0;
+  return GetProcessHandleCount(GetCurrentProcess(), &n) ? static_cast<long>(n) : -1;
+}
+
+bool SystemMeasuresHeap() { return false; }
+
+std::size_t HeapInUse() { return 0; }

@@ -4,7 +4,7 @@
 
 namespace tk {
 
-bool LoadPicture(int picture, const std::string& path) {
+bool LoadPicture(PictureId picture, const std::string& path) {
   rec::R().log.push_back("LoadPicture " + std::to_string(picture) + " " + path);
   rec::R().pictures.erase(picture);
   const auto decoded = DecodePicture(path);

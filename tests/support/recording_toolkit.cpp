@@ -69,60 +69,60 @@ void ReleaseEverything() {
   recorder->released = true;
 }
 
-void OpenWindow(int window, int width, int height, const std::string& title) {
+void OpenWindow(WindowId window, int width, int height, const std::string& title) {
   Log("OpenWindow", window, width, height, title);
   rec::Window w;
   w.width = width, w.height = height, w.title = title;
   recorder->windows[window] = w;
 }
 
-void SetWindowColour(int window, Colour colour) {
+void SetWindowColour(WindowId window, Colour colour) {
   Log("SetWindowColour", window, rec::Str(colour));
   recorder->windows[window].colour = colour;
 }
 
-void SetAlwaysOnTop(int window, bool on) {
+void SetAlwaysOnTop(WindowId window, bool on) {
   Log("SetAlwaysOnTop", window, on);
   recorder->windows[window].on_top = on;
 }
 
-void ShowWindow(int window, bool shown) {
+void ShowWindow(WindowId window, bool shown) {
   Log("ShowWindow", window, shown);
   auto& w = recorder->windows[window];
   w.shown = shown;
   if (shown) w.active = true;
 }
 
-void MinimiseWindow(int window) {
+void MinimiseWindow(WindowId window) {
   Log("MinimiseWindow", window);
   recorder->windows[window].minimised = true;
 }
 
-void ActivateWindow(int window) {
+void ActivateWindow(WindowId window) {
   Log("ActivateWindow", window);
   recorder->windows[window].active = true;
 }
 
-void SetWindowTitle(int window, const std::string& title) {
+void SetWindowTitle(WindowId window, const std::string& title) {
   Log("SetWindowTitle", window, title);
   recorder->windows[window].title = title;
 }
 
-std::string WindowTitle(int window) { return recorder->windows[window].title; }
+std::string WindowTitle(WindowId window) { return recorder->windows[window].title; }
 
-void SetClientWidth(int window, int width) {
+void SetClientWidth(WindowId window, int width) {
   recorder->windows[window].width = width;
   recorder->client_widths.push_back(width);
 }
 
-void CreateText(int control, int x, int y, int width, int height, const std::string& text,
+void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text,
                 bool centred) {
   Log("CreateText", control, x, y, width, height, text, centred);
   rec::Make(control, "text", x, y, width, height).text = text;
   recorder->controls[control].centred = centred;
 }
 
-void CreateContainer(int control, int x, int y, int width, int height) {
+void CreateContainer(ControlId control, int x, int y, int width, int height) {
   Log("CreateContainer", control, x, y, width, height);
   rec::Make(control, "container", x, y, width, height);
   rec::open_container = control;
@@ -133,38 +133,38 @@ void CloseContainer() {
   rec::open_container = -1;
 }
 
-void CreateWebView(int control, int x, int y, int width, int height, const std::string& address) {
+void CreateWebView(ControlId control, int x, int y, int width, int height, const std::string& address) {
   Log("CreateWebView", control, x, y, width, height, address);
   rec::Make(control, "webview", x, y, width, height).address = address;
 }
 
-void Navigate(int control, const std::string& address) {
+void Navigate(ControlId control, const std::string& address) {
   Log("Navigate", control, address);
   if (address.empty()) return;
   recorder->navigations.emplace_back(control, address);
   recorder->controls[control].address = address;
 }
 
-void CreateLink(int control, int x, int y, int width, int height, const std::string& text,
+void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text,
                 Colour hover, bool underlined) {
   Log("CreateLink", control, x, y, width, height, text, rec::Str(hover), underlined);
   auto& c = rec::Make(control, "link", x, y, width, height);
   c.text = text, c.hover = hover, c.underlined = underlined;
 }
 
-void CreateButton(int control, int x, int y, int width, int height, const std::string& text) {
+void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
   Log("CreateButton", control, x, y, width, height, text);
   rec::Make(control, "button", x, y, width, height).text = text;
 }
 
-void CreateImageView(int control, int x, int y, int width, int height, int picture) {
+void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
   Log("CreateImageView", control, x, y, width, height, picture);
   rec::Make(control, "image", x, y, width, height);
   SetImageViewPicture(control, picture);
   recorder->log.pop_back();
 }
 
-void SetImageViewPicture(int control, int picture) {
+void SetImageViewPicture(ControlId control, PictureId picture) {
   Log("SetImageViewPicture", control, picture);
   auto& c = recorder->controls[control];
   const auto it = recorder->pictures.find(picture);
@@ -177,33 +177,33 @@ void SetImageViewPicture(int control, int picture) {
   c.height = it->second.height;
 }
 
-void CreateList(int control, int x, int y, int width, int height, const std::string& column_title,
+void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
                 int column_width) {
   Log("CreateList", control, x, y, width, height, column_title, column_width);
   auto& c = rec::Make(control, "list", x, y, width, height);
   c.text = column_title, c.column_width = column_width;
 }
 
-void AppendListRow(int control, const std::string& text) {
+void AppendListRow(ControlId control, const std::string& text) {
   Log("AppendListRow", control, text);
   recorder->controls[control].rows.push_back(text);
 }
 
-int SelectedListRow(int control) { return recorder->controls[control].selected; }
+int SelectedListRow(ControlId control) { return recorder->controls[control].selected; }
 
-std::string ListRowText(int control, int row) {
+std::string ListRowText(ControlId control, int row) {
   const auto& c = recorder->controls[control];
   if (row < 0) return c.text;
   if (static_cast<std::size_t>(row) >= c.rows.size()) return {};
   return c.rows[static_cast<std::size_t>(row)];
 }
 
-void ClearListBorder(int control) {
+void ClearListBorder(ControlId control) {
   Log("ClearListBorder", control);
   recorder->controls[control].border = false;
 }
 
-void SetControlColour(int control, ColourRole role, Colour colour) {
+void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   const char* name = role == ColourRole::Front ? "front" : role == ColourRole::Back ? "back" : "line";
   Log("SetControlColour", control, name, rec::Str(colour));
   auto& c = recorder->controls[control];
@@ -212,14 +212,14 @@ void SetControlColour(int control, ColourRole role, Colour colour) {
   if (role == ColourRole::Line) c.line = colour, c.has_line = true;
 }
 
-void SetControlText(int control, const std::string& text) {
+void SetControlText(ControlId control, const std::string& text) {
   Log("SetControlText", control, text);
   recorder->controls[control].text = text;
 }
 
-std::string ControlText(int control) { return recorder->controls[control].text; }
+std::string ControlText(ControlId control) { return recorder->controls[control].text; }
 
-void ResizeControl(int control, int x, int y, int width, int height) {
+void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Log("ResizeControl", control, x, y, width, height);
   auto& c = recorder->controls[control];
   if (x != Keep) c.x = x;
@@ -228,29 +228,29 @@ void ResizeControl(int control, int x, int y, int width, int height) {
   if (height != Keep) c.height = height;
 }
 
-void SetControlVisible(int control, bool visible) {
+void SetControlVisible(ControlId control, bool visible) {
   Log("SetControlVisible", control, visible);
   recorder->controls[control].visible = visible;
 }
 
-void AddTrayIcon(int icon, int window) {
+void AddTrayIcon(TrayIconId icon, WindowId window) {
   Log("AddTrayIcon", icon, window);
   recorder->tray_added = true;
 }
 
-bool TrayIconEmbedded(int) { return recorder->tray_added && recorder->tray_embedded; }
+bool TrayIconEmbedded(TrayIconId) { return recorder->tray_added && recorder->tray_embedded; }
 
-void RemoveTrayIcon(int icon) {
+void RemoveTrayIcon(TrayIconId icon) {
   Log("RemoveTrayIcon", icon);
   recorder->tray_added = false;
 }
 
-void CreatePopupMenu(int menu) {
+void CreatePopupMenu(MenuId menu) {
   Log("CreatePopupMenu", menu);
   rec::last_menu = menu;
 }
 
-void AppendMenuItem(int item, const std::string& text) {
+void AppendMenuItem(MenuItemId item, const std::string& text) {
   Log("AppendMenuItem", item, text);
   recorder->menu_items.emplace_back(item, text);
 }
@@ -260,7 +260,7 @@ void AppendMenuSeparator() {
   recorder->menu_items.emplace_back(-1, "");
 }
 
-void ShowPopupMenu(int menu, int window, int x, int y) {
+void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
   Log("ShowPopupMenu", menu, window, x, y);
   ++recorder->popups_shown;
   recorder->popup_x = x, recorder->popup_y = y;
@@ -288,5 +288,10 @@ bool FetchEvent(Event* event) {
 }
 
 void Pause(int milliseconds) { recorder->pauses.push_back(milliseconds); }
+
+bool PauseWhileDrawing(WindowId window, int milliseconds) {
+  recorder->drawing_pauses.emplace_back(window, milliseconds);
+  return recorder->windows.count(window) > 0;
+}
 
 }  // namespace tk

@@ -50,6 +50,7 @@ struct Recorder {
   std::vector<std::pair<int, std::string>> navigations;  // (control, address)
   std::vector<int> client_widths;  // every SetClientWidth, in order
   std::vector<int> pauses;         // every Pause, in milliseconds
+  std::vector<std::pair<int, int>> drawing_pauses;  // every PauseWhileDrawing: (window, milliseconds)
 
   bool display = true;        // what InitToolkit answers
   bool tray_added = false;

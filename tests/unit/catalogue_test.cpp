@@ -153,6 +153,20 @@ TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
   EXPECT_EQ(rec::R().controls[DescriptionText].text, "kept") << "no file: text kept";
 }
 
+TEST_F(CatalogueOps, SeriesReadAsDataWithoutTheWindow) {
+  dir.WriteText("film/S/S.txt", "[S]\n0=1 a\n1=2 b\n2=\n[Series]\n0=http://x/1\n[описание]\n2=второе\n");
+  const std::optional<SeriesContent> s = ReadSeries("S");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->titles, (std::vector<std::string>{"1 a", "2 b"}));
+  EXPECT_EQ(s->addresses, (std::vector<std::string>{"http://x/1"}));
+  EXPECT_EQ(s->descriptions, (std::vector<std::string>{"", W("второе")})) << "one per title, empty when missing";
+  EXPECT_FALSE(PreferenceFileIsOpen());
+  EXPECT_FALSE(ReadSeries("Absent").has_value());
+  EXPECT_FALSE(ReadSeries("..").has_value());
+  EXPECT_TRUE(rec::R().log.empty()) << "reading touches no control";
+  EXPECT_EQ(State.EpisodeAddresses[0], "");
+}
+
 TEST_F(CatalogueOps, TrimmedListNameFindsItsFiles) {
   dir.WriteText("film/список_фильмов.txt", "[список фильмов]\nНазвание 0=  Сериал  \n");
   dir.WriteText("film/Сериал/Сериал.txt", "[Сериал]\n0=1 Пилот\n");

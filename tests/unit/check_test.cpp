@@ -185,6 +185,18 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
       {"poster missing", [](const TempDir& d) { Remove(d, "film/Тест.png"); }, {{"film/Тест.png", 0, "poster-missing"}}},
       {"poster is junk", [](const TempDir& d) { d.WriteBytes("film/Тест.png", "GIF89a"); },
        {{"film/Тест.png", 0, "poster-undecodable"}}},
+      {"poster is a FIFO",
+       [](const TempDir& d) {
+         Remove(d, "film/Тест.png");
+         ASSERT_TRUE(MakeFifo(d.path() + "/film/Тест.png"));
+       },
+       {{"film/Тест.png", 0, "poster-not-regular"}}},
+      {"still is a device",
+       [=](const TempDir& d) {
+         Remove(d, still2);
+         fs::create_symlink("/dev/null", fs::path(d.path()) / still2);
+       },
+       {{still2, 0, "still-not-regular"}}},
 
       // Encoding and structure, in any settings file.
       {"series file with the UTF-8 mark",
@@ -213,6 +225,9 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Windows has neither FIFOs nor links to devices to make.
+    const std::string name = c.name;
+    if (!SystemHasFifos() && (name == "poster is a FIFO" || name == "still is a device")) continue;
     TempDir dir;
     WriteClean(dir);
     c.change(dir);
@@ -265,6 +280,9 @@ TEST_F(Check, CleanCataloguesReportNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Windows has neither FIFOs nor links to devices to make.
+    const std::string name = c.name;
+    if (!SystemHasFifos() && (name == "poster is a FIFO" || name == "still is a device")) continue;
     TempDir dir;
     WriteClean(dir);
     c.change(dir);
@@ -287,6 +305,39 @@ TEST_F(Check, LineNumbersCountEveryKindOfLineBreak) {
 TEST_F(Check, ProblemLinesNameFileLineAndKind) {
   EXPECT_EQ(FormatProblem({"film/a.txt", 3, "title-gap", "нет ключа"}), "film/a.txt:3: нет ключа [title-gap]");
   EXPECT_EQ(FormatProblem({"film/a.png", 0, "poster-missing", "нет"}), "film/a.png: нет [poster-missing]");
+  // Control characters from a catalogue never reach the terminal as they are.
+  EXPECT_EQ(FormatProblem({"film/a\x1b[31m.png", 0, "poster-missing", "«a\x0b» «a\x0c» «\xC2\x9b»"}),
+            "film/a\\x1b[31m.png: «a\\x0b» «a\\x0c» «\\u009b» [poster-missing]");
+}
+
+// A name with control characters, as the report and dump show it.
+TEST_F(Check, ControlCharactersOfNamesAreShownVisibly) {
+  WriteClean(dir);
+  dir.WriteText(kList, "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\nНазвание 2=a\x1b[2Jb\n");
+  const std::vector<Problem> problems = CheckCatalogue();
+  ASSERT_FALSE(problems.empty());
+  for (const Problem& p : problems) EXPECT_EQ(FormatProblem(p).find('\x1b'), std::string::npos) << FormatProblem(p);
+  EXPECT_NE(Describe(problems).find("a\\x1b[2Jb"), std::string::npos) << Describe(problems);
+  std::ostringstream out;
+  ASSERT_EQ(DumpCommand(kList, false, out), 0);
+  EXPECT_NE(out.str().find("=a\\x1b[2Jb\n"), std::string::npos) << out.str();
+}
+
+// Problems of one kind in one file: the first are listed, the rest counted.
+TEST_F(Check, RepeatedProblemsOfAKindAreCountedNotListed) {
+  WriteClean(dir);
+  std::string list = "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\n";
+  for (int i = 0; i < 100; ++i) list += "лишний " + std::to_string(i) + "=x\n";
+  dir.WriteText(kList, list);
+  const std::vector<Problem> problems = CheckCatalogue();
+  ASSERT_EQ(problems.size(), 21u) << Describe(problems);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(problems[i].kind, "key-unread");
+    EXPECT_EQ(problems[i].line, 4 + i);
+  }
+  EXPECT_EQ(problems[20].kind, "key-unread");
+  EXPECT_EQ(problems[20].more, 80);
+  EXPECT_NE(problems[20].message.find("80"), std::string::npos);
 }
 
 // ---- dump and get ----
@@ -390,6 +441,16 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "film/Тест.png: постера нет: на странице сериала вместо него будет пустое место [poster-missing]\n"
                    "Найдено проблем: 1.\n");
+
+  // Counted problems add up in the last line.
+  std::string list = "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\n";
+  for (int i = 0; i < 30; ++i) list += "лишний " + std::to_string(i) + "=x\n";
+  fs::copy_file(fs::path("cat") / "film" / "список_фильмов.txt", "list.saved");
+  dir.WriteText("cat/" + kList, list);
+  r = RunCheck("cat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("Найдено проблем: 31.\n")) << r.out;
+  fs::copy_file("list.saved", fs::path("cat") / "film" / "список_фильмов.txt", fs::copy_options::overwrite_existing);
 
   EXPECT_EQ(RunCheck("nowhere").status, 2);
   EXPECT_EQ(RunCheck(".").status, 2) << "no film/ here";

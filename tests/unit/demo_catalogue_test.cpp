@@ -166,6 +166,9 @@ TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) 
       const std::string page = LocalFileOf(address);
       ASSERT_FALSE(page.empty()) << "the demo plays offline";
       ASSERT_TRUE(IsFile(page));
+      // The address is a clip itself (the web view plays it), or a page that
+      // names its clip.
+      if (ReadAll(page).substr(0, 4) == "\x1a\x45\xdf\xa3") continue;
       const auto sources = Sources(page);
       EXPECT_FALSE(sources.empty()) << "the page names its clip";
       // A WebM clip for WebKitGTK and the same clip as MP4 for the Windows

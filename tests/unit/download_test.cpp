@@ -69,7 +69,7 @@ TEST_F(DownloadTest, StoresTheBodyOrFailsLeavingNoFile) {
       {"body one byte over the limit", server.Url("/over-limit"), false, ""},
       {"endless body", server.Url("/endless"), false, ""},
       {"announced length over the limit", server.Url("/announced-too-long"), false, ""},
-      {"a file URL", "file://" + dir.path() + "/secret.txt", true, "local file"},
+      {"a file URL is never read by the downloader", "file://" + dir.path() + "/secret.txt", false, ""},
       {"a protocol that is not allowed", "ftp://127.0.0.1:1/x", false, ""},
       {"no address", "", false, ""},
       {"nobody listening", "http://127.0.0.1:1/", false, ""},

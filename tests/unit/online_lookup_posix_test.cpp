@@ -33,4 +33,17 @@ TEST_F(OnlineLookupPosix, ThePageFileIsReplacedNotWrittenThrough) {
   EXPECT_EQ(dir.Read("other.txt"), "keep");
 }
 
+TEST_F(OnlineLookupPosix, NoFifoOrDeviceIsReadByFileUrl) {
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  for (const std::string& listing : {"file://" + dir.path() + "/fifo", std::string("file:///dev/zero")}) {
+    SCOPED_TRACE(listing);
+    // Ends the program if the lookup blocks (opening a FIFO did).
+    ::alarm(30);
+    Settings(listing);
+    ShowOnlinePlayer();
+    ::alarm(0);
+    EXPECT_EQ(dir.Read("111.htm").find("file=http://site.test/x/"), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -108,6 +108,24 @@ TEST(VideoIdentifier, ALineWhereMatchingFailsContributesNothing) {
   EXPECT_EQ(VideoIdentifier("file=ab/good" + kSuffix + "\n" + line(3) + "\n", base), "file=aab/bad");
 }
 
+TEST(VideoIdentifier, StopsWhereTheLookupsBudgetIsSpent) {
+  // The second line makes every search run long; the budget is spent there,
+  // so the first line's identifier stands and the third line is not read.
+  const std::string base = "(a+)+b/";
+  const std::string listing = "file=ab/first" + kSuffix + "\nfile=" + std::string(40, 'a') + "c\nfile=ab/last" + kSuffix;
+  const LookupBudget small{.time = std::chrono::hours(1), .steps = 100'000};
+  EXPECT_EQ(VideoIdentifier(listing, base, small), "file=ab/first");
+  // With room for every search the failing line only contributes nothing.
+  const LookupBudget ample{.time = std::chrono::hours(1), .steps = 1'000'000'000};
+  EXPECT_EQ(VideoIdentifier(listing, base, ample), "file=ab/last");
+  // A spent budget also stops a listing of ordinary lines, and time counts
+  // as well as steps.
+  const std::string lines = Addr("one") + "\n" + Addr("two") + "\n";
+  EXPECT_EQ(VideoIdentifier(lines, kBase, {.time = std::chrono::hours(1), .steps = 0}), "");
+  EXPECT_EQ(VideoIdentifier(lines, kBase, {.time = std::chrono::milliseconds(0), .steps = 1'000'000}), "");
+  EXPECT_EQ(VideoIdentifier(lines, kBase), "two");
+}
+
 TEST(VideoIdentifier, PrefixesBehindTheLastSuffixAreNotSearched) {
   // Searched in full, each prefix would be followed to the end of the line.
   std::string line = Addr("first");
@@ -121,6 +139,90 @@ TEST(PlayerPage, IsExactAndEscapesTheIdentifier) {
   EXPECT_EQ(PlayerPage(kBase, ""), Player(kBase, ""));
   EXPECT_EQ(PlayerPage(kBase, "").size(), 422 + 2 * kBase.size());
   EXPECT_EQ(PlayerPage(kBase, "a'b&c<d>e\"f"), Player(kBase, "a&#39;b&amp;c&lt;d&gt;e&quot;f"));
+}
+
+// A character reference at text[*i] ("&"), decoded as a browser decodes the
+// few forms a page can hold; a lone "&" stays.
+std::string DecodeReference(std::string_view text, std::size_t* i) {
+  const std::size_t semi = text.find(';', *i);
+  if (semi != std::string_view::npos && semi - *i <= 8) {
+    const std::string_view name = text.substr(*i + 1, semi - *i - 1);
+    std::string out;
+    if (name == "amp") out = "&";
+    else if (name == "lt") out = "<";
+    else if (name == "gt") out = ">";
+    else if (name == "quot") out = "\"";
+    else if (name.size() > 1 && name[0] == '#' && name.find_first_not_of("0123456789", 1) == std::string_view::npos)
+      out = std::string(1, static_cast<char>(std::stoi(std::string(name.substr(1)))));
+    if (!out.empty()) {
+      *i = semi + 1;
+      return out;
+    }
+  }
+  ++*i;
+  return "&";
+}
+
+// The attributes of the tag that starts at `tag` in `html`, as a browser's
+// tokenizer reads them: a quoted value ends at its quote, an unquoted one at a
+// blank or ">", references are decoded. *after is what follows the tag.
+std::vector<std::pair<std::string, std::string>> TagAttributes(std::string_view html, std::string_view tag,
+                                                                std::string* after) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  std::size_t i = html.find(tag);
+  if (i == std::string_view::npos) return attributes;
+  i += tag.size();
+  for (;;) {
+    while (i < html.size() && (blank(html[i]) || html[i] == '/')) ++i;
+    if (i >= html.size() || html[i] == '>') break;
+    std::string name, value;
+    while (i < html.size() && !blank(html[i]) && html[i] != '>' && html[i] != '=' && html[i] != '/') name += html[i++];
+    if (i < html.size() && html[i] == '=') {
+      ++i;
+      if (i < html.size() && (html[i] == '\'' || html[i] == '"')) {
+        const char quote = html[i++];
+        while (i < html.size() && html[i] != quote) value += html[i] == '&' ? DecodeReference(html, &i) : std::string(1, html[i++]);
+        ++i;
+      } else {
+        while (i < html.size() && !blank(html[i]) && html[i] != '>')
+          value += html[i] == '&' ? DecodeReference(html, &i) : std::string(1, html[i++]);
+      }
+    }
+    attributes.emplace_back(name, value);
+  }
+  *after = i < html.size() ? std::string(html.substr(i + 1)) : std::string("(tag not closed)");
+  return attributes;
+}
+
+TEST(PlayerPage, AnyBaseReachesThePlayerUnchangedAndAddsNoMarkup) {
+  const std::string bases[] = {
+      kBase,
+      "media/",
+      "",
+      "http://v.test/ x=1><script>fetch('file:///etc/hostname')</script>",
+      "http://v.test/'><script>alert(1)</script><p a='",
+      "http://v.test/\"a b\" onerror=alert(1) /",
+      "http://v.test/\t\n\f\r=`/",
+      "http://v.test/&amp;&#62;&lt/",
+      "http://v.test/(a+)+$?x=1&y=2/",
+  };
+  for (const auto& base : bases) {
+    SCOPED_TRACE(base);
+    std::string after;
+    const auto attributes = TagAttributes(PlayerPage(base, "id'1"), "<EMBED", &after);
+    std::vector<std::string> names;
+    for (const auto& a : attributes) names.push_back(a.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"src", "width", "height", "type", "flashvars", "allowscriptaccess",
+                                               "allowfullscreen"}));
+    ASSERT_EQ(attributes.size(), 7u);
+    EXPECT_EQ(attributes[0].second, base + "mediaplayerser.swf");
+    EXPECT_EQ(attributes[4].second.substr(0, 24 + base.size() + 27),
+              "&displayheight=430&file=" + base + "id'1/play/pervobitnoe.xml\r\n");
+    EXPECT_EQ(after, "");  // nothing behind the player
+  }
+  // A base without special characters stands in the page as it is.
+  EXPECT_EQ(PlayerPage("media/", "x"), Player("media/", "x"));
 }
 
 class OnlineLookupTest : public CatalogueTest {
@@ -194,13 +296,24 @@ TEST_F(OnlineLookupTest, ShowsThePlayerForTheListingsIdentifier) {
   dir.WriteBytes("listing.html", "<html>\r\n" + Addr("one") + "\r\n<p>" + Addr("it's") + "</p>\r\n");
   dir.WriteBytes("empty.html", "");
   ASSERT_TRUE(std::filesystem::create_directory("folder"));
+  dir.WriteBytes("list ing.html", Addr("spaced"));
+  dir.WriteText("список.html", Addr("cyrillic"));
+  // A Windows path ("Z:/...") takes a slash before its drive.
+  const std::string path = std::string(dir.path().starts_with("/") ? "" : "/") + dir.path();
+  const std::string url = "file://" + path + "/";
   const Case cases[] = {
       {"listing file", "listing.html", "it&#39;s"},
-      {"listing by file URL", "file://" + std::string(dir.path().starts_with("/") ? "" : "/") + dir.path() + "/listing.html",
-       "it&#39;s"},
+      {"listing by file URL", url + "listing.html", "it&#39;s"},
       {"empty listing", "empty.html", ""},
       {"no listing", "missing.html", ""},
       {"a folder is no listing", "folder", ""},
+      {"a folder by file URL is no listing", url + "folder", ""},
+      {"file URL naming localhost", "file://localhost" + path + "/listing.html", "it&#39;s"},
+      {"file URL in capitals, with a fragment", "FILE://" + path + "/listing.html#top", "it&#39;s"},
+      {"file URL with an escaped blank", url + "list%20ing.html", "spaced"},
+      {"file URL with a Windows-1251 name", url + W("список.html"), "cyrillic"},
+      {"file URL with an escaped UTF-8 name", url + "%D1%81%D0%BF%D0%B8%D1%81%D0%BE%D0%BA.html", "cyrillic"},
+      {"file URL of another host", "file://example.test" + path + "/listing.html", ""},
       {"the built-in address cannot resolve", "", ""},
       {"a scheme that is not allowed", "ftp://127.0.0.1/listing.html", ""},
   };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "fixture.h"
 #include "objects.h"
@@ -13,6 +15,11 @@
 namespace {
 
 const std::string kStyle = "<style>body{padding:0px;margin:0px;background:#0A0A0A;}</style>";
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(TVSHELF_TEST_DATA) + "/pictures/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class PagesTest : public CatalogueTest {
  protected:
@@ -51,7 +58,7 @@ TEST_F(PagesTest, WritesEachPageByteForByteAndNavigatesToIt) {
     c.show();
     EXPECT_EQ(dir.Read("111.htm"), c.file);
     ASSERT_EQ(rec::R().navigations.size(), 1u);
-    EXPECT_EQ(rec::R().navigations[0], std::make_pair(WebView, Address()));
+    EXPECT_EQ(rec::R().navigations[0], std::make_pair(static_cast<int>(WebView), Address()));
   }
   ShowPoster(W("Тест"));
   EXPECT_EQ(dir.Read("111.htm").size(), 116u);
@@ -59,8 +66,10 @@ TEST_F(PagesTest, WritesEachPageByteForByteAndNavigatesToIt) {
 
 TEST_F(PagesTest, PagesWithoutSpecialCharactersGrowByFixedAmounts) {
   for (const std::string value : {"", "x", "Star Gate 1", "http://a.b/c.mp4"}) {
-    ShowPoster(value);
-    EXPECT_EQ(dir.Read("111.htm").size(), value.size() + 112) << value;
+    if (value.find('/') == std::string::npos) {  // a name with "/" has no poster
+      ShowPoster(value);
+      EXPECT_EQ(dir.Read("111.htm").size(), value.size() + 112) << value;
+    }
     ShowEpisodePage(value);
     EXPECT_EQ(dir.Read("111.htm").size(), value.size() + 130) << value;
   }
@@ -85,6 +94,80 @@ TEST_F(PagesTest, UnwritablePageFileStillNavigates) {
   ShowEpisodePage("a");
   EXPECT_EQ(rec::R().navigations.size(), 2u);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/111.htm"));
+}
+
+TEST_F(PagesTest, ScriptAddressesPlayAsTheEmptyAddress) {
+  const std::string empty = kStyle + "<iframe src='' width='480' frameborder='0' height='280'></iframe>\r\n";
+  const std::string script_addresses[] = {
+      "javascript:top.location='http://evil.test/'",
+      "JavaScript:alert(1)",
+      "JAVASCRIPT:alert(1)",
+      "vbscript:msgbox(1)",
+      "VbScript:msgbox(1)",
+      "  javascript:alert(1)",
+      "\x01\x1f\t javascript:alert(1)",
+      std::string("\0javascript:alert(1)", 20),
+      "java\tscript:alert(1)",
+      "jav\na\rscript:alert(1)",
+      "vb\r\nscript:x",
+  };
+  for (const auto& address : script_addresses) {
+    SCOPED_TRACE(address);
+    ShowEpisodePage(address);
+    EXPECT_EQ(dir.Read("111.htm"), empty);
+  }
+  // Addresses that only look alike play unchanged.
+  for (const std::string address : {"javascript.html", "film/javascript:x.html", "java script:x", "myjavascript:x",
+                                    "http://v.example/javascript:x", "vbscripts:x", "javascript", ""}) {
+    SCOPED_TRACE(address);
+    ShowEpisodePage(address);
+    EXPECT_EQ(dir.Read("111.htm"),
+              kStyle + "<iframe src='" + address + "' width='480' frameborder='0' height='280'></iframe>\r\n");
+  }
+}
+
+TEST_F(PagesTest, PosterIsNamedOnlyWhenItPassesAsAStill) {
+  const std::string poster = kStyle + "<img src='film/p.png' width='480' height='280'/>\r\n";
+  const std::string none = kStyle + "\r\n";
+  std::filesystem::create_directory("film");
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // makes film/p.png
+    std::string page;
+  };
+  const Case cases[] = {
+      {"a PNG", [this] { dir.WriteBytes("film/p.png", Fixture("rgb.png")); }, poster},
+      {"a JPEG named .png", [this] { dir.WriteBytes("film/p.png", Fixture("rgb.jpg")); }, poster},
+      {"missing: the page names it, the web view finds nothing", [] {}, poster},
+      {"a folder", [] { std::filesystem::create_directory("film/p.png"); }, none},
+      {"a PNG claiming 100000 x 100000", [this] { dir.WriteBytes("film/p.png", Fixture("huge.png")); }, none},
+      {"a JPEG claiming 65000 x 65000", [this] { dir.WriteBytes("film/p.png", Fixture("huge.jpg")); }, none},
+      {"a PNG cut short", [this] { dir.WriteBytes("film/p.png", Fixture("truncated.png")); }, none},
+      {"not a picture", [this] { dir.WriteBytes("film/p.png", "<svg onload='x'/>"); }, none},
+      {"empty", [this] { dir.WriteBytes("film/p.png", ""); }, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("film/p.png");
+    c.make();
+    ShowPoster("p");
+    EXPECT_EQ(dir.Read("111.htm"), c.page);
+  }
+}
+
+TEST_F(PagesTest, APosterNameReachingOutsideTheCatalogueShowsNoPicture) {
+  // Each of these would name a picture that exists outside "film/".
+  std::filesystem::create_directory("film");
+  std::filesystem::create_directory("film/sub");
+  dir.WriteBytes("outside.png", Fixture("rgb.png"));
+  dir.WriteBytes("film/sub/in.png", Fixture("rgb.png"));
+  dir.WriteBytes("film/...png", Fixture("rgb.png"));
+  dir.WriteBytes("film/..png", Fixture("rgb.png"));
+  for (const std::string name : {"../outside", "../../outside", "..\\outside", "sub/in", "..", "."}) {
+    SCOPED_TRACE(name);
+    ShowPoster(name);
+    EXPECT_EQ(dir.Read("111.htm"), kStyle + "\r\n");
+  }
 }
 
 }  // namespace

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+// jpeglib.h needs FILE declared before it.
+#include <jpeglib.h>
+
 #include "fixture.h"
+#include "process.h"
 #include "recording_toolkit.h"
 
 namespace {
@@ -19,6 +25,66 @@ std::string Fixture(const std::string& name) {
   s << in.rdbuf();
   if (s.str().empty()) ADD_FAILURE() << "missing fixture " << name;
   return s.str();
+}
+
+std::string Be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Le16(std::uint32_t v) { return {char(v), char(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v) + Le16(v >> 16); }
+
+// A bitmap of the given size in 8-bit run-length encoding whose rows all end
+// at once: a few bytes for any number of (blank) pixels.
+std::string RleBitmap(int width, int height) {
+  std::string data;
+  for (int y = 0; y < height; ++y) data += std::string("\0\0", 2);
+  data += std::string("\0\1", 2);
+  const std::uint32_t offset = 14 + 40 + 2 * 4;
+  return "BM" + Le32(offset + data.size()) + Le32(0) + Le32(offset) + Le32(40) + Le32(width) + Le32(height) +
+         Le16(1) + Le16(8) + Le32(1) + Le32(data.size()) + Le32(2835) + Le32(2835) + Le32(2) + Le32(0) +
+         Le32(0) + Le32(0xFFFFFF) + data;
+}
+
+// A progressive JPEG of the given size with `scans` scans: DC in one, then
+// coefficient bands one at a time, component after component (at most 190).
+std::string ProgressiveJpeg(int width, int height, int scans) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  std::vector<jpeg_scan_info> script = {{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
+  for (int comp = 0; comp < 3; ++comp)
+    for (int k = 1; k < 64; ++k) script.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
+  if (scans > 0) {
+    // Bands left out are simply absent from the file.
+    script.resize(static_cast<std::size_t>(scans));
+    c.scan_info = script.data();
+    c.num_scans = scans;
+  } else {
+    jpeg_simple_progression(&c);
+  }
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<unsigned char>(x);
+      row[x * 3 + 1] = static_cast<unsigned char>(y);
+      row[x * 3 + 2] = static_cast<unsigned char>(x + y);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return bytes;
 }
 
 struct Pixel {
@@ -167,22 +233,85 @@ TEST(Pictures, CompletePicturesWithOddEndingsStillDecode) {
   }
 }
 
+// A chunk's length is checked against the file and a cap before libpng
+// allocates for it: a 78-byte file whose text chunk claims 2 GiB made it
+// allocate and clear 2 GiB.
+TEST(Pictures, ChunkLengthsAreCheckedBeforeAnythingIsAllocated) {
+  if (!SystemMeasuresPeakMemory()) GTEST_SKIP() << "no peak memory of a child process to read here";
+  const std::string png = Fixture("rgb.png");
+  const std::string head = png.substr(0, 33);  // signature and IHDR
+  const std::string rest = png.substr(33);
+  const auto text = [](std::uint32_t claimed, const std::string& data) {
+    return Be32(claimed) + "tEXtComment" + data;
+  };
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"claims 2 GiB", head + text(0x7FFFFFF0u, std::string(30, 'x'))},
+      {"claims 7 MiB, more than the file", head + text(7u << 20, std::string(30, 'x')) + rest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteBytes("1.png", c.bytes);
+    const long growth = PeakGrowthMiB([&] {
+      if (DecodePictureBytes(c.bytes) || DecodePicture("1.png") || ProbePicture("1.png").decodable) std::_Exit(3);
+    });
+    // A few MiB at most go to the decoder's own tables (and a sanitizer's).
+    EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, 4);
+    EXPECT_FALSE(DecodePictureBytes(c.bytes));
+  }
+}
+
+// The work of a progressive JPEG grows with its scans times its pixels; past
+// a budget it is refused, while a file of the usual ten scans decodes.
+TEST(Pictures, ProgressiveScansAreBoundedByPixels) {
+  const std::string usual = ProgressiveJpeg(3000, 2000, 0);
+  const auto pic = DecodePictureBytes(usual);
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->width, 3000);
+  EXPECT_FALSE(DecodePictureBytes(ProgressiveJpeg(3000, 2000, 190)));
+  // The same number of scans over a small picture is little work.
+  EXPECT_TRUE(DecodePictureBytes(ProgressiveJpeg(64, 64, 190)));
+}
+
+// A run-length-encoded bitmap describes millions of pixels in a few bytes;
+// decoding one keeps GdkPixbuf's picture and our copy together within the
+// byte limit.
+TEST(Pictures, RunLengthBitmapsStayWithinTheByteLimit) {
+  if (!SystemMeasuresPeakMemory()) GTEST_SKIP() << "no peak memory of a child process to read here";
+  const std::string huge = RleBitmap(8192, 8192);
+  ASSERT_LT(huge.size(), 20000u);
+  const long growth = PeakGrowthMiB([&] {
+    if (DecodePictureBytes(huge)) std::_Exit(3);
+  });
+  EXPECT_GE(growth, 0);
+  EXPECT_LT(growth, static_cast<long>(kMaxPictureBytes >> 20));
+  EXPECT_FALSE(DecodePictureBytes(huge));
+  const auto small = DecodePictureBytes(RleBitmap(300, 200));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 300);
+  EXPECT_EQ(small->rgba[3], 255);
+}
+
 // Loading into a number that holds a picture releases the old one first, also
 // when the new file gives no picture.
 TEST_F(CatalogueTest, LoadingReleasesThePreviousPictureEvenOnFailure) {
   dir.WriteBytes("film/a.jpg", Fixture("rgb.png"));
   dir.WriteBytes("film/b.jpg", Fixture("truncated.jpg"));
   dir.WriteBytes("film/c.jpg", Fixture("grey.jpg"));
-  ASSERT_TRUE(tk::LoadPicture(7, "film/a.jpg"));
-  ASSERT_TRUE(tk::LoadPicture(8, "film/c.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{7}, "film/a.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{8}, "film/c.jpg"));
   EXPECT_EQ(rec::R().pictures.at(7).width, 3);
-  EXPECT_FALSE(tk::LoadPicture(7, "film/b.jpg"));
+  EXPECT_FALSE(tk::LoadPicture(tk::PictureId{7}, "film/b.jpg"));
   EXPECT_FALSE(rec::R().pictures.count(7));
   EXPECT_EQ(rec::R().pictures.at(8).width, 8) << "other numbers keep theirs";
-  ASSERT_TRUE(tk::LoadPicture(7, "film/a.jpg"));
-  EXPECT_FALSE(tk::LoadPicture(7, "film/none.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{7}, "film/a.jpg"));
+  EXPECT_FALSE(tk::LoadPicture(tk::PictureId{7}, "film/none.jpg"));
   EXPECT_FALSE(rec::R().pictures.count(7));
-  ASSERT_TRUE(tk::LoadPicture(7, "film/c.jpg"));
+  ASSERT_TRUE(tk::LoadPicture(tk::PictureId{7}, "film/c.jpg"));
   EXPECT_EQ(rec::R().pictures.at(7).width, 8);
 }
 

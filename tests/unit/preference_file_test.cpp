@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <filesystem>
+
 #include "fixture.h"
+#include "process.h"
 
 namespace {
 
@@ -180,6 +185,57 @@ TEST_F(PreferenceFileTest, BinaryJunkAndLongLinesAreReadWithoutHarm) {
   ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
   EXPECT_EQ(SelectGroup("g"), 1);
   EXPECT_EQ(ReadValue("k", ""), long_value);
+}
+
+TEST_F(PreferenceFileTest, ReadersAreIndependentAndCloseWhenDestroyed) {
+  dir.WriteBytes("a.txt", "[g]\nk=a\n");
+  dir.WriteBytes("b.txt", "[g]\nk=b\n");
+  const long before = OpenDescriptors();
+  {
+    PreferenceFile a, b;
+    ASSERT_TRUE(a.Open("a.txt"));
+    ASSERT_TRUE(b.Open("b.txt"));
+    EXPECT_TRUE(a.SelectGroup("g"));
+    EXPECT_FALSE(b.SelectGroup("h"));
+    EXPECT_EQ(a.ReadValue("k", ""), "a");
+    EXPECT_EQ(b.ReadValue("k", "none"), "none") << "b's failed selection is b's alone";
+    EXPECT_FALSE(PreferenceFileIsOpen()) << "the shared reader is another one";
+    PreferenceFile moved = std::move(a);
+    EXPECT_EQ(moved.ReadValue("k", ""), "a");
+    EXPECT_EQ(OpenDescriptors(), before + 2);
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "every file closed with its reader";
+}
+
+// While a long group is looked up key by key (the series list, say), the
+// reader holds the text and a few bytes per key, not a record per line.
+TEST_F(PreferenceFileTest, MemoryStaysWithinThreeTimesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps its own heap";
+#endif
+  constexpr int kSeries = 400000;
+  const std::string key = W("Название "), value = W("Сериал ");
+  std::string text = W("[список фильмов]\r\n");
+  text.reserve(std::size_t{kSeries} * 32);
+  for (int i = 0; i < kSeries; ++i) {
+    const std::string n = std::to_string(i);
+    text.append(key).append(n).append("=").append(value).append(n).append("\r\n");
+  }
+  dir.WriteBytes("list.txt", text);
+  const std::size_t file_size = text.size();
+  std::string().swap(text);
+
+  if (!SystemMeasuresHeap()) GTEST_SKIP() << "the heap in use cannot be read here";
+  const auto Allocated = [] { return HeapInUse(); };
+  const std::size_t before = Allocated();
+  PreferenceFile reader;
+  ASSERT_TRUE(reader.Open("list.txt"));
+  ASSERT_TRUE(reader.SelectGroup(W("список фильмов")));
+  for (int i = 0; i < kSeries; i += 997)
+    ASSERT_EQ(reader.ReadValue(key + std::to_string(i), ""), value + std::to_string(i));
+  EXPECT_EQ(reader.ReadValue(key + std::to_string(kSeries), "none"), "none");
+  const std::size_t held = Allocated() - before;
+  EXPECT_LE(held, 3 * file_size) << "held " << held << " bytes for a file of " << file_size;
 }
 
 }  // namespace

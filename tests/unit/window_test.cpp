@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <type_traits>
 
 #include "catalogue/preference_file.h"
 #include "fixture.h"
@@ -15,6 +16,16 @@
 #include "window/startup.h"
 
 namespace {
+
+// Object numbers of one kind do not stand in for another: passing the still's
+// picture where its view is meant does not compile.
+template <class View, class Picture>
+concept ShowsPicture = requires(View v, Picture p) { tk::SetImageViewPicture(v, p); };
+static_assert(ShowsPicture<decltype(StillView), decltype(StillImage)>);
+static_assert(!ShowsPicture<decltype(StillImage), decltype(StillView)>);
+static_assert(!ShowsPicture<int, decltype(StillImage)>);
+static_assert(!std::is_convertible_v<tk::MenuItemId, tk::ControlId>);
+static_assert(EpisodeLink + 3 == 3 && std::is_same_v<decltype(EpisodeLink + 3), tk::ControlId>);
 
 using rec::R;
 
@@ -320,7 +331,9 @@ TEST_F(WindowTest, ListToggleSlidesOpenThenClosedAndDropsEvents) {
   EXPECT_EQ(R().client_widths[1], 574);
   EXPECT_EQ(R().client_widths.back(), 850);
   EXPECT_EQ(R().fetches, 710);
-  EXPECT_EQ(R().pauses, std::vector<int>(71, 8));
+  // Each step's pause is one in which the main window is drawn at its width.
+  EXPECT_EQ(R().drawing_pauses, (std::vector<std::pair<int, int>>(71, {MainWindow, 8})));
+  EXPECT_TRUE(R().pauses.empty());
   EXPECT_EQ(State.ListOpen, 1);
   EXPECT_TRUE(R().events.empty());
   EXPECT_FALSE(R().windows[MainWindow].minimised);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/toolkit.h"
@@ -46,7 +47,6 @@ struct Window {
   tk::Colour colour{240, 240, 240};
   int client_width = 0, client_height = 0;
   bool placed = false;  // its position has been checked against the frame once
-  int left = 0, top = 0;  // outer top-left it was placed at
   int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
   std::vector<GtkWidget*> focus_chain;  // direct children, in creation order
 };
@@ -122,7 +122,22 @@ void ReleaseControl(int number);
 void SetSource(cairo_t* cr, tk::Colour c);
 
 // A Pango layout in the GUI font for text in Windows-1251.
-PangoLayout* MakeLayout(GtkWidget* widget, const std::string& cp1251);
+PangoLayout* MakeLayout(GtkWidget* widget, std::string_view cp1251);
+
+// Layouts of only as much of a text as can be seen, so that drawing a text of
+// megabytes costs what drawing its visible part costs. Both lay out a prefix
+// and grow it until it reaches past the visible area or the text ends, and
+// stop at kMaxLaidOutBytes whatever the text (a text that shows nothing in
+// that many bytes, such as a run of soft hyphens, shows no more).
+inline constexpr std::size_t kMaxLaidOutBytes = 64 * 1024;
+
+// One line, from the left: the prefix reaches at least `width` pixels.
+PangoLayout* LineLayout(GtkWidget* widget, const std::string& cp1251, int width);
+
+// Word-wrapped to `width`: the prefix fills at least `height` pixels with
+// complete lines, each as it would be with the whole text.
+PangoLayout* WrappedLayout(GtkWidget* widget, const std::string& cp1251, int width, int height,
+                           PangoAlignment alignment);
 
 // Lets GTK handle what is pending, at most `rounds` dispatches.
 void ProcessPending(int rounds);

@@ -36,9 +36,10 @@ int RowHeight(GtkWidget* widget) {
   return std::max(1, h + 3);
 }
 
-int TextWidth(GtkWidget* widget, const std::string& text) {
-  PangoLayout* layout = MakeLayout(widget, text);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
+// The width of a row's text, as far as it matters within a column `limit`
+// pixels wide: a longer text gives some width beyond the limit.
+int TextWidth(GtkWidget* widget, const std::string& text, int limit) {
+  PangoLayout* layout = LineLayout(widget, text, limit);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
   g_object_unref(layout);
@@ -81,7 +82,7 @@ int HitRow(Control* c, GtkWidget* widget, const Geometry& g, double x, double y)
   const long index = static_cast<long>(column) * g.rows_per_column + row;
   if (index >= static_cast<long>(l.rows.size())) return -1;
   const double within = ax - column * column_width;
-  const int label = TextWidth(widget, l.rows[index]) + 2 * kTextMargin;
+  const int label = TextWidth(widget, l.rows[index], column_width) + 2 * kTextMargin;
   return within < std::max(label, 2 * kTextMargin + 4) ? static_cast<int>(index) : -1;
 }
 
@@ -131,8 +132,7 @@ gboolean DrawList(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const int column = static_cast<int>(i) / g.rows_per_column, row = static_cast<int>(i) % g.rows_per_column;
     const int x = g.inset + column * column_width - l.scroll_x, y = g.inset + row * g.row_height;
     if (x >= g.inset + g.width || x + column_width <= g.inset) continue;
-    PangoLayout* layout = MakeLayout(widget, l.rows[i]);
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    PangoLayout* layout = LineLayout(widget, l.rows[i], column_width);
     int tw = 0, th = 0;
     pango_layout_get_pixel_size(layout, &tw, &th);
     const bool selected = show_selection && static_cast<int>(i) == l.selected;
@@ -328,7 +328,7 @@ using namespace gtkimpl;
 
 namespace tk {
 
-void CreateList(int control, int x, int y, int width, int height, const std::string& column_title,
+void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
                 int column_width) {
   auto c = NewControl(control, Kind::List, x, y, width, height);
   c->front = Colour{0, 0, 0};
@@ -341,19 +341,19 @@ void CreateList(int control, int x, int y, int width, int height, const std::str
   AddControl(std::move(c));
 }
 
-void AppendListRow(int control, const std::string& text) {
+void AppendListRow(ControlId control, const std::string& text) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return;
   c->list->rows.push_back(text);
   gtk_widget_queue_draw(c->outer);
 }
 
-int SelectedListRow(int control) {
+int SelectedListRow(ControlId control) {
   Control* c = FindControl(control);
   return c && c->kind == Kind::List ? c->list->selected : -1;
 }
 
-std::string ListRowText(int control, int row) {
+std::string ListRowText(ControlId control, int row) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return {};
   if (row == -1) return c->list->column_title;
@@ -361,7 +361,7 @@ std::string ListRowText(int control, int row) {
   return c->list->rows[row];
 }
 
-void ClearListBorder(int control) {
+void ClearListBorder(ControlId control) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return;
   c->list->border = false;

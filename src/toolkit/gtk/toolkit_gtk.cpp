@@ -11,6 +11,7 @@
 #include "platform/picture.h"
 #include "platform/timestamps.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "toolkit/gtk/wait.h"
 #include "toolkit/gtk/x11_frame.h"
 
 namespace gtkimpl {
@@ -36,12 +37,69 @@ Control* FindControl(int number) {
 
 void SetSource(cairo_t* cr, tk::Colour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
-PangoLayout* MakeLayout(GtkWidget* widget, const std::string& cp1251) {
+PangoLayout* MakeLayout(GtkWidget* widget, std::string_view cp1251) {
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
   if (S().font) pango_layout_set_font_description(layout, S().font);
   const std::string utf8 = Cp1251ToUtf8(cp1251);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
+}
+
+namespace {
+
+// The first prefix tried: more than any label or link of the window shows.
+constexpr std::size_t kFirstLaidOutBytes = 1024;
+// Shaping may join a glyph with the next one; a prefix must reach this far
+// past the edge so that what is seen is shaped as with the whole text.
+constexpr int kEdgeSlack = 32;
+
+// Lays out growing prefixes of `text` (each `prepare`d) until `enough` says
+// the prefix covers what can be seen, the text ends, or the cap is reached.
+template <typename Prepare, typename Enough>
+PangoLayout* PrefixLayout(GtkWidget* widget, const std::string& text, Prepare prepare, Enough enough) {
+  std::size_t take = std::min(text.size(), kFirstLaidOutBytes);
+  for (;;) {
+    PangoLayout* layout = MakeLayout(widget, std::string_view(text).substr(0, take));
+    prepare(layout);
+    if (take == text.size() || take >= kMaxLaidOutBytes || enough(layout)) return layout;
+    g_object_unref(layout);
+    take = std::min({text.size(), take * 4, kMaxLaidOutBytes});
+  }
+}
+
+}  // namespace
+
+PangoLayout* LineLayout(GtkWidget* widget, const std::string& cp1251, int width) {
+  return PrefixLayout(
+      widget, cp1251, [](PangoLayout* layout) { pango_layout_set_single_paragraph_mode(layout, TRUE); },
+      [width](PangoLayout* layout) {
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        return w > width + kEdgeSlack;
+      });
+}
+
+PangoLayout* WrappedLayout(GtkWidget* widget, const std::string& cp1251, int width, int height,
+                           PangoAlignment alignment) {
+  return PrefixLayout(
+      widget, cp1251,
+      [&](PangoLayout* layout) {
+        pango_layout_set_width(layout, width * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout, alignment);
+      },
+      [height](PangoLayout* layout) {
+        // The prefix's last line, which may break differently once more text
+        // follows, starts below what is seen: every line seen is complete.
+        if (pango_layout_get_line_count(layout) < 2) return false;
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        while (pango_layout_iter_next_line(iter)) {
+        }
+        int top = 0, bottom = 0;
+        pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+        pango_layout_iter_free(iter);
+        return top / PANGO_SCALE > height;
+      });
 }
 
 void ProcessPending(int rounds) {
@@ -50,7 +108,10 @@ void ProcessPending(int rounds) {
 
 namespace {
 
-void ProcessSome() { ProcessPending(50); }
+// How long ShowWindow waits for the window to be mapped, and then for the
+// window manager to say what frame it gave.
+constexpr unsigned kMapLimitMs = 500;
+constexpr unsigned kFrameLimitMs = 100;
 
 // ---- windows ----
 
@@ -96,10 +157,10 @@ void Place(Window* w, int width, int height) {
   if (screen.height > 0 && outer_h > screen.height) outer_h = screen.height;
   w->client_width = std::max(1, outer_w - frame_w);
   w->client_height = std::max(1, outer_h - frame_h);
-  w->left = screen.x + (screen.width - outer_w) / 2;
-  w->top = screen.y + (screen.height - outer_h) / 2;
+  const int left = screen.x + (screen.width - outer_w) / 2;
+  const int top = screen.y + (screen.height - outer_h) / 2;
   gtk_widget_set_size_request(w->client, w->client_width, w->client_height);
-  gtk_window_move(GTK_WINDOW(w->window), w->left, w->top);
+  gtk_window_move(GTK_WINDOW(w->window), left, top);
 }
 
 void ReleaseWindow(int number) {
@@ -134,10 +195,9 @@ gboolean DrawText(GtkWidget* widget, cairo_t* cr, gpointer data) {
   SetSource(cr, c->back);
   cairo_paint(cr);
   const int width = gtk_widget_get_allocated_width(widget);
-  PangoLayout* layout = MakeLayout(widget, c->text);
-  pango_layout_set_width(layout, width * PANGO_SCALE);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_alignment(layout, c->centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+  const int height = gtk_widget_get_allocated_height(widget);
+  PangoLayout* layout =
+      WrappedLayout(widget, c->text, width, height, c->centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
   SetSource(cr, c->front);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
@@ -151,8 +211,7 @@ gboolean DrawLink(GtkWidget* widget, cairo_t* cr, gpointer data) {
   SetSource(cr, c->back);
   cairo_paint(cr);
   if (c->text.empty()) return TRUE;
-  PangoLayout* layout = MakeLayout(widget, c->text);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  PangoLayout* layout = LineLayout(widget, c->text, gtk_widget_get_allocated_width(widget));
   const tk::Colour colour = c->hover ? c->hover_colour : c->front;
   SetSource(cr, colour);
   pango_cairo_show_layout(cr, layout);
@@ -339,7 +398,7 @@ void ReleaseEverything() {
 
 // ---- windows ----
 
-void OpenWindow(int window, int width, int height, const std::string& title) {
+void OpenWindow(WindowId window, int width, int height, const std::string& title) {
   ReleaseWindow(window);
   auto w = std::make_unique<Window>();
   w->number = window;
@@ -359,7 +418,7 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   // Title bar with the close button only: it can be moved and closed.
   gdk_window_set_decorations(gdkw, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
   gdk_window_set_functions(gdkw, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-  const FrameExtents frame = RequestFrameExtents(gdkw, &ProcessSome);
+  const FrameExtents frame = RequestFrameExtents(gdkw);
   w->frame_left = frame.left;
   w->frame_right = frame.right;
   w->frame_top = frame.top;
@@ -371,18 +430,18 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   Place(raw, width, height);
 }
 
-void SetWindowColour(int window, Colour colour) {
+void SetWindowColour(WindowId window, Colour colour) {
   if (Window* w = FindWindow(window)) {
     w->colour = colour;
     gtk_widget_queue_draw(w->client);
   }
 }
 
-void SetAlwaysOnTop(int window, bool on) {
+void SetAlwaysOnTop(WindowId window, bool on) {
   if (Window* w = FindWindow(window)) gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
 }
 
-void ShowWindow(int window, bool shown) {
+void ShowWindow(WindowId window, bool shown) {
   Window* w = FindWindow(window);
   if (!w) return;
   if (!shown) {
@@ -395,22 +454,19 @@ void ShowWindow(int window, bool shown) {
   w->placed = true;
   // The frame the window manager really gave may differ from what it
   // announced; centre again by the real one.
-  for (int round = 0; round < 250 && !gtk_widget_get_mapped(w->window); ++round) {
-    ProcessPending(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WaitUntil([w] { return gtk_widget_get_mapped(w->window) != FALSE; }, kMapLimitMs);
 #ifdef TVSHELF_TIMESTAMPS
   g_signal_connect(gtk_widget_get_frame_clock(w->window), "after-paint",
                    G_CALLBACK(+[](GdkFrameClock*, gpointer) { Timestamp("painted"); }), nullptr);
 #endif
   bool known = false;
   FrameExtents frame{};
-  for (int round = 0; round < 50; ++round) {
-    frame = CurrentFrameExtents(gtk_widget_get_window(w->window), &known);
-    if (known) break;
-    ProcessPending(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WaitUntil(
+      [&] {
+        frame = CurrentFrameExtents(gtk_widget_get_window(w->window), &known);
+        return known;
+      },
+      kFrameLimitMs);
   if (known && (frame.left != w->frame_left || frame.right != w->frame_right || frame.top != w->frame_top ||
                 frame.bottom != w->frame_bottom)) {
     w->frame_left = frame.left;
@@ -421,11 +477,11 @@ void ShowWindow(int window, bool shown) {
   }
 }
 
-void MinimiseWindow(int window) {
+void MinimiseWindow(WindowId window) {
   if (Window* w = FindWindow(window)) gtk_window_iconify(GTK_WINDOW(w->window));
 }
 
-void ActivateWindow(int window) {
+void ActivateWindow(WindowId window) {
   Window* w = FindWindow(window);
   if (!w) return;
   // Brings the window forward without restoring it: a minimised window stays
@@ -435,19 +491,19 @@ void ActivateWindow(int window) {
   gtk_window_present(GTK_WINDOW(w->window));
 }
 
-void SetWindowTitle(int window, const std::string& title) {
+void SetWindowTitle(WindowId window, const std::string& title) {
   if (Window* w = FindWindow(window)) {
     w->title = title;
     gtk_window_set_title(GTK_WINDOW(w->window), Cp1251ToUtf8(title).c_str());
   }
 }
 
-std::string WindowTitle(int window) {
+std::string WindowTitle(WindowId window) {
   Window* w = FindWindow(window);
   return w ? w->title : std::string();
 }
 
-void SetClientWidth(int window, int width) {
+void SetClientWidth(WindowId window, int width) {
   Window* w = FindWindow(window);
   if (!w || width < 1) return;
   w->client_width = width;
@@ -459,7 +515,7 @@ void SetClientWidth(int window, int width) {
 
 // ---- controls ----
 
-void CreateText(int control, int x, int y, int width, int height, const std::string& text, bool centred) {
+void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text, bool centred) {
   auto c = NewControl(control, Kind::Text, x, y, width, height);
   c->text = text;
   c->centred = centred;
@@ -468,7 +524,7 @@ void CreateText(int control, int x, int y, int width, int height, const std::str
   AddControl(std::move(c));
 }
 
-void CreateContainer(int control, int x, int y, int width, int height) {
+void CreateContainer(ControlId control, int x, int y, int width, int height) {
   auto c = NewControl(control, Kind::Container, x, y, width, height);
   c->outer = c->inner = gtk_layout_new(nullptr, nullptr);
   Control* raw = AddControl(std::move(c));
@@ -477,7 +533,7 @@ void CreateContainer(int control, int x, int y, int width, int height) {
 
 void CloseContainer() { S().current_container = -1; }
 
-void CreateLink(int control, int x, int y, int width, int height, const std::string& text, Colour hover,
+void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
                 bool underlined) {
   auto c = NewControl(control, Kind::Link, x, y, width, height);
   c->text = text;
@@ -497,7 +553,7 @@ void CreateLink(int control, int x, int y, int width, int height, const std::str
   AddControl(std::move(c));
 }
 
-void CreateButton(int control, int x, int y, int width, int height, const std::string& text) {
+void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
   auto c = NewControl(control, Kind::Button, x, y, width, height);
   c->text = text;
   c->zero_size = c->width == 0 || c->height == 0;
@@ -510,7 +566,7 @@ void CreateButton(int control, int x, int y, int width, int height, const std::s
   AddControl(std::move(c));
 }
 
-void CreateImageView(int control, int x, int y, int width, int height, int picture) {
+void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
   auto c = NewControl(control, Kind::Image, x, y, width, height);
   c->outer = c->inner = gtk_drawing_area_new();
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawImage), c.get());
@@ -522,7 +578,7 @@ void CreateImageView(int control, int x, int y, int width, int height, int pictu
   AddControl(std::move(c));
 }
 
-void SetImageViewPicture(int control, int picture) {
+void SetImageViewPicture(ControlId control, PictureId picture) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::Image) return;
   if (auto it = S().pictures.find(picture); it != S().pictures.end()) {
@@ -534,7 +590,7 @@ void SetImageViewPicture(int control, int picture) {
   gtk_widget_queue_draw(c->outer);
 }
 
-void SetControlColour(int control, ColourRole role, Colour colour) {
+void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   Control* c = FindControl(control);
   if (!c) return;
   switch (role) {
@@ -545,7 +601,7 @@ void SetControlColour(int control, ColourRole role, Colour colour) {
   gtk_widget_queue_draw(c->outer);
 }
 
-void SetControlText(int control, const std::string& text) {
+void SetControlText(ControlId control, const std::string& text) {
   Control* c = FindControl(control);
   if (!c) return;
   if (c->kind == Kind::List) {
@@ -557,14 +613,14 @@ void SetControlText(int control, const std::string& text) {
   gtk_widget_queue_draw(c->outer);
 }
 
-std::string ControlText(int control) {
+std::string ControlText(ControlId control) {
   Control* c = FindControl(control);
   if (!c) return {};
   if (c->kind == Kind::List) return c->list->column_title;
   return c->text;
 }
 
-void ResizeControl(int control, int x, int y, int width, int height) {
+void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Control* c = FindControl(control);
   if (!c) return;
   if (x != Keep) c->x = x;
@@ -581,13 +637,13 @@ void ResizeControl(int control, int x, int y, int width, int height) {
   gtk_widget_queue_draw(c->outer);
 }
 
-void SetControlVisible(int control, bool visible) {
+void SetControlVisible(ControlId control, bool visible) {
   if (Control* c = FindControl(control)) gtk_widget_set_visible(c->outer, visible);
 }
 
 // ---- pictures ----
 
-bool LoadPicture(int picture, const std::string& path) {
+bool LoadPicture(PictureId picture, const std::string& path) {
   S().pictures.erase(picture);
   const auto decoded = DecodePicture(path);
   if (!decoded || decoded->width <= 0 || decoded->height <= 0) return false;

@@ -2,12 +2,12 @@
 // and the application icon.
 #include <chrono>
 #include <map>
-#include <thread>
 
 #include <gdk/gdkx.h>
 
 #include "platform/encoding.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "toolkit/gtk/wait.h"
 
 // GtkStatusIcon is deprecated in GTK 3 but is what the X11 notification area
 // speaks; the popup menu is placed at a screen position, which only the older
@@ -112,7 +112,7 @@ using namespace gtkimpl;
 
 namespace tk {
 
-void AddTrayIcon(int icon, int window) {
+void AddTrayIcon(TrayIconId icon, WindowId window) {
   RemoveTray(icon);
   GdkPixbuf* image = AppIcon(48);
   if (!image) image = AppIcon(256);
@@ -125,24 +125,22 @@ void AddTrayIcon(int icon, int window) {
   M().trays[icon] = TrayIcon{status, std::chrono::steady_clock::now()};
 }
 
-bool TrayIconEmbedded(int icon) {
+bool TrayIconEmbedded(TrayIconId icon) {
   auto it = M().trays.find(icon);
   if (it == M().trays.end()) return false;
   // Embedding takes a few round trips with the notification area: give a
   // newly added icon up to a second.
   GtkStatusIcon* status = it->second.icon;
-  const auto deadline = it->second.added + std::chrono::seconds(1);
-  while (!gtk_status_icon_is_embedded(status) && std::chrono::steady_clock::now() < deadline) {
-    ProcessPending(50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const auto left = it->second.added + std::chrono::seconds(1) - std::chrono::steady_clock::now();
+  const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+  if (left_ms > 0) WaitUntil([status] { return gtk_status_icon_is_embedded(status) != FALSE; }, unsigned(left_ms));
   ProcessPending(50);
   return gtk_status_icon_is_embedded(status);
 }
 
-void RemoveTrayIcon(int icon) { RemoveTray(icon); }
+void RemoveTrayIcon(TrayIconId icon) { RemoveTray(icon); }
 
-void CreatePopupMenu(int menu) {
+void CreatePopupMenu(MenuId menu) {
   ReleaseMenu(menu);
   GtkWidget* widget = gtk_menu_new();
   g_object_ref_sink(widget);
@@ -150,7 +148,7 @@ void CreatePopupMenu(int menu) {
   M().current_menu = menu;
 }
 
-void AppendMenuItem(int item, const std::string& text) {
+void AppendMenuItem(MenuItemId item, const std::string& text) {
   auto it = M().menus.find(M().current_menu);
   if (it == M().menus.end()) return;
   GtkWidget* entry = gtk_menu_item_new_with_label(Cp1251ToUtf8(text).c_str());
@@ -167,7 +165,7 @@ void AppendMenuSeparator() {
   gtk_menu_shell_append(GTK_MENU_SHELL(it->second), separator);
 }
 
-void ShowPopupMenu(int menu, int window, int x, int y) {
+void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
   auto it = M().menus.find(menu);
   if (it == M().menus.end()) return;
   GtkMenu* popup = GTK_MENU(it->second);

@@ -4,14 +4,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <chrono>
-#include <thread>
-
+#include "toolkit/gtk/wait.h"
 #include "toolkit/gtk/x11_frame.h"
 
 namespace gtkimpl {
 
 namespace {
+
+constexpr unsigned kAnswerLimitMs = 400;
 
 bool ReadExtents(Display* display, ::Window xid, Atom atom, FrameExtents* out) {
   Atom type = 0;
@@ -44,7 +44,7 @@ FrameExtents CurrentFrameExtents(GdkWindow* window, bool* known) {
   return extents;
 }
 
-FrameExtents RequestFrameExtents(GdkWindow* window, void (*process)()) {
+FrameExtents RequestFrameExtents(GdkWindow* window) {
   FrameExtents extents;
   if (!window || !GDK_IS_X11_WINDOW(window)) return extents;
   GdkScreen* screen = gdk_window_get_screen(window);
@@ -64,12 +64,8 @@ FrameExtents RequestFrameExtents(GdkWindow* window, void (*process)()) {
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
              &event);
   XFlush(display);
-  // The answer is a property on the window; wait for it a bounded time.
-  for (int round = 0; round < 200; ++round) {
-    if (ReadExtents(display, xid, atom, &extents)) return extents;
-    process();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The answer is a property on the window; its change wakes the wait.
+  if (WaitUntil([&] { return ReadExtents(display, xid, atom, &extents); }, kAnswerLimitMs)) return extents;
   return FrameExtents{};
 }
 

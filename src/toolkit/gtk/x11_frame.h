@@ -10,9 +10,9 @@ struct FrameExtents {
 };
 
 // Asks the window manager which frame it will give the (realised, unmapped)
-// window and waits a bounded time for the answer; no frame without a window
-// manager. `process` lets the toolkit handle its events while waiting.
-FrameExtents RequestFrameExtents(GdkWindow* window, void (*process)());
+// window and waits a bounded time (400 ms) for the answer, handling the
+// toolkit's events meanwhile; no frame without a window manager.
+FrameExtents RequestFrameExtents(GdkWindow* window);
 
 // The frame the window has now, if the window manager has said.
 FrameExtents CurrentFrameExtents(GdkWindow* window, bool* known);

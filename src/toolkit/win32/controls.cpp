@@ -221,7 +221,7 @@ namespace tk {
 
 using namespace win32;
 
-void CreateContainer(int control, int x, int y, int width, int height) {
+void CreateContainer(ControlId control, int x, int y, int width, int height) {
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"TvshelfContainer", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y,
                                     width, height, t.parent, nullptr, t.instance, nullptr);
@@ -234,7 +234,7 @@ void CloseContainer() {
   t.parent = t.top_window;
 }
 
-void CreateLink(int control, int x, int y, int width, int height, const std::string& text, Colour hover,
+void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
                 bool underlined) {
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
@@ -246,7 +246,7 @@ void CreateLink(int control, int x, int y, int width, int height, const std::str
   c.front = RGB(0, 0, 0);
 }
 
-void CreateList(int control, int x, int y, int width, int height, const std::string& column_title,
+void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
                 int column_width) {
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(
@@ -266,7 +266,7 @@ void CreateList(int control, int x, int y, int width, int height, const std::str
   SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, 0, column_width);
 }
 
-void AppendListRow(int control, const std::string& text) {
+void AppendListRow(ControlId control, const std::string& text) {
   Control* c = Find(control);
   if (!c || c->kind != Kind::List) return;
   std::wstring wide = WideFromCp1251(text);
@@ -277,20 +277,20 @@ void AppendListRow(int control, const std::string& text) {
   if (SendMessageW(c->hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0) c->rows.push_back(text);
 }
 
-int SelectedListRow(int control) {
+int SelectedListRow(ControlId control) {
   Control* c = Find(control);
   if (!c || c->kind != Kind::List) return -1;
   return static_cast<int>(SendMessageW(c->hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-std::string ListRowText(int control, int row) {
+std::string ListRowText(ControlId control, int row) {
   Control* c = Find(control);
   if (!c || c->kind != Kind::List) return {};
   if (row == -1) return c->column_title;
   return row >= 0 && static_cast<std::size_t>(row) < c->rows.size() ? c->rows[row] : std::string();
 }
 
-void ClearListBorder(int control) {
+void ClearListBorder(ControlId control) {
   Control* c = Find(control);
   if (!c) return;
   SetWindowLongW(c->hwnd, GWL_EXSTYLE, 0);
@@ -299,7 +299,7 @@ void ClearListBorder(int control) {
 
 // The icon is icon 8 of the system's network library, as the program has
 // always shown; where that library has none, the program's own.
-void AddTrayIcon(int icon, int window) {
+void AddTrayIcon(TrayIconId icon, WindowId window) {
   Toolkit& t = T();
   const auto w = t.windows.find(window);
   if (w == t.windows.end() || !w->second.hwnd) return;
@@ -324,9 +324,9 @@ void AddTrayIcon(int icon, int window) {
   t.tray_owners[icon] = w->second.hwnd;
 }
 
-bool TrayIconEmbedded(int icon) { return T().tray_icons.count(icon) != 0; }
+bool TrayIconEmbedded(TrayIconId icon) { return T().tray_icons.count(icon) != 0; }
 
-void RemoveTrayIcon(int icon) {
+void RemoveTrayIcon(TrayIconId icon) {
   Toolkit& t = T();
   const auto it = t.tray_icons.find(icon);
   if (it == t.tray_icons.end()) return;

@@ -225,7 +225,7 @@ void ReleaseEverything() {
   Toolkit& t = T();
   std::vector<int> icons;
   for (const auto& [n, icon] : t.tray_icons) icons.push_back(n);
-  for (const int n : icons) RemoveTrayIcon(n);
+  for (const int n : icons) RemoveTrayIcon(TrayIconId(n));
   for (auto& [n, c] : t.controls)
     if (c.kind == Kind::WebView) ReleaseBrowser(c);
   for (auto& [n, c] : t.controls) {
@@ -247,7 +247,7 @@ void ReleaseEverything() {
   ReleaseBrowsers();
 }
 
-void OpenWindow(int window, int width, int height, const std::string& title) {
+void OpenWindow(WindowId window, int width, int height, const std::string& title) {
   Toolkit& t = T();
   if (WindowObject* old = FindWindowObject(window)) {
     DestroyWindow(old->hwnd);
@@ -269,7 +269,7 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   t.top_window = hwnd;
 }
 
-void SetWindowColour(int window, Colour colour) {
+void SetWindowColour(WindowId window, Colour colour) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
   w->colour = Ref(colour);
@@ -277,12 +277,12 @@ void SetWindowColour(int window, Colour colour) {
   InvalidateRect(w->hwnd, nullptr, TRUE);
 }
 
-void SetAlwaysOnTop(int window, bool on) {
+void SetAlwaysOnTop(WindowId window, bool on) {
   if (WindowObject* w = FindWindowObject(window))
     SetWindowPos(w->hwnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void ShowWindow(int window, bool shown) {
+void ShowWindow(WindowId window, bool shown) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
   ::ShowWindow(w->hwnd, shown ? SW_SHOWNORMAL : SW_HIDE);
@@ -292,27 +292,27 @@ void ShowWindow(int window, bool shown) {
   }
 }
 
-void MinimiseWindow(int window) {
+void MinimiseWindow(WindowId window) {
   if (WindowObject* w = FindWindowObject(window)) ::ShowWindow(w->hwnd, SW_MINIMIZE);
 }
 
-void ActivateWindow(int window) {
+void ActivateWindow(WindowId window) {
   if (WindowObject* w = FindWindowObject(window)) SetForegroundWindow(w->hwnd);
 }
 
-void SetWindowTitle(int window, const std::string& title) {
+void SetWindowTitle(WindowId window, const std::string& title) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
   w->title = title;
   SetWindowTextW(w->hwnd, WideFromCp1251(title).c_str());
 }
 
-std::string WindowTitle(int window) {
+std::string WindowTitle(WindowId window) {
   WindowObject* w = FindWindowObject(window);
   return w ? w->title : std::string();
 }
 
-void SetClientWidth(int window, int width) {
+void SetClientWidth(WindowId window, int width) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
   RECT outer, client;
@@ -325,7 +325,7 @@ void SetClientWidth(int window, int width) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CreateText(int control, int x, int y, int width, int height, const std::string& text, bool centred) {
+void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text, bool centred) {
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"Static", WideFromCp1251(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | SS_NOPREFIX | (centred ? SS_CENTER : SS_LEFT), x, y,
@@ -334,7 +334,7 @@ void CreateText(int control, int x, int y, int width, int height, const std::str
   c.text = text;
 }
 
-void CreateButton(int control, int x, int y, int width, int height, const std::string& text) {
+void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"Button", WideFromCp1251(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, width, height,
@@ -343,7 +343,7 @@ void CreateButton(int control, int x, int y, int width, int height, const std::s
   c.text = text;
 }
 
-void SetControlColour(int control, ColourRole role, Colour colour) {
+void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   Control* c = Find(control);
   if (!c) return;
   const COLORREF ref = Ref(colour);
@@ -371,7 +371,7 @@ void SetControlColour(int control, ColourRole role, Colour colour) {
   InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
-void SetControlText(int control, const std::string& text) {
+void SetControlText(ControlId control, const std::string& text) {
   Control* c = Find(control);
   if (!c) return;
   c->text = text;
@@ -381,12 +381,12 @@ void SetControlText(int control, const std::string& text) {
     SetWindowTextW(c->hwnd, WideFromCp1251(text).c_str());
 }
 
-std::string ControlText(int control) {
+std::string ControlText(ControlId control) {
   Control* c = Find(control);
   return c ? c->text : std::string();
 }
 
-void ResizeControl(int control, int x, int y, int width, int height) {
+void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Control* c = Find(control);
   if (!c) return;
   RECT r;
@@ -399,11 +399,11 @@ void ResizeControl(int control, int x, int y, int width, int height) {
   SetWindowPos(c->hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void SetControlVisible(int control, bool visible) {
+void SetControlVisible(ControlId control, bool visible) {
   if (Control* c = Find(control)) ::ShowWindow(c->hwnd, visible ? SW_SHOW : SW_HIDE);
 }
 
-bool LoadPicture(int picture, const std::string& path) {
+bool LoadPicture(PictureId picture, const std::string& path) {
   Toolkit& t = T();
   PictureObject& p = t.pictures[picture];
   ReleasePicture(p);
@@ -417,7 +417,7 @@ bool LoadPicture(int picture, const std::string& path) {
   return true;
 }
 
-void CreateImageView(int control, int x, int y, int width, int height, int picture) {
+void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"TvshelfImage", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
                                     nullptr, t.instance, nullptr);
@@ -425,7 +425,7 @@ void CreateImageView(int control, int x, int y, int width, int height, int pictu
   SetImageViewPicture(control, picture);
 }
 
-void SetImageViewPicture(int control, int picture) {
+void SetImageViewPicture(ControlId control, PictureId picture) {
   Control* c = Find(control);
   if (!c) return;
   Toolkit& t = T();
@@ -437,7 +437,7 @@ void SetImageViewPicture(int control, int picture) {
   InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
-void CreatePopupMenu(int menu) {
+void CreatePopupMenu(MenuId menu) {
   Toolkit& t = T();
   if (const auto it = t.menus.find(menu); it != t.menus.end()) DestroyMenu(it->second);
   const HMENU h = ::CreatePopupMenu();
@@ -445,7 +445,7 @@ void CreatePopupMenu(int menu) {
   t.last_menu = h;
 }
 
-void AppendMenuItem(int item, const std::string& text) {
+void AppendMenuItem(MenuItemId item, const std::string& text) {
   Toolkit& t = T();
   if (t.last_menu) AppendMenuW(t.last_menu, MF_STRING, static_cast<UINT_PTR>(item), WideFromCp1251(text).c_str());
 }
@@ -455,7 +455,7 @@ void AppendMenuSeparator() {
   if (t.last_menu) AppendMenuW(t.last_menu, MF_SEPARATOR, 0, nullptr);
 }
 
-void ShowPopupMenu(int menu, int window, int x, int y) {
+void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
   Toolkit& t = T();
   const auto it = t.menus.find(menu);
   WindowObject* w = FindWindowObject(window);
@@ -495,5 +495,36 @@ bool FetchEvent(Event* event) {
 }
 
 void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds)); }
+
+bool PauseWhileDrawing(WindowId window, int milliseconds) {
+  const ULONGLONG start = GetTickCount64();
+  const ULONGLONG length = static_cast<ULONGLONG>(milliseconds < 0 ? 0 : milliseconds);
+  const WindowObject* w = FindWindowObject(window);
+  if (!w || !IsWindowVisible(w->hwnd)) {
+    Pause(milliseconds);
+    return false;
+  }
+  // What is queued already (the resize's own messages) is handled; user input
+  // that arrives meanwhile is dropped, and so is every event it would queue.
+  const std::size_t kept = toolkit.events.size();
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    const bool input = (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
+                       (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                       (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONDBLCLK);
+    if (!input) Dispatch(m);
+  }
+  // Paints the window and its controls now, at their new size.
+  const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr,
+                                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME) != 0;
+  toolkit.events.resize(kept);
+  const ULONGLONG spent = GetTickCount64() - start;
+  if (spent < length) Sleep(static_cast<DWORD>(length - spent));
+  return drawn;
+}
 
 }  // namespace tk

@@ -204,7 +204,7 @@ namespace tk {
 
 using namespace win32;
 
-void CreateWebView(int control, int x, int y, int width, int height, const std::string& address) {
+void CreateWebView(ControlId control, int x, int y, int width, int height, const std::string& address) {
   Toolkit& t = T();
   // Without ATL.DLL or the control there is no web view; navigation requests
   // are then ignored.
@@ -221,7 +221,7 @@ void CreateWebView(int control, int x, int y, int width, int height, const std::
   if (!address.empty()) NavigateBrowser(c, address);
 }
 
-void Navigate(int control, const std::string& address) {
+void Navigate(ControlId control, const std::string& address) {
   Control* c = Find(control);
   if (c && c->kind == Kind::WebView) NavigateBrowser(*c, address);
 }

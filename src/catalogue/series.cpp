@@ -1,0 +1,76 @@
+#include "catalogue/series.h"
+
+#include <climits>
+
+#include "catalogue/preference_file.h"
+#include "objects.h"
+
+namespace {
+
+// The values of `prefix`0, `prefix`1, ... in the current group, up to the first
+// missing or empty one, at most `limit` of them.
+std::vector<std::string> ReadNumbered(PreferenceFile& reader, const std::string& prefix, long limit) {
+  std::vector<std::string> values;
+  for (long k = 0; k < limit; ++k) {
+    std::string value = reader.ReadValue(prefix + std::to_string(k), "");
+    if (value.empty()) break;
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+}  // namespace
+
+bool IsSafeSeriesName(const std::string& series) {
+  if (series == "." || series == "..") return false;
+  return series.find('/') == std::string::npos && series.find('\\') == std::string::npos;
+}
+
+std::string SeriesFilePath(const std::string& series) { return "film/" + series + "/" + series + ".txt"; }
+
+std::string StillPath(const std::string& series, int episode) {
+  return "film/" + series + "/" + series + "/" + std::to_string(episode) + ".jpg";
+}
+
+std::string PosterPath(const std::string& series) { return "film/" + series + ".png"; }
+
+std::vector<std::string> ReadSeriesList(PreferenceFile& reader) {
+  std::vector<std::string> names;
+  if (!reader.Open(SeriesListFile)) return names;
+  if (reader.SelectGroup(SeriesListGroup)) names = ReadNumbered(reader, SeriesNameKey, LONG_MAX);
+  return names;
+}
+
+std::vector<std::string> ReadSeriesList() {
+  std::vector<std::string> names = ReadSeriesList(SharedPreferenceFile());
+  ClosePreferenceFile();
+  return names;
+}
+
+std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFile& reader) {
+  if (!IsSafeSeriesName(series)) return std::nullopt;
+  if (!reader.Open(SeriesFilePath(series))) return std::nullopt;
+  SeriesContent content;
+  if (reader.SelectGroup(series)) content.titles = ReadNumbered(reader, "", EpisodeLinkCount);
+  if (reader.SelectGroup(AddressGroup)) content.addresses = ReadNumbered(reader, "", EpisodeSlotCount);
+  if (!content.titles.empty()) {
+    reader.SelectGroup(DescriptionGroup);
+    for (std::size_t k = 0; k < content.titles.size(); ++k)
+      content.descriptions.push_back(reader.ReadValue(std::to_string(k + 1), ""));
+  }
+  return content;
+}
+
+std::optional<SeriesContent> ReadSeries(const std::string& series) {
+  if (!IsSafeSeriesName(series)) return std::nullopt;  // leaves the shared reader as it is
+  std::optional<SeriesContent> content = ReadSeries(series, SharedPreferenceFile());
+  ClosePreferenceFile();
+  return content;
+}
+
+std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode) {
+  if (!IsSafeSeriesName(series)) return std::nullopt;
+  if (!OpenPreferenceFile(SeriesFilePath(series))) return std::nullopt;
+  SelectGroup(DescriptionGroup);
+  return ReadValue(std::to_string(episode), "");
+}

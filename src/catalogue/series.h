@@ -1,0 +1,68 @@
+// The catalogue read as data: the series list and a series' settings file, as
+// the viewer reads them, with no window involved. The viewer's catalogue steps
+// (catalogue.h) put this data on screen; the checker and other tools read the
+// same values through the same functions.
+//
+// Paths are Windows-1251, relative to the working directory (the folder that
+// holds "film/"). Every string is Windows-1251 bytes as read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the settings file of one series holds, as the viewer reads it.
+struct SeriesContent {
+  // Episode k + 1's title at k: the keys "0", "1", ... of the group named after
+  // the series, read up to the first missing or empty one, at most
+  // EpisodeLinkCount (20).
+  std::vector<std::string> titles;
+  // Episode k + 1's video address at k: the keys "0", "1", ... of the group
+  // [Series], read the same way, at most EpisodeSlotCount (31).
+  std::vector<std::string> addresses;
+  // Episode k + 1's description at k, one for each title: the key "k + 1" of
+  // the group [описание]; empty when there is none.
+  std::vector<std::string> descriptions;
+};
+
+class PreferenceFile;
+
+// The names of the series list "film/список_фильмов.txt": the keys
+// "Название 0", "Название 1", ... of its group, up to the first missing or
+// empty one. Empty when the file or the group is missing. Reads with the
+// shared settings-file reader and closes it.
+std::vector<std::string> ReadSeriesList();
+
+// The same with the reader given, which is left open on the list (or closed
+// when it could not be opened), so that the caller can ask it more, or ask
+// whether it failed.
+std::vector<std::string> ReadSeriesList(PreferenceFile& reader);
+
+// The settings file of `series`. Nothing (std::nullopt) when the name is not
+// safe (IsSafeSeriesName) or the file cannot be opened; a missing group leaves
+// its part empty. Reads with the shared settings-file reader and closes it.
+std::optional<SeriesContent> ReadSeries(const std::string& series);
+
+// The same with the reader given, which is left open on the file as with
+// ReadSeriesList(PreferenceFile&).
+std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFile& reader);
+
+// The description of episode `episode` (from 1) of `series`, empty when there
+// is none; nothing (std::nullopt) when the name is not safe or the file cannot
+// be opened. Reads with the shared settings-file reader and leaves the file
+// open there, as a click on an episode does.
+std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode);
+
+// "film/" + series + "/" + series + ".txt"
+std::string SeriesFilePath(const std::string& series);
+
+// "film/" + series + "/" + series + "/" + episode + ".jpg"
+std::string StillPath(const std::string& series, int episode);
+
+// "film/" + series + ".png"
+std::string PosterPath(const std::string& series);
+
+// False for a series name that would reach files outside "film/" (one holding
+// "/" or "\", or "." or ".."); such a series is treated as one whose files are
+// missing.
+bool IsSafeSeriesName(const std::string& series);

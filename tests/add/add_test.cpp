@@ -1,0 +1,426 @@
+// tvshelf-add on folders of short clips rendered here with GStreamer: what it
+// writes, read back with the viewer's own code, and what it leaves alone.
+#include "add.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "check.h"
+#include "fixture.h"
+#include "images.h"
+#include "platform/encoding.h"
+#include "platform/picture.h"
+#include "catalogue/series.h"
+
+// Under the sanitizers: memory that libraries keep for the life of the
+// process is not a leak of ours (GLib's own set-up when it is loaded, the font
+// configuration Pango keeps once the poster's name is drawn). Full stacks are
+// needed to tell, as the system libraries have no frame pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libfontconfig.so\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One stretch of a clip: a videotestsrc pattern for so many tenths of a second.
+struct Stretch {
+  const char* pattern;
+  int frames;
+};
+
+bool HasElement(const char* name) {
+  GstElementFactory* f = gst_element_factory_find(name);
+  if (f) gst_object_unref(f);
+  return f != nullptr;
+}
+
+// Renders a 160 x 90 clip at 10 frames a second, a key frame every 5
+// frames: VP8 in WebM, or H.264 in MP4.
+void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool mp4 = false) {
+  gst_init(nullptr, nullptr);
+  fs::create_directories(path.parent_path());
+  std::string launch = "concat name=c ! videoconvert ! ";
+  launch += mp4 ? "x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux"
+                : "vp8enc deadline=1 keyframe-max-dist=5 ! webmmux";
+  launch += " ! filesink name=out ";
+  for (const Stretch& s : stretches)
+    launch += std::string("videotestsrc pattern=") + s.pattern + " num-buffers=" + std::to_string(s.frames) +
+              " ! video/x-raw,width=160,height=90,framerate=10/1 ! c. ";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
+  ASSERT_TRUE(pipeline) << (error ? error->message : "");
+  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  g_object_set(out, "location", path.c_str(), nullptr);
+  gst_object_unref(out);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* msg = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+  if (msg) gst_message_unref(msg);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  ASSERT_TRUE(ok) << "could not render " << path;
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Every file under `root` with its bytes: a catalogue's whole state.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    files[fs::relative(e.path(), root).string()] = e.is_regular_file() ? ReadBytes(e.path()) : "<dir>";
+  return files;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The colour of a picture at a point, and whether it is near `want`.
+::testing::AssertionResult ColourNear(const Picture& p, int x, int y, Rgb want) {
+  const std::uint8_t* px = &p.rgba[(std::size_t(y) * p.width + x) * 4];
+  const int d = std::max({std::abs(px[0] - want.r), std::abs(px[1] - want.g), std::abs(px[2] - want.b)});
+  if (d <= 24) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << int(px[0]) << "," << int(px[1]) << ","
+                                       << int(px[2]) << ", want " << want.r << "," << want.g << "," << want.b;
+}
+
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+// The clips every run starts from, rendered once.
+class AddTest : public CatalogueTest {
+ protected:
+  static fs::path clips;
+
+  static void SetUpTestSuite() {
+    clips = fs::temp_directory_path() / ("tvshelf-add-clips-" + std::to_string(::getpid()));
+    fs::remove_all(clips);
+    // Red at a third of its 6 seconds.
+    MakeClip(clips / "red.webm", {{"blue", 10}, {"red", 50}});
+    // Black at a third, green from 3.6 s: the black frame is skipped.
+    MakeClip(clips / "dark.webm", {{"black", 36}, {"green", 24}});
+    MakeClip(clips / "blue.webm", {{"blue", 30}});
+    if (HasElement("x264enc")) MakeClip(clips / "white.mp4", {{"white", 30}}, true);
+  }
+  static void TearDownTestSuite() { fs::remove_all(clips); }
+
+  fs::path Root() const { return dir.path(); }
+  fs::path Cat() const { return Root() / "cat"; }
+
+  // Runs tvshelf-add on `sources` into the catalogue "cat".
+  int Add(std::vector<std::string> sources, AddOptions o = {}, const AddHooks& hooks = {}) {
+    o.catalogue = Cat().string();
+    o.sources = std::move(sources);
+    out.str("");
+    err.str("");
+    fs::create_directories(Cat());
+    return RunAdd(o, out, err, hooks);
+  }
+
+  // A folder of copies of the clips under the given names.
+  fs::path Folder(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path f = Root() / folder;
+    fs::create_directories(f);
+    for (const auto& [clip, name] : files) fs::copy_file(clips / clip, f / name, fs::copy_options::overwrite_existing);
+    return f;
+  }
+
+  // Reads a series of "cat" as the viewer does.
+  SeriesContent Read(const std::string& name_utf8) {
+    const fs::path back = fs::current_path();
+    fs::current_path(Cat());
+    SeriesContent r = ReadSeries(W(name_utf8)).value_or(SeriesContent{});
+    fs::current_path(back);
+    return r;
+  }
+
+  std::ostringstream out, err;
+};
+
+fs::path AddTest::clips;
+
+TEST_F(AddTest, AFolderBecomesASeriesTheViewerReads) {
+  // Outside the catalogue: numbered, with a Cyrillic name, sidecars in both
+  // encodings, a clip without an extension, a text file and a clip cut short.
+  const fs::path src = Folder("Маяк", {{"red.webm", "01 Пролог.webm"},
+                                       {"dark.webm", "2 Тёмная ночь.720p.x264.webm"},
+                                       {"blue.webm", "10 Финал"}});
+  WriteBytes(src / "01 Пролог.txt", "Первая серия:\nсмотритель приезжает.\n\nВторой абзац.");
+  WriteBytes(src / "2 Тёмная ночь.720p.x264.txt", W("Название: Ночь\n\nШторм отрезает маяк."));
+  WriteBytes(src / "читать.txt", "не видео\n");
+  const std::string red = ReadBytes(src / "01 Пролог.webm");
+  WriteBytes(src / "05 обрыв.webm", red.substr(0, 500));
+  const bool mp4 = fs::exists(clips / "white.mp4");
+  if (mp4) fs::copy_file(clips / "white.mp4", src / "03 Белая.mp4");
+
+  const int status = Add({src.string()});
+  EXPECT_EQ(status, kAddFindings) << out.str() << err.str();  // episodes without descriptions
+  EXPECT_NE(out.str().find("«читать.txt»"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("«05 обрыв.webm»"), std::string::npos) << out.str();
+
+  const SeriesContent r = Read("Маяк");
+  std::vector<std::string> titles = {"1. Пролог", "2. Ночь"};
+  std::vector<std::string> files = {"01%20Пролог.webm", "2%20Тёмная%20ночь.720p.x264.webm"};
+  if (mp4) titles.push_back("3. Белая"), files.push_back("03%20Белая.mp4");
+  const std::size_t cut = titles.size();  // the clip cut short, if it counts as a video at all
+  const bool cut_listed = r.titles.size() == titles.size() + 2;
+  if (cut_listed) titles.push_back(std::to_string(cut + 1) + ". обрыв"), files.push_back("05%20обрыв.webm");
+  titles.push_back(std::to_string(titles.size() + 1) + ". Финал");
+  files.push_back("10%20Финал");
+  std::vector<std::string> want_titles, want_addresses;
+  for (std::size_t k = 0; k < titles.size(); ++k) {
+    want_titles.push_back(W(titles[k]));
+    want_addresses.push_back(W("file://" + (Root() / "Маяк").string() + "/" + files[k]));
+  }
+  EXPECT_EQ(r.titles, want_titles);
+  EXPECT_EQ(r.addresses, want_addresses);
+  EXPECT_EQ(r.descriptions.at(0), W("Первая серия: смотритель приезжает."));
+  EXPECT_EQ(r.descriptions.at(1), W("Шторм отрезает маяк."));
+  EXPECT_EQ(r.descriptions.at(titles.size() - 1), "");
+
+  // Stills at the size of the still's place, in the clip's colour at a third
+  // (green for the clip that is black there).
+  const fs::path stills = Cat() / "film/Маяк/Маяк";
+  std::vector<Rgb> colours = {kRed, kGreen};
+  if (mp4) colours.push_back(kWhite);
+  for (std::size_t k = 0; k < colours.size(); ++k) {
+    const auto still = DecodePictureBytes(ReadBytes(stills / (std::to_string(k + 1) + ".jpg")));
+    ASSERT_TRUE(still) << k + 1;
+    EXPECT_EQ(still->width, 192);
+    EXPECT_EQ(still->height, 108);
+    EXPECT_TRUE(ColourNear(*still, 96, 54, colours[k])) << "still " << k + 1;
+  }
+  if (cut_listed) {
+    EXPECT_FALSE(fs::exists(stills / (std::to_string(cut + 1) + ".jpg")));  // no frame in it
+  }
+  const auto last = DecodePictureBytes(ReadBytes(stills / (std::to_string(titles.size()) + ".jpg")));
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(ColourNear(*last, 96, 54, kBlue));
+
+  // The poster: the first episode's frame, the name on a dark band below.
+  const auto poster = DecodePictureBytes(ReadBytes(Cat() / "film/Маяк.png"));
+  ASSERT_TRUE(poster);
+  EXPECT_EQ(poster->width, 480);
+  EXPECT_EQ(poster->height, 280);
+  EXPECT_TRUE(ColourNear(*poster, 240, 100, kRed));
+  EXPECT_TRUE(ColourNear(*poster, 5, 275, {83, 7, 7}));  // red under the band's 70 % of (10,10,10)
+
+  EXPECT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), W("[список фильмов]\r\nНазвание 0=Маяк\r\n"));
+  // Nothing temporary is left.
+  for (const auto& [file, bytes] : Snapshot(Cat())) EXPECT_EQ(file.find(".tvshelf-add"), std::string::npos) << file;
+  for (const auto& [file, bytes] : Snapshot(Cat())) EXPECT_NE(file[0], '.') << file;
+}
+
+TEST_F(AddTest, AddedToAnExistingListAndCheckedClean) {
+  // Episodes under the catalogue get relative addresses.
+  const fs::path src = Folder("cat/media/Сад", {{"red.webm", "Сад s01e01.webm"}, {"blue.webm", "Сад s01e02.webm"}});
+  WriteBytes(src / "Сад s01e01.txt", "Первая.");
+  WriteBytes(src / "Сад s01e02.txt", "Вторая.");
+  const std::string list = W("; мой каталог\n[список фильмов]\nНазвание 0=Старый\n[online]\nlisting=x\n");
+  WriteBytes(Cat() / "film/список_фильмов.txt", list);
+
+  AddOptions o;
+  o.name = "Сад у дома";
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << out.str() << err.str();
+  EXPECT_NE(out.str().find("проблем не найдено"), std::string::npos) << out.str();
+
+  const std::string now = ReadBytes(Cat() / "film/список_фильмов.txt");
+  const std::string head = W("; мой каталог\n[список фильмов]\nНазвание 0=Старый\n");
+  EXPECT_EQ(now, head + W("Название 1=Сад у дома\n") + list.substr(head.size()));
+  const SeriesContent r = Read("Сад у дома");
+  EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. Серия 1"), W("2. Серия 2")}));
+  EXPECT_EQ(r.addresses, (std::vector<std::string>{W("media/Сад/Сад%20s01e01.webm"), W("media/Сад/Сад%20s01e02.webm")}));
+
+  // The checker, over the whole catalogue, finds nothing about the new series.
+  fs::current_path(Cat());
+  for (const Problem& p : CheckCatalogue()) EXPECT_EQ(p.file.find("Сад у дома"), std::string::npos) << FormatProblem(p);
+}
+
+TEST_F(AddTest, AFailedListRenameLeavesTheCatalogueAsItWas) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
+  WriteBytes(Cat() / "film/список_фильмов.txt", W("[список фильмов]\r\nНазвание 0=Старый\r\n"));
+  const auto before = Snapshot(Cat());
+  AddHooks hooks;
+  hooks.rename_file = [](const char* from, const char* to) {
+    if (std::string(to) == "film/список_фильмов.txt") {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::rename(from, to);
+  };
+  EXPECT_EQ(Add({src.string()}, {}, hooks), kAddError);
+  EXPECT_NE(err.str().find("список_фильмов.txt"), std::string::npos) << err.str();
+  EXPECT_EQ(Snapshot(Cat()), before);
+
+  // The same with a series being replaced: its old files come back.
+  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  fs::remove(Cat() / "film/список_фильмов.txt");  // so that the list is written again
+  const auto replaced = Snapshot(Cat());
+  AddOptions o;
+  o.replace = true;
+  const fs::path fewer = Folder("other/Сад", {{"blue.webm", "1.webm"}});
+  EXPECT_EQ(Add({fewer.string()}, o, hooks), kAddError);
+  EXPECT_EQ(Snapshot(Cat()), replaced);
+}
+
+TEST_F(AddTest, ReplacingNeedsToBeAskedFor) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
+  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  const auto first = Snapshot(Cat());
+  EXPECT_EQ(Add({src.string()}), kAddError);
+  EXPECT_NE(err.str().find("--replace"), std::string::npos) << err.str();
+  EXPECT_EQ(Snapshot(Cat()), first);
+
+  AddOptions o;
+  o.replace = true;
+  const fs::path fewer = Folder("other/Сад", {{"blue.webm", "1.webm"}});
+  EXPECT_EQ(Add({fewer.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Read("Сад").titles, std::vector<std::string>{W("1. Серия 1")});
+  EXPECT_FALSE(fs::exists(Cat() / "film/Сад/Сад/2.jpg"));
+  // Listed once.
+  EXPECT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), W("[список фильмов]\r\nНазвание 0=Сад\r\n"));
+  for (const auto& [file, bytes] : Snapshot(Cat())) EXPECT_EQ(file.find(".tvshelf-add"), std::string::npos) << file;
+}
+
+TEST_F(AddTest, RefusalsWriteNothing) {
+  const fs::path plain = Folder("Сад", {{"red.webm", "1.webm"}});
+  const fs::path chinese = Folder("Сад 中", {{"red.webm", "1.webm"}});
+  const fs::path chinese_title = Folder("Заголовки", {{"red.webm", "Ночь 中.webm"}});
+  const fs::path no_video = Root() / "Пусто";
+  WriteBytes(no_video / "a.txt", "текст");
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int k = 1; k <= 21; ++k) many.push_back({"blue.webm", std::to_string(k) + ".webm"});
+  const fs::path big = Folder("Длинный", many);
+
+  struct Case {
+    std::string what;
+    std::vector<std::string> sources;
+    std::string name;
+    std::string message;  // part of the error
+  };
+  const std::vector<Case> cases = {
+      {"name outside Windows-1251", {chinese.string()}, "", "«中» (U+4E2D)"},
+      {"title outside Windows-1251", {chinese_title.string()}, "", "Ночь 中.webm"},
+      {"slash", {plain.string()}, "a/b", "«/»"},
+      {"dot-dot", {plain.string()}, "..", "«..»"},
+      {"no video", {no_video.string()}, "", "нет ни одного видео"},
+      {"missing source", {(Root() / "нет").string()}, "", "нет такого файла"},
+      {"more than 20", {big.string()}, "", "--episodes 21-21"},
+  };
+  for (const Case& c : cases) {
+    AddOptions o;
+    o.name = c.name;
+    EXPECT_EQ(Add(c.sources, o), kAddError) << c.what;
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+    EXPECT_TRUE(Snapshot(Cat() / "film").empty()) << c.what;
+  }
+
+  // An interruption (the flag the signal handler sets) before anything is
+  // placed.
+  const bool stop = true;
+  AddOptions stopped;
+  stopped.stop = &stop;
+  EXPECT_EQ(Add({plain.string()}, stopped), kAddError);
+  EXPECT_NE(err.str().find("прервано"), std::string::npos) << err.str();
+  EXPECT_TRUE(Snapshot(Cat()).empty());
+
+  // --name overrides a folder name Windows-1251 cannot hold; --episodes
+  // takes a part of a long folder.
+  AddOptions o;
+  o.name = "Сад";
+  EXPECT_EQ(Add({chinese.string()}, o), kAddFindings) << err.str();
+  o.name = "Длинный 2";
+  o.first = 21;
+  EXPECT_EQ(Add({big.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Read("Длинный 2").titles, std::vector<std::string>{W("1. Серия 21")});
+}
+
+TEST_F(AddTest, FoldersKeepTheirOrderAndFilesNamedOneByOneAreSorted) {
+  // Season folders in the order given, each sorted.
+  const fs::path s1 = Folder("s1", {{"red.webm", "10.webm"}, {"red.webm", "9.webm"}});
+  const fs::path s2 = Folder("s2", {{"blue.webm", "1.webm"}});
+  AddOptions o;
+  o.name = "Сезоны";
+  ASSERT_LE(Add({s2.string(), s1.string()}, o), kAddFindings) << err.str();
+  const auto file = [&](const fs::path& p) { return "file://" + p.string(); };
+  EXPECT_EQ(Read("Сезоны").addresses,
+            (std::vector<std::string>{file(s2 / "1.webm"), file(s1 / "9.webm"), file(s1 / "10.webm")}));
+
+  // Files named one by one (as a shell's "*" lists them), with the text
+  // beside one of them.
+  const fs::path x = Folder("x", {{"red.webm", "10 Б.webm"}, {"blue.webm", "2 А.webm"}});
+  WriteBytes(x / "2 А.txt", "Описание А.");
+  o.name = "Файлы";
+  ASSERT_LE(Add({(x / "10 Б.webm").string(), (x / "2 А.webm").string()}, o), kAddFindings) << err.str();
+  const SeriesContent r = Read("Файлы");
+  EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. А"), W("2. Б")}));
+  EXPECT_EQ(r.descriptions.at(0), W("Описание А."));
+}
+
+TEST_F(AddTest, DryRunWritesNothingAndAGivenPosterIsCropped) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1 Весна.webm"}});
+  AddOptions o;
+  o.dry_run = true;
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
+  EXPECT_NE(out.str().find("1. Весна"), std::string::npos) << out.str();
+  EXPECT_TRUE(Snapshot(Cat()).empty());
+
+  // A 100 x 20 picture, blue on the left half, green on the right, covers
+  // 480 x 280: only its middle shows.
+  Picture p;
+  p.width = 100, p.height = 20;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 100; ++x) {
+      const bool left = x < 50;
+      p.rgba.insert(p.rgba.end(), {0, std::uint8_t(left ? 0 : 255), std::uint8_t(left ? 255 : 0), 255});
+    }
+  const auto poster = DecodePictureBytes(PosterFromPicture(p));
+  ASSERT_TRUE(poster);
+  EXPECT_EQ(poster->width, 480);
+  EXPECT_EQ(poster->height, 280);
+  EXPECT_TRUE(ColourNear(*poster, 200, 140, kBlue));
+  EXPECT_TRUE(ColourNear(*poster, 280, 140, kGreen));
+
+  // --poster with something that is not a picture.
+  WriteBytes(Root() / "poster.png", "not a picture");
+  o = {};
+  o.poster = (Root() / "poster.png").string();
+  EXPECT_EQ(Add({src.string()}, o), kAddError);
+  EXPECT_NE(err.str().find("не картинка"), std::string::npos) << err.str();
+  EXPECT_TRUE(Snapshot(Cat()).empty());
+}
+
+TEST(AddCommand, OptionsAndExitStatus) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"--help", 0}, {"--version", 0}, {"", 2}, {"--bogus x", 2}, {"--name", 2}, {"--episodes 0-3 x", 2},
+      {"--catalogue /nonexistent/catalogue /nonexistent/source", 2},
+  };
+  for (const auto& [args, status] : cases) {
+    const std::string command = std::string(TVSHELF_ADD_BINARY) + " " + args + " >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << args;
+    EXPECT_EQ(WEXITSTATUS(raw), status) << args;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The text rules of tvshelf-add: episode order, titles from file names,
+// addresses, sidecars, the list's new line, the still's size.
+#include "names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "fixture.h"
+#include "images.h"
+
+namespace {
+
+TEST(AddNames, EpisodeOrderIsNaturalAndReadsMarkers) {
+  const std::vector<std::vector<std::string>> orders = {
+      {"1.webm", "2.webm", "10.webm", "11.webm"},
+      {"Show.S01E02.mkv", "Show.S01E10.mkv", "Show.S02E01.mkv"},
+      {"Маяк 1x02.mkv", "Маяк 1x10.mkv", "Маяк 2x01.mkv"},
+      {"серия 3.avi", "Серия 9.avi", "серия 12.avi"},
+      {"show ep 3.mp4", "show ep 12.mp4"},
+      // The marker decides, not the title before it.
+      {"Пятница - 1x01.mkv", "Среда - 1x02.mkv", "Понедельник - 1x03.mkv"},
+      // Files with markers before those without; then by name.
+      {"a e02.mkv", "b.mkv", "c.mkv"},
+      // Equal ignoring case: the bytes decide, so the order is fixed.
+      {"A.mkv", "a.mkv"},
+  };
+  std::mt19937 random(7);
+  for (const auto& expected : orders) {
+    std::vector<std::string> names = expected;
+    for (int round = 0; round < 5; ++round) {
+      std::shuffle(names.begin(), names.end(), random);
+      std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return EpisodeLess(a, b); });
+      EXPECT_EQ(names, expected);
+    }
+  }
+}
+
+TEST(AddNames, TitlesFromFileNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Lighthouse.S01E02.The.Storm.720p.WEB-DL.x264-GRP.mkv", "The Storm"},
+      {"Маяк_s01e03_Туман_1080p_rus.mkv", "Туман"},
+      {"[Group] Маяк - 1x04 - Чайки [720p].mkv", "Чайки"},
+      {"03 - Шторм.webm", "Шторм"},
+      {"07. Последняя вахта (2019).avi", "Последняя вахта"},
+      {"Серия 5. Прилив.mp4", "Прилив"},
+      {"show ep 6 HDTV.mp4", ""},
+      {"Фильм H.264 AAC.mkv", "Фильм"},
+      {"S01E01.mkv", ""},
+      {"12.mkv", ""},
+      {"Пролог", "Пролог"},
+  };
+  for (const auto& [file, title] : cases) EXPECT_EQ(TitleFromFileName(file), title) << file;
+}
+
+TEST(AddNames, AddressesPlayInTheWebView) {
+  // Relative under the catalogue, absolute file addresses elsewhere; "#",
+  // "%", "?" and blanks escaped, Cyrillic kept as Windows-1251 letters,
+  // characters Windows-1251 lacks as UTF-8 escapes.
+  const std::string cat = "/home/u/Сериалы";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/home/u/Сериалы/media/a.webm", "media/a.webm"},
+      {"/home/u/Сериалы/media/Серия 1.webm", W("media/Серия") + "%201.webm"},
+      {"/home/u/Сериалы/x#y%z?.webm", "x%23y%25z%3F.webm"},
+      {"/home/u/Сериалы/it's&\\.webm", "it%27s%26%5C.webm"},
+      {"/home/u/Сериалы/中.webm", "%E4%B8%AD.webm"},
+      {"/srv/video/Маяк/1.webm", W("file:///srv/video/Маяк/1.webm")},
+      {"/home/u/Сериалы-2/1.webm", W("file:///home/u/Сериалы-2/1.webm")},
+  };
+  for (const auto& [file, address] : cases) EXPECT_EQ(EpisodeAddress(file, cat), address) << file;
+}
+
+TEST(AddNames, CharactersOutsideWindows1251AreNamed) {
+  EXPECT_EQ(FirstCharacterOutsideCp1251("Маяк № 1 — «шторм»"), "");
+  EXPECT_EQ(FirstCharacterOutsideCp1251("Маяк 中文"), "«中» (U+4E2D)");
+  EXPECT_EQ(FirstCharacterOutsideCp1251("a\xFF"), "байт 0xFF (не UTF-8)");
+}
+
+TEST(AddNames, SeriesNamesTheViewerCannotOpenAreRefused) {
+  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "a]b", "a\tb", "Сад #1", "a?", "100%", "Первобытное",
+                                                         std::string(252, 'x')})
+    EXPECT_NE(SeriesNameProblem(bad), "") << bad;
+  EXPECT_EQ(SeriesNameProblem("Маяк на косе (2021)"), "");
+}
+
+TEST(AddNames, SidecarsInEitherEncoding) {
+  const std::string utf8 = "\xEF\xBB\xBF\nПервая строка\r\n  вторая.\n\nДругой абзац";
+  EXPECT_EQ(ParseSidecar(utf8).description, "Первая строка вторая.");
+  EXPECT_EQ(ParseSidecar(W("Ёлка\nгорит")).description, "Ёлка горит");
+  const Sidecar titled = ParseSidecar("Название: Буря\n\nОписание.");
+  EXPECT_EQ(titled.title, "Буря");
+  EXPECT_EQ(titled.description, "Описание.");
+  EXPECT_EQ(ParseSidecar("").description, "");
+}
+
+// The list's bytes after adding "Новый": where the line goes, in which line
+// ends, and that every earlier byte stays.
+TEST(AddNames, TheListGetsOneLineAfterItsLastEntry) {
+  struct Case {
+    std::string old;       // UTF-8 source
+    std::string expected;  // UTF-8 source
+    int index;
+  };
+  const std::vector<Case> cases = {
+      {"", "[список фильмов]\r\nНазвание 0=Новый\r\n", 0},
+      {"[список фильмов]\nНазвание 0=А\nНазвание 1=Б", "[список фильмов]\nНазвание 0=А\nНазвание 1=Б\nНазвание 2=Новый\n", 2},
+      {"; мой список\r\n[список фильмов]\r\n", "; мой список\r\n[список фильмов]\r\nНазвание 0=Новый\r\n", 0},
+      // Cyrillic capitals name another group for the viewer: the list's own is added.
+      {"[Список Фильмов]\r\n", "[Список Фильмов]\r\n[список фильмов]\r\nНазвание 0=Новый\r\n", 0},
+      {"[список фильмов]\r\nНазвание 0 = А\r\n; конец\r\n[online]\r\nlisting=x\r\n",
+       "[список фильмов]\r\nНазвание 0 = А\r\nНазвание 1=Новый\r\n; конец\r\n[online]\r\nlisting=x\r\n", 1},
+      // A gap: the viewer reads up to it, so the new line fills it.
+      {"[список фильмов]\nНазвание 0=А\nНазвание 2=В\n", "[список фильмов]\nНазвание 0=А\nНазвание 2=В\nНазвание 1=Новый\n", 1},
+      {"[другое]\nx=1", "[другое]\nx=1\n[список фильмов]\nНазвание 0=Новый\n", 0},
+  };
+  for (const Case& c : cases) {
+    const ListInsertion ins = InsertIntoList(W(c.old), W("Новый"));
+    EXPECT_EQ(ins.problem, "") << c.old;
+    EXPECT_EQ(ins.bytes, W(c.expected)) << c.old;
+    EXPECT_EQ(ins.index, c.index) << c.old;
+    const auto listed = ListedSeries(ins.bytes);
+    ASSERT_GT(listed.size(), std::size_t(c.index)) << c.old;
+    EXPECT_EQ(listed[std::size_t(c.index)], W("Новый")) << c.old;
+  }
+  // A list the new line could not be seen in is refused.
+  EXPECT_NE(InsertIntoList("\xEF\xBB\xBF[список фильмов]\n", W("Новый")).problem, "");
+  EXPECT_NE(InsertIntoList(W("[список фильмов]\nНазвание 0=А\nНазвание 1=\n"), W("Новый")).problem, "");
+}
+
+TEST(AddNames, StillsFitBesideTheLinksAndAboveThePlayLink) {
+  const std::vector<std::tuple<double, int, int>> cases = {
+      {16.0 / 9.0, 192, 108}, {4.0 / 3.0, 176, 132}, {2.39, 192, 80}, {9.0 / 16.0, 74, 132}};
+  for (const auto& [aspect, w, h] : cases) {
+    const Size s = FitInside(aspect, kStillBox);
+    EXPECT_EQ(s.width, w) << aspect;
+    EXPECT_EQ(s.height, h) << aspect;
+    // In the window: right of x = 344 up to its edge at 570, and clear of
+    // the play link at y = 450.
+    EXPECT_LE(344 + s.width, 570 - 10);
+    EXPECT_LE(310 + s.height, 450 - 8);
+  }
+}
+
+}  // namespace

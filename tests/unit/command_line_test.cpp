@@ -1,0 +1,220 @@
+#include "window/command_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "version.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Action = CommandLine::Action;
+
+struct ParseCase {
+  std::vector<std::string> args;
+  Action action;
+  bool desktop;
+  std::string folder;
+  std::string problem;  // a part of the reason, for Usage
+};
+
+TEST(CommandLine, ParsesOptionsAndOneFolder) {
+  const ParseCase cases[] = {
+      {{}, Action::Run, false, "", ""},
+      {{"Сериалы"}, Action::Run, false, "Сериалы", ""},
+      {{"/abs/dir"}, Action::Run, false, "/abs/dir", ""},
+      {{"--desktop"}, Action::Run, true, "", ""},
+      {{"--desktop", "/media/x"}, Action::Run, true, "/media/x", ""},
+      {{"dir", "--desktop"}, Action::Run, true, "dir", ""},
+      {{"--help"}, Action::Help, false, "", ""},
+      {{"-h"}, Action::Help, false, "", ""},
+      {{"--version"}, Action::Version, false, "", ""},
+      {{"--version", "--help"}, Action::Help, false, "", ""},
+      // "--" ends the options, so a folder may begin with "-"; a lone "-" is a name.
+      {{"--", "-odd"}, Action::Run, false, "-odd", ""},
+      {{"-"}, Action::Run, false, "-", ""},
+      {{"--", "--help"}, Action::Run, false, "--help", ""},
+      {{"--verbose"}, Action::Usage, false, "", "--verbose"},
+      {{"-x", "dir"}, Action::Usage, false, "", "-x"},
+      {{"--version=2"}, Action::Usage, false, "", "--version=2"},
+      {{"a", "b"}, Action::Usage, false, "", "b"},
+      {{""}, Action::Usage, false, "", "пустое"},
+  };
+  for (const ParseCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.action, c.action);
+    if (c.action == Action::Usage) {
+      EXPECT_NE(line.problem.find(c.problem), std::string::npos) << line.problem;
+    } else {
+      EXPECT_EQ(line.desktop, c.desktop);
+      EXPECT_EQ(line.folder, c.folder);
+    }
+  }
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome Apply(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = ApplyCommandLine(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(CommandLine, HelpVersionAndWrongOptionsEndTheProgram) {
+  const Outcome version = Apply({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("tvshelf ") + TVSHELF_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+
+  const Outcome help = Apply({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--desktop"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+
+  const Outcome wrong = Apply({"--verbose"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_NE(wrong.err.find("--verbose"), std::string::npos);
+  EXPECT_NE(wrong.err.find("Использование: tvshelf"), std::string::npos);
+}
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CommandLine, EntersTheFolderOrNamesWhyNot) {
+  TempDir dir;
+  dir.WriteText("Каталог/film/список_фильмов.txt", "[список фильмов]\n");
+  dir.WriteText("file", "x");
+  ::mkdir((dir.path() + "/closed").c_str(), 0);
+
+  // Relative to the working directory, like a folder typed in a terminal.
+  EXPECT_EQ(Apply({"Каталог"}).status, -1);
+  EXPECT_EQ(WorkingDirectory(), dir.path() + "/Каталог");
+  EXPECT_EQ(Apply({"--desktop", dir.path()}).status, -1);
+  EXPECT_EQ(WorkingDirectory(), dir.path());
+
+  struct Case {
+    std::string folder, reason;
+  };
+  std::vector<Case> cases = {
+      {dir.path() + "/nonexistent", "нет такой папки"},
+      {dir.path() + "/file", "это не папка"},
+  };
+  if (::geteuid() != 0) cases.push_back({dir.path() + "/closed", "нет доступа"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const Outcome o = Apply({c.folder});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "tvshelf: не удаётся открыть папку " + c.folder + ": " + c.reason + "\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(WorkingDirectory(), dir.path());
+  }
+  ::chmod((dir.path() + "/closed").c_str(), 0700);
+}
+
+TEST(CommandLine, WithoutFolderStaysWhereItIs) {
+  TempDir dir;
+  EXPECT_EQ(Apply({}).status, -1);
+  EXPECT_EQ(WorkingDirectory(), dir.path());
+  EXPECT_FALSE(dir.Exists("Videos"));
+}
+
+TEST(CommandLine, DesktopStartOpensTheUserCatalogueFolderAndCreatesIt) {
+  TempDir dir;
+  const std::string home = dir.path() + "/home";
+  fs::create_directories(home);
+  ScopedEnv h("HOME", home);
+  ScopedEnv c("XDG_CONFIG_HOME", std::nullopt);
+
+  // No user-dirs.dirs: ~/Videos/Сериалы, made with its parents.
+  EXPECT_EQ(Apply({"--desktop"}).status, -1);
+  EXPECT_EQ(WorkingDirectory(), home + "/Videos/Сериалы");
+  EXPECT_TRUE(fs::is_empty(home + "/Videos/Сериалы"));
+  // Nothing else appears in the home folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 1);
+
+  // An existing folder is used as it is.
+  dir.WriteText("home/Videos/Сериалы/film/x", "x");
+  EXPECT_EQ(Apply({"--desktop"}).status, -1);
+  EXPECT_TRUE(fs::exists(home + "/Videos/Сериалы/film/x"));
+
+  // A file standing where the folder should be.
+  dir.WriteBytes("home/Видео", "");
+  dir.WriteBytes("home/.config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Видео\"\n");
+  const Outcome o = Apply({"--desktop"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "tvshelf: не удаётся создать папку " + home + "/Видео/Сериалы: это не папка\n");
+
+  ScopedEnv no_home("HOME", "");
+  ScopedEnv c2("XDG_CONFIG_HOME", dir.path() + "/nowhere");
+  EXPECT_FALSE(DesktopCatalogueFolder().empty()) << "the password database names a home folder";
+}
+
+TEST(CommandLine, VideosFolderFromUserDirs) {
+  TempDir dir;
+  const std::string home = "/home/u";
+  struct Case {
+    std::string file;  // user-dirs.dirs; "-" for no file
+    std::string videos;
+  };
+  const Case cases[] = {
+      {"-", "/home/u/Videos"},
+      {"XDG_VIDEOS_DIR=\"$HOME/Видео\"\n", "/home/u/Видео"},
+      {"# comment\nXDG_MUSIC_DIR=\"$HOME/Music\"\n  XDG_VIDEOS_DIR = \"/srv/video\"\n", "/srv/video"},
+      {"XDG_VIDEOS_DIR=\"$HOME\"\n", "/home/u"},
+      {"XDG_VIDEOS_DIR=\"$HOME/My \\\"Films\\\"\"\n", "/home/u/My \"Films\""},
+      // The last valid line wins; relative paths, other variables and
+      // unclosed quotes are not valid.
+      {"XDG_VIDEOS_DIR=\"$HOME/a\"\nXDG_VIDEOS_DIR=\"$HOME/b\"\n", "/home/u/b"},
+      {"XDG_VIDEOS_DIR=\"Videos\"\n", "/home/u/Videos"},
+      {"XDG_VIDEOS_DIR=\"$XDG/Videos\"\n", "/home/u/Videos"},
+      {"XDG_VIDEOS_DIR=\"$HOME/x\n", "/home/u/Videos"},
+      {"XDG_VIDEOS_DIRS=\"/x\"\n#XDG_VIDEOS_DIR=\"/y\"\n", "/home/u/Videos"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string config = dir.path() + "/c" + std::to_string(n++);
+    fs::create_directories(config);
+    if (c.file != "-") dir.WriteBytes(fs::path(config).filename().string() + "/user-dirs.dirs", c.file);
+    EXPECT_EQ(UserVideosFolder(home, config), c.videos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,709 @@
+#include "add.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "check.h"
+#include "images.h"
+#include "media.h"
+#include "names.h"
+#include "objects.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/picture.h"
+#include "catalogue/series.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Fd(const FileHandle& file) { return static_cast<int>(file.native()); }
+
+const std::string kListFile = "film/список_фильмов.txt";  // file-system name (UTF-8)
+
+std::string Quoted(const std::string& s) { return "«" + s + "»"; }
+
+std::string Errno() { return std::strerror(errno); }
+
+// An error of the run: the message (Russian) that ends it with status 2.
+struct Failure {
+  std::string message;
+};
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+  const FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) return false;
+  struct stat st {};
+  if (::fstat(Fd(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  bytes.clear();
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(Fd(fd), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes.append(buf, std::size_t(n));
+  }
+}
+
+// Writes a new file in full and flushes it to the disk; the file must not
+// exist. Errors: the file is removed and a Failure thrown.
+void WriteNewFile(const std::string& path, std::string_view bytes) {
+  FileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!fd) throw Failure{"не удаётся создать " + Quoted(path) + ": " + Errno()};
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(Fd(fd), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = Errno();
+      ::unlink(path.c_str());
+      throw Failure{"не удаётся записать " + Quoted(path) + ": " + why};
+    }
+    done += std::size_t(n);
+  }
+  if (::fsync(Fd(fd)) != 0 || ::close(static_cast<int>(fd.release())) != 0) {
+    const std::string why = Errno();
+    ::unlink(path.c_str());
+    throw Failure{"не удаётся записать " + Quoted(path) + ": " + why};
+  }
+}
+
+// A fresh name beside `path` for a temporary file: ".NAME.tvshelf-add-XXXXXX".
+std::string TemporaryBeside(const std::string& path, const std::string& tag = "tmp") {
+  const fs::path p(path);
+  std::string templ = (p.parent_path() / ("." + p.filename().string() + "." + tag + "-XXXXXX")).string();
+  const int fd = ::mkstemp(templ.data());
+  if (fd < 0) throw Failure{"не удаётся создать временный файл рядом с " + Quoted(path) + ": " + Errno()};
+  ::close(fd);
+  ::unlink(templ.c_str());
+  return templ;
+}
+
+// Writes `bytes` to a temporary file beside `target` and returns its name.
+std::string WriteBeside(const std::string& target, std::string_view bytes) {
+  const std::string tmp = TemporaryBeside(target);
+  WriteNewFile(tmp, bytes);
+  return tmp;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const FileHandle fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(Fd(fd));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Goes back to the working directory it found when it ends.
+class WorkingDirectoryGuard {
+ public:
+  WorkingDirectoryGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~WorkingDirectoryGuard() {
+    if (fd_ && ::fchdir(Fd(fd_)) != 0) {
+      // Nothing more can be done; the process is about to report and end.
+    }
+  }
+
+ private:
+  FileHandle fd_;
+};
+
+// The signals that would end the program, held back while files are renamed
+// into place, so that the catalogue is never left half changed.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Steps that put files in place, each with its way back; undone in reverse
+// order unless committed. Cleanups run after a commit.
+class Placement {
+ public:
+  explicit Placement(const AddHooks& hooks) : hooks_(hooks) {}
+  ~Placement() {
+    if (!committed_)
+      for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+    if (committed_)
+      for (auto& c : cleanup_) c();
+    for (auto& c : discard_) c();
+  }
+
+  int Rename(const std::string& from, const std::string& to) {
+    return hooks_.rename_file ? hooks_.rename_file(from.c_str(), to.c_str()) : ::rename(from.c_str(), to.c_str());
+  }
+
+  // Removed at the end, after any undoing (temporaries).
+  void Temporary(const std::string& path) {
+    discard_.push_back([path] {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    });
+  }
+
+  // Puts `from` at `to`. An existing `to` is kept beside it (hard link, or
+  // for a folder, swapped out) until the commit, and restored on failure.
+  void Place(const std::string& from, const std::string& to) {
+    struct stat st {};
+    const bool replacing = ::lstat(to.c_str(), &st) == 0;
+    if (replacing && S_ISDIR(st.st_mode)) {
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
+        throw Failure{"не удаётся заменить папку " + Quoted(to) + ": " + Errno()};
+      // `from` now holds the old folder.
+      undo_.push_back([from, to] { ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE); });
+      cleanup_.push_back([from] {
+        std::error_code ec;
+        fs::remove_all(from, ec);
+      });
+      return;
+    }
+    std::string backup;
+    if (replacing) {
+      backup = TemporaryBeside(to, "old");
+      if (::link(to.c_str(), backup.c_str()) != 0)
+        throw Failure{"не удаётся сохранить прежний " + Quoted(to) + ": " + Errno()};
+    }
+    if (Rename(from, to) != 0) {
+      const std::string why = Errno();
+      if (!backup.empty()) ::unlink(backup.c_str());
+      throw Failure{"не удаётся переименовать " + Quoted(from) + " в " + Quoted(to) + ": " + why};
+    }
+    if (backup.empty()) {
+      undo_.push_back([to] {
+        std::error_code ec;
+        fs::remove_all(to, ec);
+      });
+    } else {
+      undo_.push_back([backup, to] { ::rename(backup.c_str(), to.c_str()); });
+      cleanup_.push_back([backup] { ::unlink(backup.c_str()); });
+    }
+  }
+
+  void Commit() { committed_ = true; }
+
+ private:
+  const AddHooks& hooks_;
+  bool committed_ = false;
+  std::vector<std::function<void()>> undo_, cleanup_, discard_;
+};
+
+struct SourceFile {
+  std::string path;  // absolute, normalised
+  std::string name;  // the file's own name
+};
+
+struct Episode {
+  SourceFile file;
+  VideoInfo info;
+  EpisodeText text;
+  std::string sidecar;  // path, when there is one
+  bool still = false;
+};
+
+void SortEpisodes(std::vector<SourceFile>& files) {
+  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
+    if (a.name != b.name) return EpisodeLess(a.name, b.name);
+    return a.path < b.path;
+  });
+}
+
+// The files named on the command line, folders opened (one level; dot files
+// and sub-folders skipped, the latter with a note). Each folder's files are
+// sorted into episode order, and so is each run of files named one by one;
+// folders and runs keep the order they were given in (a season after
+// another).
+std::vector<SourceFile> CollectSources(const std::vector<std::string>& sources, std::ostream& out) {
+  std::vector<SourceFile> files, loose;
+  auto flush_loose = [&] {
+    SortEpisodes(loose);
+    files.insert(files.end(), loose.begin(), loose.end());
+    loose.clear();
+  };
+  for (const std::string& source : sources) {
+    const fs::path abs = fs::absolute(source).lexically_normal();
+    struct stat st {};
+    if (::stat(abs.c_str(), &st) != 0) throw Failure{"нет такого файла или папки: " + Quoted(source)};
+    if (S_ISDIR(st.st_mode)) {
+      flush_loose();
+      DIR* dir = ::opendir(abs.c_str());
+      if (!dir) throw Failure{"не удаётся открыть папку " + Quoted(source) + ": " + Errno()};
+      const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+      std::vector<SourceFile> found;
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        const fs::path p = abs / name;
+        struct stat est {};
+        if (::stat(p.c_str(), &est) != 0) continue;
+        if (S_ISDIR(est.st_mode)) {
+          out << "пропущена папка " << Quoted(p.string()) << ": вложенные папки не просматриваются\n";
+          continue;
+        }
+        if (S_ISREG(est.st_mode)) found.push_back({p.string(), name});
+      }
+      SortEpisodes(found);
+      files.insert(files.end(), found.begin(), found.end());
+    } else if (S_ISREG(st.st_mode)) {
+      loose.push_back({abs.string(), abs.filename().string()});
+    } else {
+      throw Failure{"это не файл и не папка: " + Quoted(source)};
+    }
+  }
+  flush_loose();
+  // A file named twice counts once, where it first stands.
+  std::vector<SourceFile> unique;
+  for (const SourceFile& f : files)
+    if (std::none_of(unique.begin(), unique.end(), [&](const SourceFile& u) { return u.path == f.path; }))
+      unique.push_back(f);
+  return unique;
+}
+
+std::string Stem(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool IsTextName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "txt";
+}
+
+std::string DefaultName(const std::vector<std::string>& sources) {
+  for (const std::string& s : sources) {
+    const fs::path abs = fs::absolute(s).lexically_normal();
+    const fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
+    const fs::path clean = folder.filename().empty() ? folder.parent_path() : folder;
+    if (!clean.filename().empty()) return clean.filename().string();
+  }
+  return {};
+}
+
+// "K из N  название  [#####.....]" on one line, redrawn in place.
+void Progress(std::ostream& err, int k, int n, const std::string& name) {
+  constexpr int kBar = 20;
+  const int filled = n ? k * kBar / n : kBar;
+  std::string shown = name;
+  if (shown.size() > 40) {
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + "…";
+  }
+  err << "\r\033[K" << "кадры: " << k << " из " << n << "  [" << std::string(std::size_t(filled), '#')
+      << std::string(std::size_t(kBar - filled), '.') << "]  " << shown << std::flush;
+}
+
+class Run {
+ public:
+  Run(const AddOptions& o, std::ostream& out, std::ostream& err, const AddHooks& hooks)
+      : o_(o), out_(out), err_(err), hooks_(hooks) {}
+
+  int Go() {
+    Prepare();
+    if (o_.dry_run) {
+      PrintPlan();
+      return kAddClean;
+    }
+    Write();
+    return Check();
+  }
+
+ private:
+  bool Stopped() const { return o_.stop && *o_.stop; }
+  void StopIfAsked() const {
+    if (Stopped()) throw Failure{"прервано: каталог не изменён"};
+  }
+
+  void Prepare() {
+    // Sources are resolved against the directory the command was given in.
+    std::vector<SourceFile> files = CollectSources(o_.sources, out_);
+
+    name_ = CollapseBlanks(o_.name.empty() ? DefaultName(o_.sources) : o_.name);
+    const std::string outside = FirstCharacterOutsideCp1251(name_);
+    if (!outside.empty())
+      throw Failure{"в названии сериала " + Quoted(name_) + " есть символ " + outside +
+                    ", которого нет в кодировке Windows-1251, а программа читает каталог только в ней; "
+                    "задайте название сами: --name НАЗВАНИЕ"};
+    if (const std::string problem = SeriesNameProblem(name_); !problem.empty())
+      throw Failure{"название " + Quoted(name_) + " не годится: " + problem + "; задайте другое: --name НАЗВАНИЕ"};
+    name_cp_ = Utf8ToCp1251(name_);
+
+    if (!o_.poster.empty()) {
+      std::string bytes;
+      if (!ReadFile(fs::absolute(o_.poster).string(), bytes))
+        throw Failure{"не удаётся прочесть постер " + Quoted(o_.poster) + ": " + Errno()};
+      const auto picture = DecodePictureBytes(bytes);
+      if (!picture)
+        throw Failure{"постер " + Quoted(o_.poster) + " — не картинка, которую читает программа (JPEG, PNG, BMP, ICO)"};
+      poster_bytes_ = PosterFromPicture(*picture);
+    }
+
+    // The catalogue: from here on every path is relative to it.
+    catalogue_ = fs::absolute(o_.catalogue).lexically_normal().string();
+    while (catalogue_.size() > 1 && catalogue_.back() == '/') catalogue_.pop_back();
+    if (!IsDirectory(catalogue_)) throw Failure{"нет папки каталога " + Quoted(o_.catalogue)};
+    char* real = ::realpath(catalogue_.c_str(), nullptr);
+    real_catalogue_ = real ? real : catalogue_;
+    std::free(real);
+    if (::chdir(catalogue_.c_str()) != 0) throw Failure{"не удаётся войти в папку " + Quoted(o_.catalogue) + ": " + Errno()};
+    if (Exists("film") && !IsDirectory("film")) throw Failure{"в каталоге «film» — не папка"};
+
+    FindEpisodes(files);
+    CheckExisting();
+  }
+
+  void FindEpisodes(const std::vector<SourceFile>& files) {
+    // A text file named like another file's stem is that file's sidecar.
+    std::map<std::string, std::string> stems;  // folder/stem of non-text files
+    for (const SourceFile& f : files)
+      if (!IsTextName(f.name)) stems[(fs::path(f.path).parent_path() / Stem(f.name)).string()] = f.path;
+    std::map<std::string, std::string> sidecar_of;  // video path -> sidecar path
+    std::vector<SourceFile> candidates;
+    for (const SourceFile& f : files) {
+      if (IsTextName(f.name)) {
+        const auto it = stems.find((fs::path(f.path).parent_path() / Stem(f.name)).string());
+        if (it != stems.end()) {
+          sidecar_of[it->second] = f.path;
+          continue;
+        }
+      }
+      candidates.push_back(f);
+    }
+
+    for (const SourceFile& f : candidates) {
+      StopIfAsked();
+      VideoInfo info = media_.Discover(f.path);
+      if (!info.is_video) {
+        out_ << "пропущен " << Quoted(f.name) << ": " << info.why_not << "\n";
+        continue;
+      }
+      Episode e;
+      e.file = f;
+      e.info = info;
+      if (const auto it = sidecar_of.find(f.path); it != sidecar_of.end()) {
+        e.sidecar = it->second;
+      } else {
+        // A file named on its own still has its text beside it.
+        const std::string beside = (fs::path(f.path).parent_path() / (Stem(f.name) + ".txt")).string();
+        struct stat st {};
+        if (!IsTextName(f.name) && ::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode)) e.sidecar = beside;
+      }
+      episodes_.push_back(std::move(e));
+    }
+    if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео"};
+
+    const int total = int(episodes_.size());
+    if (o_.first > 0 || o_.last > 0) {
+      const int first = std::max(o_.first, 1), last = o_.last > 0 ? std::min(o_.last, total) : total;
+      if (first > last)
+        throw Failure{"серий " + std::to_string(total) + ", в них нет номеров " + std::to_string(o_.first) + "–" +
+                      std::to_string(o_.last)};
+      episodes_ = std::vector<Episode>(episodes_.begin() + (first - 1), episodes_.begin() + last);
+    }
+    if (episodes_.size() > 20) {
+      std::string advice;
+      for (int from = 1, part = 1; from <= int(episodes_.size()); from += 20, ++part) {
+        const int to = std::min(from + 19, int(episodes_.size()));
+        const int shift = o_.first > 0 ? o_.first - 1 : 0;
+        advice += "  tvshelf-add --name \"" + name_ + " " + std::to_string(part) + "\" --episodes " +
+                  std::to_string(from + shift) + "-" + std::to_string(to + shift) + " ...\n";
+      }
+      throw Failure{"видео " + std::to_string(episodes_.size()) +
+                    ", а программа показывает у сериала не больше 20 серий. Разделите его на части, "
+                    "например так (каждая часть — отдельный сериал, серии в ней нумеруются с 1):\n" +
+                    advice};
+    }
+
+    for (std::size_t k = 0; k < episodes_.size(); ++k) {
+      Episode& e = episodes_[k];
+      Sidecar side;
+      if (!e.sidecar.empty()) {
+        std::string bytes;
+        if (!ReadFile(e.sidecar, bytes)) throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
+        side = ParseSidecar(bytes);
+      }
+      std::string title = side.title.empty() ? TitleFromFileName(e.file.name) : side.title;
+      if (title.empty() || Folded(title) == Folded(name_)) {
+        const int number = EpisodeNumberInName(e.file.name);
+        title = "Серия " + std::to_string(number > 0 ? number : int(k) + 1);
+      }
+      const std::string from_title = side.title.empty() ? e.file.path : e.sidecar;
+      if (const std::string bad = FirstCharacterOutsideCp1251(title); !bad.empty())
+        throw Failure{"в названии серии " + Quoted(title) + " (из " + Quoted(from_title) + ") есть символ " + bad +
+                      ", которого нет в кодировке Windows-1251; переименуйте файл или задайте название в файле " +
+                      Quoted(Stem(e.file.name) + ".txt") + " строкой «Название: ...»"};
+      if (const std::string bad = FirstCharacterOutsideCp1251(side.description); !bad.empty())
+        throw Failure{"в описании из " + Quoted(e.sidecar) + " есть символ " + bad +
+                      ", которого нет в кодировке Windows-1251"};
+      e.text.title = title;
+      e.text.description = side.description;
+      e.text.address = Address(e.file.path);
+    }
+  }
+
+  // Relative to the catalogue when the file lies under it (as named, or
+  // once links are resolved), else an absolute file address.
+  std::string Address(const std::string& path) const {
+    const std::string dir = catalogue_ == "/" ? "/" : catalogue_ + "/";
+    if (path.starts_with(dir)) return EpisodeAddress(path, catalogue_);
+    char* real = ::realpath(path.c_str(), nullptr);
+    const std::string resolved = real ? real : path;
+    std::free(real);
+    if (resolved.starts_with(real_catalogue_ == "/" ? "/" : real_catalogue_ + "/"))
+      return EpisodeAddress(resolved, real_catalogue_);
+    return EpisodeAddress(path, "");
+  }
+
+  // Text compared ignoring blanks and letter case (Latin and Cyrillic).
+  static std::string Folded(const std::string& s) {
+    std::string c = Utf8ToCp1251(CollapseBlanks(s));
+    for (char& ch : c) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b >= 'A' && b <= 'Z') ch = char(b + 32);
+      if (b >= 0xC0 && b <= 0xDF) ch = char(b + 32);
+    }
+    return c;
+  }
+
+  void CheckExisting() {
+    series_dir_ = "film/" + name_;
+    poster_path_ = "film/" + name_ + ".png";
+    if (Exists(kListFile) && !ReadFile(kListFile, list_bytes_))
+      throw Failure{"не удаётся прочесть " + Quoted(kListFile) + ": " + Errno()};
+    const std::vector<std::string> listed = ListedSeries(list_bytes_);
+    listed_ = std::find(listed.begin(), listed.end(), name_cp_) != listed.end();
+    const bool present = listed_ || Exists(series_dir_) || Exists(poster_path_);
+    if (present && !o_.replace)
+      throw Failure{"сериал " + Quoted(name_) + " уже есть в каталоге; чтобы заменить его, добавьте --replace, "
+                    "или задайте другое название: --name НАЗВАНИЕ"};
+    if (Exists(series_dir_) && !IsDirectory(series_dir_))
+      throw Failure{Quoted(series_dir_) + " — не папка, заменить её нельзя"};
+    if (present) {
+      // Episodes kept in the series' own folder must survive the replacement.
+      char* real = ::realpath(series_dir_.c_str(), nullptr);
+      const std::string stills = real ? std::string(real) + "/" + name_ + "/" : std::string();
+      std::free(real);
+      for (const Episode& e : episodes_)
+        if (!stills.empty() && e.file.path.starts_with(stills))
+          throw Failure{"видео " + Quoted(e.file.path) + " лежит в папке кадров сериала, которую замена сотрёт; "
+                        "перенесите его"};
+    }
+    if (!listed_) {
+      insertion_ = InsertIntoList(list_bytes_, name_cp_);
+      if (!insertion_.problem.empty()) throw Failure{insertion_.problem};
+    }
+  }
+
+  void PrintPlan() {
+    out_ << "Сериал " << Quoted(name_) << ", серий: " << episodes_.size() << " (ничего не записано: --dry-run)\n";
+    for (std::size_t k = 0; k < episodes_.size(); ++k) {
+      const Episode& e = episodes_[k];
+      out_ << "  " << NumberedTitle(int(k) + 1, e.text.title) << "  ←  " << e.file.name << "\n"
+           << "      адрес: " << Cp1251ToUtf8(e.text.address) << "\n";
+      if (!e.text.description.empty()) out_ << "      описание: " << e.text.description << "\n";
+    }
+    out_ << "Будут записаны:\n"
+         << "  " << series_dir_ << "/" << name_ << ".txt\n"
+         << "  " << series_dir_ << "/" << name_ << "/1.jpg … " << episodes_.size() << ".jpg (кадры "
+         << kStillBox.width << "×" << kStillBox.height << " или меньше)\n"
+         << "  " << poster_path_ << (o_.poster.empty() ? " (кадр первой серии с названием)" : " (из " + o_.poster + ")")
+         << "\n";
+    if (!listed_)
+      out_ << "  " << kListFile << ": строка «" << Cp1251ToUtf8(SeriesNameKey) << insertion_.index << "=" << name_ << "»\n";
+  }
+
+  void Write() {
+    Placement placement(hooks_);
+    if (!Exists("film") && ::mkdir("film", 0755) != 0)
+      throw Failure{"не удаётся создать папку «film»: " + Errno()};
+    const bool new_folder = !Exists(series_dir_);
+    // A new series is made in a hidden folder that takes its name at the
+    // end; a replaced one gets new files inside its folder.
+    std::string work = (new_folder ? "film/.tvshelf-add-XXXXXX" : series_dir_ + "/.tvshelf-add-XXXXXX");
+    if (!::mkdtemp(work.data())) throw Failure{"не удаётся создать временную папку в «film»: " + Errno()};
+    placement.Temporary(work);
+    const std::string stills = work + "/" + name_;
+    if (::mkdir(stills.c_str(), 0755) != 0) throw Failure{"не удаётся создать папку " + Quoted(stills) + ": " + Errno()};
+
+    ReadFrames(stills);
+    WriteNewFile(work + "/" + name_ + ".txt", SeriesFileBytes(name_, Texts()));
+
+    std::string poster_tmp;
+    if (!poster_bytes_.empty()) {
+      poster_tmp = WriteBeside(poster_path_, poster_bytes_);
+      placement.Temporary(poster_tmp);
+    }
+    std::string list_tmp;
+    if (!listed_) {
+      list_tmp = WriteBeside(kListFile, insertion_.bytes);
+      placement.Temporary(list_tmp);
+    }
+    StopIfAsked();
+
+    {
+      const SignalsHeld held;
+      if (new_folder) {
+        placement.Place(work, series_dir_);
+      } else {
+        placement.Place(stills, series_dir_ + "/" + name_);
+        placement.Place(work + "/" + name_ + ".txt", series_dir_ + "/" + name_ + ".txt");
+      }
+      if (!poster_tmp.empty()) placement.Place(poster_tmp, poster_path_);
+      // The list last: until it names the series, the viewer does not see it.
+      if (!list_tmp.empty()) placement.Place(list_tmp, kListFile);
+      placement.Commit();
+    }
+    SyncDirectory("film");
+    if (!new_folder) SyncDirectory(series_dir_);
+  }
+
+  std::vector<EpisodeText> Texts() const {
+    std::vector<EpisodeText> texts;
+    for (const Episode& e : episodes_) texts.push_back(e.text);
+    return texts;
+  }
+
+  void ReadFrames(const std::string& stills) {
+    const int n = int(episodes_.size());
+    std::optional<Frame> poster_frame;
+    const bool want_poster = poster_bytes_.empty();
+    for (int k = 0; k < n; ++k) {
+      StopIfAsked();
+      Episode& e = episodes_[std::size_t(k)];
+      if (o_.progress) Progress(err_, k, n, e.file.name);
+      const Size still = FitInside(e.info.aspect, kStillBox);
+      // The first episode is read large enough for the poster too.
+      const bool for_poster = want_poster && !poster_frame;
+      const Size size = for_poster ? Cover(e.info.aspect, kPosterSize) : still;
+      std::string why;
+      auto frame = media_.Grab(e.file.path, e.info, size.width, size.height, why, o_.stop);
+      StopIfAsked();
+      if (!frame) {
+        if (o_.progress) err_ << "\r\033[K" << std::flush;
+        out_ << "серия " << k + 1 << " " << Quoted(e.file.name) << ": кадра нет (" << why << ")\n";
+        continue;
+      }
+      if (for_poster) {
+        poster_frame = frame;
+        frame = Scaled(*frame, still);
+      }
+      WriteNewFile(stills + "/" + std::to_string(k + 1) + ".jpg", JpegBytes(*frame));
+      e.still = true;
+    }
+    if (o_.progress) {
+      Progress(err_, n, n, "");
+      err_ << "\r\033[K" << std::flush;
+    }
+    if (want_poster) {
+      if (poster_frame)
+        poster_bytes_ = PosterFromFrame(*poster_frame, name_);
+      else
+        out_ << "постера нет: ни одна серия не дала кадра\n";
+    }
+  }
+
+  // The checker's findings about the new series: its files, and the list's
+  // findings about its line or the list as a whole.
+  int Check() {
+    const std::string list = Cp1251ToUtf8(SeriesListFile);
+    const int line = ListLine();
+    std::vector<Problem> mine;
+    for (const Problem& p : CheckCatalogue()) {
+      const bool own = p.file == poster_path_ || p.file.starts_with(series_dir_ + "/");
+      const bool list_line = p.file == list && (p.line == 0 || (line > 0 && p.line == line));
+      if (own || list_line) mine.push_back(p);
+    }
+    const SeriesContent reading = ReadSeries(name_cp_).value_or(SeriesContent{});
+    int stills = 0;
+    for (const Episode& e : episodes_) stills += e.still ? 1 : 0;
+    out_ << "Добавлен сериал " << Quoted(name_) << ": серий " << reading.titles.size() << ", кадров " << stills
+         << (Exists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
+    for (const Problem& p : mine) out_ << FormatProblem(p) << "\n";
+    if (mine.empty()) {
+      out_ << "Проверка: проблем не найдено.\n";
+      return kAddClean;
+    }
+    out_ << "Проверка: найдено проблем: " << mine.size() << ".\n";
+    return kAddFindings;
+  }
+
+  // The line of the list that names the series (from 1), 0 when unknown.
+  int ListLine() const {
+    std::string bytes;
+    if (!ReadFile(kListFile, bytes)) return 0;
+    int line = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+      if (i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r') {
+        const std::string text = CollapseBlanks(bytes.substr(start, i - start));
+        const std::size_t eq = text.find('=');
+        if (text.starts_with(SeriesNameKey) && eq != std::string::npos && CollapseBlanks(text.substr(eq + 1)) == name_cp_)
+          return line;
+        if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        ++line;
+        start = i + 1;
+      }
+    }
+    return 0;
+  }
+
+  const AddOptions& o_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const AddHooks& hooks_;
+  MediaReader media_;
+  std::string name_, name_cp_;
+  std::string catalogue_, real_catalogue_;
+  std::string series_dir_, poster_path_;
+  std::string list_bytes_;
+  bool listed_ = false;
+  ListInsertion insertion_;
+  std::string poster_bytes_;
+  std::vector<Episode> episodes_;
+};
+
+}  // namespace
+
+int RunAdd(const AddOptions& options, std::ostream& out, std::ostream& err, const AddHooks& hooks) {
+  const WorkingDirectoryGuard back;
+  try {
+    Run run(options, out, err, hooks);
+    return run.Go();
+  } catch (const Failure& f) {
+    if (options.progress) err << "\r\033[K";
+    err << "tvshelf-add: " << f.message << "\n";
+    return kAddError;
+  }
+}

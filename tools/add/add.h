@@ -1,0 +1,39 @@
+// tvshelf-add: turns a folder of episode files into a series of the
+// catalogue: its settings file, a still per episode, a poster and a line in
+// the series list.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct AddOptions {
+  std::string catalogue = ".";       // the folder that holds film/
+  std::vector<std::string> sources;  // folders of episodes, or the files
+  std::string name;                  // UTF-8; empty: the first folder's name
+  std::string poster;                // a picture file; empty: made from a frame
+  bool replace = false;              // replace a series of that name
+  bool dry_run = false;              // print the plan, write nothing
+  int first = 0, last = 0;           // episodes first..last (from 1) only; 0: all
+  bool progress = false;             // a progress line on `err` while frames are read
+  const volatile bool* stop = nullptr;  // turns true on an interruption
+};
+
+// Ways to make the writing fail, for tests: every rename into place goes
+// through `rename_file` (same contract as rename(2)).
+struct AddHooks {
+  std::function<int(const char* from, const char* to)> rename_file;
+};
+
+// Exit statuses.
+inline constexpr int kAddClean = 0;     // written, and the checker found nothing
+inline constexpr int kAddFindings = 1;  // written, with the checker's findings
+inline constexpr int kAddError = 2;     // usage or I/O error: nothing written
+
+// Does the whole job and returns the exit status. Notes, the plan and the
+// checker's findings go to `out`, errors to `err` (Russian, UTF-8). On any
+// error or interruption before the list is written the catalogue is left
+// exactly as it was, temporary files included. The working directory is the
+// same on return.
+int RunAdd(const AddOptions& options, std::ostream& out, std::ostream& err, const AddHooks& hooks = {});

@@ -1,0 +1,309 @@
+#include "media.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// How long a file may take to be recognised, and to deliver one frame.
+constexpr GstClockTime kDiscoverTimeout = 10 * GST_SECOND;
+constexpr auto kFrameTimeout = std::chrono::seconds(10);
+
+// Owners of GStreamer references.
+template <typename T>
+struct GObjectDeleter {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct CapsDeleter {
+  void operator()(GstCaps* c) const { gst_caps_unref(c); }
+};
+struct MessageDeleter {
+  void operator()(GstMessage* m) const { gst_message_unref(m); }
+};
+struct SampleDeleter {
+  void operator()(GstSample* s) const { gst_sample_unref(s); }
+};
+struct ErrorDeleter {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct GFreeDeleter {
+  void operator()(void* p) const { g_free(p); }
+};
+struct StreamListDeleter {
+  void operator()(GList* l) const { gst_discoverer_stream_info_list_free(l); }
+};
+
+using CapsPtr = std::unique_ptr<GstCaps, CapsDeleter>;
+using MessagePtr = std::unique_ptr<GstMessage, MessageDeleter>;
+using SamplePtr = std::unique_ptr<GstSample, SampleDeleter>;
+using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
+using CharPtr = std::unique_ptr<char, GFreeDeleter>;
+using StreamListPtr = std::unique_ptr<GList, StreamListDeleter>;
+
+// A pipeline that is set to NULL before it is released.
+struct PipelineDeleter {
+  void operator()(GstElement* e) const {
+    gst_element_set_state(e, GST_STATE_NULL);
+    gst_object_unref(e);
+  }
+};
+using PipelinePtr = std::unique_ptr<GstElement, PipelineDeleter>;
+
+std::string Uri(const std::string& path) {
+  GError* error = nullptr;
+  const CharPtr uri(gst_filename_to_uri(path.c_str(), &error));
+  if (error) g_error_free(error);
+  return uri ? std::string(uri.get()) : std::string();
+}
+
+// Links the decoder's first raw video pad to the first element of the chain;
+// other pads stay unlinked.
+void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
+  auto* first = static_cast<GstElement*>(data);
+  const GObjectPtr<GstPad> sink(gst_element_get_static_pad(first, "sink"));
+  if (gst_pad_is_linked(sink.get())) return;
+  const CapsPtr caps(gst_pad_get_current_caps(pad));
+  if (!caps || gst_caps_is_empty(caps.get())) return;
+  const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+  if (g_str_has_prefix(name, "video/x-raw")) gst_pad_link(pad, sink.get());
+}
+
+// Set by the decoder when it has read the whole file: a preroll still
+// missing then will never come (a file cut short before its first frame).
+void OnDrained(GstElement*, gpointer data) { static_cast<std::atomic<bool>*>(data)->store(true); }
+
+// Waits for the pipeline to finish prerolling: true on ASYNC_DONE, false on
+// an error (its message in `why`), the time limit, the file drained or `stop`.
+bool WaitPreroll(GstElement* pipeline, std::string& why, const volatile bool* stop,
+                 const std::atomic<bool>* drained = nullptr) {
+  const GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline));
+  const auto deadline = std::chrono::steady_clock::now() + kFrameTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (stop && *stop) {
+      why = "прервано";
+      return false;
+    }
+    const MessagePtr msg(gst_bus_timed_pop_filtered(
+        bus.get(), 100 * GST_MSECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+    if (!msg) {
+      if (drained && drained->load()) {
+        why = "файл обрывается раньше первого кадра";
+        return false;
+      }
+      continue;
+    }
+    switch (GST_MESSAGE_TYPE(msg.get())) {
+      case GST_MESSAGE_ASYNC_DONE: return true;
+      case GST_MESSAGE_EOS: why = "видео кончилось раньше кадра"; return false;
+      case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(msg.get(), &error, nullptr);
+        const ErrorPtr owner(error);
+        why = std::string("ошибка декодера: ") + (error ? error->message : "?");
+        return false;
+      }
+      default: break;
+    }
+  }
+  why = "кадр не получен за " + std::to_string(kFrameTimeout.count()) + " с";
+  return false;
+}
+
+// The prerolled frame of the sink, copied without row padding.
+std::optional<Frame> TakeFrame(GstElement* sink) {
+  const SamplePtr sample(gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), GST_SECOND));
+  if (!sample) return std::nullopt;
+  GstVideoInfo vinfo;
+  if (!gst_video_info_from_caps(&vinfo, gst_sample_get_caps(sample.get()))) return std::nullopt;
+  GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+  GstVideoFrame vframe;
+  if (!buffer || !gst_video_frame_map(&vframe, &vinfo, buffer, GST_MAP_READ)) return std::nullopt;
+  Frame frame;
+  frame.width = GST_VIDEO_INFO_WIDTH(&vinfo);
+  frame.height = GST_VIDEO_INFO_HEIGHT(&vinfo);
+  frame.rgb.resize(std::size_t(frame.width) * std::size_t(frame.height) * 3);
+  const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&vframe, 0));
+  const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&vframe, 0);
+  for (int y = 0; y < frame.height; ++y)
+    std::memcpy(frame.rgb.data() + std::size_t(y) * frame.width * 3, src + std::size_t(y) * stride,
+                std::size_t(frame.width) * 3);
+  gst_video_frame_unmap(&vframe);
+  return frame;
+}
+
+}  // namespace
+
+struct MediaReader::Impl {
+  GObjectPtr<GstDiscoverer> discoverer;
+};
+
+MediaReader::MediaReader() : impl_(std::make_unique<Impl>()) {
+  gst_init(nullptr, nullptr);
+  GError* error = nullptr;
+  impl_->discoverer.reset(gst_discoverer_new(kDiscoverTimeout, &error));
+  if (error) g_error_free(error);
+}
+
+MediaReader::~MediaReader() = default;
+
+VideoInfo MediaReader::Discover(const std::string& path) {
+  VideoInfo info;
+  const std::string uri = Uri(path);
+  if (uri.empty() || !impl_->discoverer) {
+    info.why_not = "не удаётся открыть";
+    return info;
+  }
+  GError* error = nullptr;
+  const GObjectPtr<GstDiscovererInfo> result(
+      gst_discoverer_discover_uri(impl_->discoverer.get(), uri.c_str(), &error));
+  const ErrorPtr error_owner(error);
+  if (!result) {
+    info.why_not = "не видео";
+    return info;
+  }
+  switch (gst_discoverer_info_get_result(result.get())) {
+    case GST_DISCOVERER_OK: break;
+    case GST_DISCOVERER_MISSING_PLUGINS: info.why_not = "нет декодера для этого формата"; return info;
+    case GST_DISCOVERER_TIMEOUT: info.why_not = "не распознан за отведённое время"; return info;
+    default: info.why_not = "не видео"; return info;
+  }
+  const StreamListPtr streams(gst_discoverer_info_get_video_streams(result.get()));
+  bool picture = false;
+  for (GList* l = streams.get(); l; l = l->next) {
+    auto* video = GST_DISCOVERER_VIDEO_INFO(l->data);
+    if (gst_discoverer_video_info_is_image(video)) {
+      picture = true;
+      continue;
+    }
+    info.is_video = true;
+    info.width = int(gst_discoverer_video_info_get_width(video));
+    info.height = int(gst_discoverer_video_info_get_height(video));
+    const unsigned par_n = gst_discoverer_video_info_get_par_num(video);
+    const unsigned par_d = gst_discoverer_video_info_get_par_denom(video);
+    if (info.width > 0 && info.height > 0)
+      info.aspect = double(info.width) * (par_n ? par_n : 1) / (double(info.height) * (par_d ? par_d : 1));
+    break;
+  }
+  if (!info.is_video) {
+    info.why_not = picture ? "картинка, а не видео" : "в файле нет видео";
+    return info;
+  }
+  const GstClockTime duration = gst_discoverer_info_get_duration(result.get());
+  info.duration_ns = GST_CLOCK_TIME_IS_VALID(duration) && duration > 0 ? std::int64_t(duration) : -1;
+  return info;
+}
+
+std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo& info, int width, int height,
+                                       std::string& why, const volatile bool* stop) {
+  const std::string uri = Uri(path);
+  PipelinePtr pipeline(gst_pipeline_new("still"));
+  GstElement* decode = gst_element_factory_make("uridecodebin", nullptr);
+  GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!decode || !scale || !convert || !filter || !sink) {
+    for (GstElement* e : {decode, scale, convert, filter, sink})
+      if (e) gst_object_unref(e);
+    why = "нет нужных модулей GStreamer (base)";
+    return std::nullopt;
+  }
+  gst_bin_add_many(GST_BIN(pipeline.get()), decode, scale, convert, filter, sink, nullptr);
+  {
+    // Only video is decoded: other streams are not exposed.
+    const CapsPtr raw_video(gst_caps_from_string("video/x-raw(ANY)"));
+    g_object_set(decode, "uri", uri.c_str(), "caps", raw_video.get(), "expose-all-streams", FALSE, nullptr);
+    const CapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT, width,
+                                           "height", G_TYPE_INT, height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                           nullptr));
+    g_object_set(filter, "caps", caps.get(), nullptr);
+  }
+  g_object_set(scale, "add-borders", FALSE, nullptr);
+  g_object_set(sink, "sync", FALSE, "max-buffers", 1u, nullptr);
+  if (!gst_element_link_many(scale, convert, filter, sink, nullptr)) {
+    why = "не удаётся собрать конвейер GStreamer";
+    return std::nullopt;
+  }
+  g_signal_connect(decode, "pad-added", G_CALLBACK(OnPadAdded), scale);
+  std::atomic<bool> drained{false};
+  g_signal_connect(decode, "drained", G_CALLBACK(OnDrained), &drained);
+
+  if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    // The error itself is on the bus.
+    WaitPreroll(pipeline.get(), why, stop, &drained);
+    if (why.empty()) why = "файл не открывается";
+    return std::nullopt;
+  }
+  if (!WaitPreroll(pipeline.get(), why, stop, &drained)) return std::nullopt;
+
+  std::int64_t duration = info.duration_ns;
+  if (duration <= 0) {
+    gint64 queried = 0;
+    if (gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &queried) && queried > 0) duration = queried;
+  }
+  if (duration <= 0) {
+    auto frame = TakeFrame(sink);
+    if (!frame) why = "кадр не декодируется";
+    return frame;
+  }
+
+  std::optional<Frame> best;
+  double best_brightness = -1;
+  for (const auto& [num, den] : {std::pair{1, 3}, {1, 2}, {2, 3}, {1, 5}}) {
+    const gint64 position = duration / den * num;
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST);
+    if (!gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, flags, position)) continue;
+    std::string seek_why;
+    if (!WaitPreroll(pipeline.get(), seek_why, stop)) {
+      if (stop && *stop) {
+        why = seek_why;
+        return std::nullopt;
+      }
+      continue;
+    }
+    auto frame = TakeFrame(sink);
+    if (!frame) continue;
+    if (!IsBlackFrame(*frame)) return frame;
+    const double brightness = MeanBrightness(*frame);
+    if (brightness > best_brightness) {
+      best_brightness = brightness;
+      best = std::move(frame);
+    }
+  }
+  if (!best) {
+    // Seeking failed everywhere: the frame prerolled at the start will do.
+    best = TakeFrame(sink);
+    if (!best) why = "кадр не декодируется";
+  }
+  return best;
+}
+
+bool IsBlackFrame(const Frame& frame) {
+  const std::size_t pixels = std::size_t(frame.width) * std::size_t(frame.height);
+  if (pixels == 0) return true;
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = &frame.rgb[i * 3];
+    if (p[0] > 40 || p[1] > 40 || p[2] > 40) ++lit;
+  }
+  return lit * 50 < pixels;
+}
+
+double MeanBrightness(const Frame& frame) {
+  if (frame.rgb.empty()) return 0;
+  double sum = 0;
+  for (const std::uint8_t v : frame.rgb) sum += v;
+  return sum / double(frame.rgb.size());
+}

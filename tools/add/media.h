@@ -1,0 +1,61 @@
+// Video files read through GStreamer: recognised by their content with the
+// discoverer, and single frames taken with seeking.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A picture in memory: width * height pixels, rows top to bottom, 3 bytes
+// each (R, G, B), no padding.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+struct VideoInfo {
+  bool is_video = false;
+  std::string why_not;           // Russian, when not a video: "не видео", ...
+  int width = 0, height = 0;     // coded size
+  double aspect = 16.0 / 9.0;    // display aspect (pixel aspect applied)
+  std::int64_t duration_ns = -1; // -1 when unknown
+};
+
+// Holds GStreamer and one discoverer for the run. Construct one before any
+// other call; GStreamer is initialised on first use.
+class MediaReader {
+ public:
+  MediaReader();
+  ~MediaReader();
+  MediaReader(const MediaReader&) = delete;
+  MediaReader& operator=(const MediaReader&) = delete;
+
+  // Looks at the file's content: a video is a file with a video stream that
+  // is not a single picture. `path` is an absolute file-system path. Never
+  // fails: a file that cannot be read is "not a video" with the reason.
+  VideoInfo Discover(const std::string& path);
+
+  // One frame at about a third of the video, scaled to width x height
+  // (square pixels). Seeks to the key frame nearest to each position in
+  // turn (1/3, 1/2, 2/3, 1/5 of the length) and takes the first frame that
+  // is not black; when all are black, the brightest. A video of unknown
+  // length gives its first frame. Empty, with the reason in `why` (Russian),
+  // when no frame can be decoded within the time limit. `stop` is polled
+  // while waiting: when it turns true, gives up.
+  std::optional<Frame> Grab(const std::string& path, const VideoInfo& info, int width, int height,
+                            std::string& why, const volatile bool* stop = nullptr);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// True when nearly every pixel is dark: fewer than 2 % of them have a
+// channel above 40.
+bool IsBlackFrame(const Frame& frame);
+
+// Mean of all channels of all pixels, 0..255.
+double MeanBrightness(const Frame& frame);

@@ -1,0 +1,513 @@
+#include "names.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+// GCC 12 warns falsely inside libstdc++'s <regex> when optimising with the
+// sanitizers (a std::function in its automaton "may be used uninitialized").
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <regex>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/preference_file.h"
+#include "objects.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+
+namespace {
+
+int Fd(const FileHandle& file) { return static_cast<int>(file.native()); }
+
+// One UTF-8 sequence at s[i]: its code point, advancing i; -1 (advancing one
+// byte) when the bytes are not UTF-8.
+long NextCodePoint(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return s[i++];
+  int len;
+  long cp, min;
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  else
+    return ++i, -1;
+  if (i + len > s.size()) return ++i, -1;
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return ++i, -1;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return ++i, -1;
+  i += len;
+  return cp;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// ASCII and Cyrillic capitals made small, byte for byte in place: each
+// Cyrillic letter keeps its two bytes, so positions stay valid.
+std::string Lowered(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b < 0x80) {
+      out[i] = LowerAscii(out[i]);
+    } else if (b == 0xD0 && i + 1 < out.size()) {
+      const auto c = static_cast<unsigned char>(out[i + 1]);
+      if (c >= 0x90 && c <= 0x9F) {
+        out[i + 1] = static_cast<char>(c + 0x20);  // А..П -> а..п
+      } else if (c >= 0xA0 && c <= 0xAF) {
+        out[i] = static_cast<char>(0xD1);  // Р..Я -> р..я
+        out[i + 1] = static_cast<char>(c - 0x20);
+      } else if (c == 0x81) {
+        out[i] = static_cast<char>(0xD1);  // Ё -> ё
+        out[i + 1] = static_cast<char>(0x91);
+      }
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Hex(unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+bool IsSeparator(char c) { return c == ' ' || c == '.' || c == '_' || c == '\t'; }
+
+// Release tags that end a title: resolution, codec, audio, source, language.
+bool IsReleaseTag(const std::string& lowered_token) {
+  static const std::regex tag(
+      "(\\d{3,4}[pi]|\\d{3,4}x\\d{3,4}|[48]k|uhd|fhd|hd|sd|hdr(10)?|dv|10bit|8bit|hi10p?|"
+      "[xh]26[45]|hevc|avc|xvid|divx|av1|vp[89]|mpeg[24]|"
+      "aac(2\\.0)?|ac3|eac3|dts(-hd)?|dd[p+]?(5\\.1|2\\.0)?|mp3|flac|opus|truehd|atmos|"
+      "web-?rip|web-?dl|web|bd-?rip|br-?rip|blu-?ray|bd|dvd-?rip|dvd|dvd5|dvd9|hdtv|hd-?rip|tv-?rip|sat-?rip|"
+      "remux|proper|repack|rip|"
+      "rus|eng|sub|subs|dub|multi|mvo|avo)",
+      std::regex::icase | std::regex::optimize);
+  return std::regex_match(lowered_token, tag);
+}
+
+// A token of words joined by "-" whose first part is a tag ("x264-GROUP").
+bool IsTaggedToken(const std::string& lowered_token) {
+  if (IsReleaseTag(lowered_token)) return true;
+  const std::size_t dash = lowered_token.find('-');
+  return dash != std::string::npos && dash > 0 && IsReleaseTag(lowered_token.substr(0, dash));
+}
+
+bool IsPunctuationOnly(std::string_view token) {
+  if (token == "–" || token == "—") return true;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c == '-' || c == ':' || c == ',' || c == '~'; });
+}
+
+std::vector<std::string> Tokens(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (const char c : text) {
+    if (IsSeparator(c)) {
+      if (!current.empty()) tokens.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) tokens.push_back(std::move(current));
+  return tokens;
+}
+
+// Tokens of a piece of a file name, up to the first release tag; leading and
+// trailing dashes and the like dropped.
+std::vector<std::string> TitleTokens(std::string_view text) {
+  std::vector<std::string> tokens = Tokens(text);
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string low = Lowered(tokens[i]);
+    // "H.264" and "5.1" arrive as two tokens.
+    const bool codec_pair = (low == "h" || low == "x") && i + 1 < tokens.size() &&
+                            (tokens[i + 1] == "264" || tokens[i + 1] == "265");
+    if (codec_pair || IsTaggedToken(low)) break;
+    kept.push_back(tokens[i]);
+  }
+  while (!kept.empty() && IsPunctuationOnly(kept.front())) kept.erase(kept.begin());
+  while (!kept.empty() && IsPunctuationOnly(kept.back())) kept.pop_back();
+  return kept;
+}
+
+std::string Joined(const std::vector<std::string>& tokens) {
+  std::string out;
+  for (const std::string& t : tokens) {
+    if (!out.empty()) out += ' ';
+    out += t;
+  }
+  return out;
+}
+
+// The name without bracketed parts: "[...]" and "{...}" always, "(...)" when
+// it holds only digits (a year) or release tags.
+std::string WithoutBrackets(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const char close = c == '[' ? ']' : c == '{' ? '}' : c == '(' ? ')' : 0;
+    if (close) {
+      const std::size_t end = name.find(close, i + 1);
+      if (end != std::string_view::npos) {
+        const std::string inside(name.substr(i + 1, end - i - 1));
+        bool drop = close != ')';
+        if (!drop) {
+          const auto tokens = Tokens(inside);
+          drop = !tokens.empty() && std::all_of(tokens.begin(), tokens.end(), [](const std::string& t) {
+            return std::all_of(t.begin(), t.end(), IsDigit) || IsTaggedToken(Lowered(t));
+          });
+        }
+        if (drop) {
+          out += ' ';
+          i = end;
+          continue;
+        }
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Lexicographic comparison of digit runs by value, then of the rest.
+int NaturalCompare(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      std::size_t ie = i, je = j;
+      while (ie < a.size() && IsDigit(a[ie])) ++ie;
+      while (je < b.size() && IsDigit(b[je])) ++je;
+      std::size_t is = i, js = j;
+      while (is + 1 < ie && a[is] == '0') ++is;
+      while (js + 1 < je && b[js] == '0') ++js;
+      if (ie - is != je - js) return ie - is < je - js ? -1 : 1;
+      const int c = a.substr(is, ie - is).compare(b.substr(js, je - js));
+      if (c != 0) return c;
+      i = ie, j = je;
+      continue;
+    }
+    const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(LowerAscii(b[j]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++i, ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+// Opens settings-file bytes with the viewer's reader, through an anonymous
+// in-memory file.
+bool OpenBytes(const std::string& bytes) {
+  const FileHandle fd(::memfd_create("tvshelf-add-list", MFD_CLOEXEC));
+  if (!fd || !WriteFully(fd, bytes)) return false;
+  return OpenPreferenceFile("/dev/fd/" + std::to_string(Fd(fd))) != 0;
+}
+
+}  // namespace
+
+std::optional<EpisodeMarker> FindEpisodeMarker(std::string_view name) {
+  // Lowered keeps byte positions, so the match's place is the name's. Group 1
+  // is the character before the marker (or nothing at the start), group 2 the
+  // season (may be empty), group 3 the episode.
+  const std::string low = Lowered(name);
+  static const std::regex patterns[] = {
+      std::regex("(^|[^a-z0-9])s(\\d{1,2})[ ._-]?e(\\d{1,3})(?![0-9])"),
+      std::regex("(^|[^a-z0-9])(\\d{1,2})x(\\d{1,3})(?![0-9])"),
+      std::regex("(^|[^a-z0-9])()(?:серия|эпизод|episode|ep)[ ._#-]*(\\d{1,3})(?![0-9])"),
+      std::regex("(^|[^a-z0-9])()e(\\d{1,3})(?![0-9])"),
+      std::regex("(^|[^a-z0-9])()(\\d{1,3})[ ._-]*(?:серия|эпизод)"),
+  };
+  for (const std::regex& re : patterns) {
+    std::smatch m;
+    if (!std::regex_search(low, m, re)) continue;
+    EpisodeMarker marker;
+    marker.season = m[2].length() ? std::stoi(m[2].str()) : 0;
+    marker.episode = std::stoi(m[3].str());
+    marker.begin = static_cast<std::size_t>(m.position(0) + m.length(1));
+    marker.end = static_cast<std::size_t>(m.position(0) + m.length(0));
+    return marker;
+  }
+  return std::nullopt;
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+  const int c = NaturalCompare(a, b);
+  return c != 0 ? c < 0 : a < b;
+}
+
+bool EpisodeLess(std::string_view a, std::string_view b) {
+  const auto ma = FindEpisodeMarker(a), mb = FindEpisodeMarker(b);
+  if (bool(ma) != bool(mb)) return bool(ma);
+  if (ma && (ma->season != mb->season || ma->episode != mb->episode))
+    return ma->season != mb->season ? ma->season < mb->season : ma->episode < mb->episode;
+  return NaturalLess(a, b);
+}
+
+std::string TitleFromFileName(std::string_view file_name) {
+  std::string_view stem = file_name;
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && stem.size() - dot - 1 <= 5 && stem.size() - dot - 1 >= 1 &&
+      std::all_of(stem.begin() + dot + 1, stem.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    stem = stem.substr(0, dot);
+  const std::string plain = WithoutBrackets(stem);
+
+  std::vector<std::string> tokens;
+  if (const auto marker = FindEpisodeMarker(plain)) {
+    // The title follows the marker; what precedes it is the series' name,
+    // which would make every title the same.
+    tokens = TitleTokens(std::string_view(plain).substr(marker->end));
+  } else {
+    tokens = TitleTokens(plain);
+    // "03 - Шторм", "03. Шторм": the number is the episode's, not the title's.
+    if (tokens.size() > 1 && tokens[0].size() <= 3 && std::all_of(tokens[0].begin(), tokens[0].end(), IsDigit)) {
+      tokens.erase(tokens.begin());
+      while (!tokens.empty() && IsPunctuationOnly(tokens.front())) tokens.erase(tokens.begin());
+    }
+  }
+  const std::string title = CollapseBlanks(Joined(tokens));
+  // A bare number is the episode's, not a title.
+  return std::all_of(title.begin(), title.end(), IsDigit) ? std::string() : title;
+}
+
+int EpisodeNumberInName(std::string_view file_name) {
+  if (const auto marker = FindEpisodeMarker(file_name)) return marker->episode;
+  std::size_t n = 0;
+  while (n < file_name.size() && n < 4 && IsDigit(file_name[n])) ++n;
+  if (n == 0 || n > 3 || (n < file_name.size() && IsDigit(file_name[n]))) return 0;
+  return std::stoi(std::string(file_name.substr(0, n)));
+}
+
+std::string FirstCharacterOutsideCp1251(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t at = i;
+    const long cp = NextCodePoint(utf8, i);
+    if (cp < 0) return "байт 0x" + Hex(static_cast<unsigned char>(utf8[at]), 2) + " (не UTF-8)";
+    if (cp == '?' || Cp1251ByteOf(static_cast<char32_t>(cp)) != '?') continue;
+    return "«" + std::string(utf8.substr(at, i - at)) + "» (U+" + Hex(static_cast<unsigned>(cp), 4) + ")";
+  }
+  return {};
+}
+
+std::string SeriesNameProblem(std::string_view name) {
+  if (name.empty()) return "название сериала пустое";
+  if (name == "." || name == "..") return "название «.» или «..» — это не папка сериала";
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
+    return "в названии есть «/» или «\\»: программа не открывает файлы такого сериала";
+  if (name.find(']') != std::string_view::npos)
+    return "в названии есть «]»: оно не может стоять в заголовке группы, названия серий не найдутся";
+  // The poster page names the poster "film/NAME.png" in an address.
+  if (name.find_first_of("#?%") != std::string_view::npos)
+    return "в названии есть «#», «?» или «%»: в адресе постера они значат другое, постер не покажется";
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return "в названии есть управляющий символ";
+  if (Utf8ToCp1251(name) == OnlineSeriesName)
+    return "так называется онлайн-сериал, его серии программа берёт с сайта, а не из каталога";
+  // The poster "NAME.png" must fit in a file name.
+  if (name.size() + 4 > 255) return "название слишком длинное для имени файла";
+  return {};
+}
+
+std::string CollapseBlanks(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    const bool space = static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+    if (space) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string EpisodeAddress(const std::string& file, const std::string& catalogue) {
+  std::string path;
+  std::string address;
+  std::string dir = catalogue;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  if (!catalogue.empty() && file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0) {
+    path = file.substr(dir.size());
+  } else {
+    path = file;
+    address = "file://";
+  }
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const std::size_t at = i;
+    const long cp = NextCodePoint(path, i);
+    const char c = path[at];
+    const bool plain_ascii = cp >= 0 && cp < 0x80 &&
+                             (std::isalnum(static_cast<unsigned char>(c)) ||
+                              std::string_view("-._~/()+,=:@!$*").find(c) != std::string_view::npos);
+    // Cyrillic letters stay letters: the page is decoded as Windows-1251 and
+    // the web view turns them into the UTF-8 file name.
+    const bool cyrillic = cp >= 0x0401 && cp <= 0x045F && Cp1251ByteOf(static_cast<char32_t>(cp)) != '?';
+    if (plain_ascii) {
+      address += c;
+    } else if (cyrillic) {
+      address += Cp1251ByteOf(static_cast<char32_t>(cp));
+    } else {
+      for (std::size_t k = at; k < i; ++k) address += "%" + Hex(static_cast<unsigned char>(path[k]), 2);
+    }
+  }
+  return address;
+}
+
+Sidecar ParseSidecar(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+      lines.push_back(line);
+      line.clear();
+      if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+    } else {
+      line += text[i];
+    }
+  }
+  auto blank = [](const std::string& l) { return CollapseBlanks(l).empty(); };
+  std::size_t k = 0;
+  while (k < lines.size() && blank(lines[k])) ++k;
+  Sidecar result;
+  if (k < lines.size()) {
+    static const std::regex title_line("^\\s*(?:Название|название|НАЗВАНИЕ|title|Title|TITLE)\\s*:(.*)$");
+    std::smatch m;
+    if (std::regex_match(lines[k], m, title_line)) {
+      result.title = CollapseBlanks(m[1].str());
+      ++k;
+      while (k < lines.size() && blank(lines[k])) ++k;
+    }
+  }
+  std::string paragraph;
+  for (; k < lines.size() && !blank(lines[k]); ++k) paragraph += lines[k] + " ";
+  result.description = CollapseBlanks(paragraph);
+  return result;
+}
+
+std::string NumberedTitle(int episode, std::string_view title) {
+  return std::to_string(episode) + ". " + std::string(title);
+}
+
+std::string SeriesFileBytes(const std::string& name, const std::vector<EpisodeText>& episodes) {
+  const std::string eol = "\r\n";
+  std::string out = "[" + Utf8ToCp1251(name) + "]" + eol;
+  for (std::size_t k = 0; k < episodes.size(); ++k)
+    out += std::to_string(k) + "=" + Utf8ToCp1251(NumberedTitle(int(k) + 1, episodes[k].title)) + eol;
+  out += "[" + AddressGroup + "]" + eol;
+  for (std::size_t k = 0; k < episodes.size(); ++k) out += std::to_string(k) + "=" + episodes[k].address + eol;
+  out += "[" + DescriptionGroup + "]" + eol;
+  for (std::size_t k = 0; k < episodes.size(); ++k)
+    if (!episodes[k].description.empty())
+      out += std::to_string(k + 1) + "=" + Utf8ToCp1251(episodes[k].description) + eol;
+  return out;
+}
+
+ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
+  ListInsertion result;
+  std::string eol = "\r\n";
+  if (const std::size_t lf = old.find('\n'); lf != std::string::npos)
+    eol = (lf > 0 && old[lf - 1] == '\r') ? "\r\n" : "\n";
+  else if (old.find('\r') != std::string::npos)
+    eol = "\r";
+  const bool ends_with_break = old.empty() || old.back() == '\n' || old.back() == '\r';
+
+  long group = -1;
+  std::size_t insert_after = 0;  // offset of the line after which to insert
+  if (!old.empty()) {
+    if (!OpenBytes(old)) {
+      result.problem = "список сериалов не читается";
+      return result;
+    }
+    if (PreferenceFileIsUtf8()) {
+      ClosePreferenceFile();
+      result.problem =
+          "список сериалов начинается с метки UTF-8: программа прочтёт его в режиме UTF-8 и не найдёт в нём "
+          "русских названий; сохраните его в Windows-1251 без метки (tvshelf-check покажет подробности)";
+      return result;
+    }
+    const auto& entries = PreferenceEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].kind == PreferenceEntry::Kind::Group && PreferenceNamesMatch(entries[i].name, SeriesListGroup)) {
+        group = long(i);
+        break;
+      }
+    if (group >= 0) {
+      insert_after = entries[group].offset;
+      for (std::size_t i = std::size_t(group) + 1; i < entries.size() && entries[i].kind != PreferenceEntry::Kind::Group; ++i)
+        if (entries[i].kind == PreferenceEntry::Kind::Key) insert_after = entries[i].offset;
+      SelectGroup(SeriesListGroup);
+      while (!ReadValue(SeriesNameKey + std::to_string(result.index), "").empty()) ++result.index;
+      // An empty "Название N" already there would win over the new line.
+      const std::string key = SeriesNameKey + std::to_string(result.index);
+      for (std::size_t i = std::size_t(group) + 1; i < entries.size() && entries[i].kind != PreferenceEntry::Kind::Group; ++i)
+        if (entries[i].kind == PreferenceEntry::Kind::Key && PreferenceNamesMatch(entries[i].name, key))
+          result.problem = "в списке сериалов уже есть пустая запись «" + Cp1251ToUtf8(key) +
+                           "»: заполните или удалите её, иначе новый сериал не будет виден";
+    }
+    ClosePreferenceFile();
+    if (!result.problem.empty()) return result;
+  }
+
+  const std::string line = SeriesNameKey + std::to_string(result.index) + "=" + name + eol;
+  if (group < 0) {
+    result.bytes = old + (ends_with_break ? "" : eol) + "[" + SeriesListGroup + "]" + eol;
+    result.at = result.bytes.size();
+    result.bytes += line;
+    return result;
+  }
+  // The end of the last entry's line, past its one line break.
+  std::size_t pos = insert_after;
+  while (pos < old.size() && old[pos] != '\r' && old[pos] != '\n' && old[pos] != '\0') ++pos;
+  std::string before = old.substr(0, pos);
+  if (pos < old.size()) {
+    if (old[pos] == '\r' && pos + 1 < old.size() && old[pos + 1] == '\n')
+      pos += 2;
+    else
+      pos += 1;
+    before = old.substr(0, pos);
+  } else {
+    before += eol;
+  }
+  result.bytes = before;
+  result.at = before.size();
+  result.bytes += line;
+  result.bytes += old.substr(pos);
+  return result;
+}
+
+std::vector<std::string> ListedSeries(const std::string& list_bytes) {
+  std::vector<std::string> names;
+  if (list_bytes.empty() || !OpenBytes(list_bytes)) return names;
+  if (SelectGroup(SeriesListGroup))
+    for (int i = 0;; ++i) {
+      const std::string name = ReadValue(SeriesNameKey + std::to_string(i), "");
+      if (name.empty()) break;
+      names.push_back(name);
+    }
+  ClosePreferenceFile();
+  return names;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -1,0 +1,113 @@
+// tvshelf-add: makes a catalogue series from a folder of episode files.
+#include "version.h"
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "add.h"
+
+namespace {
+
+constexpr const char* kVersion = "tvshelf-add " TVSHELF_VERSION "\n";
+
+constexpr const char* kHelp =
+    "Использование: tvshelf-add [ПАРАМЕТРЫ] ИСТОЧНИК...\n"
+    "Делает из папки с сериями (или из файлов серий) сериал каталога tvshelf: файл\n"
+    "с названиями, адресами и описаниями, кадр из каждой серии, постер и строку в\n"
+    "списке сериалов. Видео узнаются по содержимому; серии идут в естественном\n"
+    "порядке (2 раньше 10, S01E02, 1x02, «серия 3», «ep 3»).\n"
+    "\n"
+    "  --catalogue ПАПКА  папка, в которой лежит film/ (по умолчанию текущая)\n"
+    "  --name НАЗВАНИЕ    название сериала (по умолчанию имя папки)\n"
+    "  --poster КАРТИНКА  постер (JPEG, PNG, BMP, ICO); без него — кадр первой серии\n"
+    "                     с названием сериала\n"
+    "  --episodes A-B     взять только серии с A-й по B-ю (для сериалов больше 20 серий)\n"
+    "  --replace          заменить сериал с таким названием, если он уже есть\n"
+    "  --dry-run          показать, что будет записано, и ничего не записывать\n"
+    "  --help             эта справка\n"
+    "  --version          версия\n"
+    "\n"
+    "Описание серии берётся из файла ИМЯ_СЕРИИ.txt рядом с ней (UTF-8 или\n"
+    "Windows-1251): первый абзац; строка «Название: ...» в начале задаёт название.\n"
+    "Код выхода: 0 — записано, проверка чиста; 1 — записано, проверка нашла\n"
+    "проблемы; 2 — ошибка, каталог не изменён.\n";
+
+volatile bool g_stop = false;
+
+void OnSignal(int) { g_stop = true; }
+
+int Usage(const std::string& why) {
+  std::cerr << "tvshelf-add: " << why << "\n" << "Справка: tvshelf-add --help\n";
+  return kAddError;
+}
+
+bool ParseRange(const std::string& text, int& first, int& last) {
+  const std::size_t dash = text.find('-');
+  char* end = nullptr;
+  const long a = std::strtol(text.c_str(), &end, 10);
+  if (dash == std::string::npos) {
+    if (*end || a < 1) return false;
+    first = last = int(a);
+    return true;
+  }
+  if (end != text.c_str() + dash || a < 1) return false;
+  const std::string rest = text.substr(dash + 1);
+  const long b = rest.empty() ? 0 : std::strtol(rest.c_str(), &end, 10);
+  if (!rest.empty() && (*end || b < a)) return false;
+  first = int(a), last = int(b);
+  return a < 100000 && b < 100000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AddOptions options;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  bool only_sources = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    if (only_sources || a.empty() || a[0] != '-' || a == "-") {
+      options.sources.push_back(a);
+    } else if (a == "--") {
+      only_sources = true;
+    } else if (a == "--help" || a == "-h") {
+      std::cout << kHelp;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << kVersion;
+      return 0;
+    } else if (a == "--replace") {
+      options.replace = true;
+    } else if (a == "--dry-run") {
+      options.dry_run = true;
+    } else if (a == "--catalogue" || a == "--name" || a == "--poster" || a == "--episodes") {
+      const std::string* v = value();
+      if (!v) return Usage("после " + a + " нужно значение");
+      if (a == "--catalogue") options.catalogue = *v;
+      if (a == "--name") options.name = *v;
+      if (a == "--poster") options.poster = *v;
+      if (a == "--episodes" && !ParseRange(*v, options.first, options.last))
+        return Usage("--episodes ждёт номера серий вида 1-20, 21- или 5");
+    } else {
+      return Usage("неизвестный параметр " + a);
+    }
+  }
+  if (options.sources.empty()) return Usage("не указана папка с сериями");
+
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  options.stop = &g_stop;
+  options.progress = ::isatty(STDERR_FILENO) != 0 && !options.dry_run;
+
+  const int status = RunAdd(options, std::cout, std::cerr);
+  std::cout.flush();
+  return status;
+}
