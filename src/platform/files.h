@@ -1,6 +1,7 @@
 // Files named by Windows-1251 paths relative to the working directory, "/"
 // the separator. On Linux the path is converted to a UTF-8 file name; on
-// Windows it is handed to the ANSI file functions under code page 1251.
+// Windows to a UTF-16 one for the wide file functions, through code page 1251
+// named explicitly.
 //
 // files_posix.cpp and files_windows.cpp hold the per-system parts; files.cpp
 // what both share.
@@ -13,6 +14,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// <windows.h>, where it was included before, names two of the helpers below
+// as macros of its own.
+#undef DeleteFile
+#undef ReplaceFile
 
 // Owns an open file of the system (a descriptor on Linux, a handle on
 // Windows) and closes it. The value is the system's own and is used only by
