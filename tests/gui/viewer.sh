@@ -249,6 +249,38 @@ case_slide() {
   true
 }
 
+# Both slides on a screen too narrow for the open window: the client area's
+# left and top edges stay where they were before, during and after each slide.
+# While the window grows past the screen's edge the window manager may show it
+# one pixel aside for an instant (see ResizeKeepingCorner); never further.
+case_narrow() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  read -r sw _ < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+  ((OX + 850 > sw)) || fail "the screen ($sw) is wide enough for the open window at $OX"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  (while [[ ! -e $WORK/stop ]]; do geometry; done >"$WORK/samples") &
+  local sampler=$!
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
+  sleep 0.3
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 850 580" ]] || fail "open: $x $y $w $h (was $OX $OY)"
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "did not close to 570"
+  sleep 0.3
+  touch "$WORK/stop"
+  wait "$sampler"
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 570 580" ]] || fail "closed: $x $y $w $h (was $OX $OY)"
+  local widths moved
+  widths=$(awk '{print $3}' "$WORK/samples" | sort -un | wc -l)
+  ((widths > 10)) || fail "only $widths widths seen during the slides"
+  moved=$(awk -v x="$OX" -v y="$OY" '($1 != x && $1 != x + 1) || $2 != y' "$WORK/samples" | sort | uniq -c)
+  [[ -z $moved ]] || fail "the client area moved from $OX $OY during a slide: $moved"
+}
+
 # The row height of the list: the first grid line below its top.
 first_grid_line() {
   import -window root -crop "1x100+$((OX + 700))+$((OY + 10))" +repage -depth 8 txt:- |

@@ -451,8 +451,10 @@ void SetClientWidth(int window, int width) {
   Window* w = FindWindow(window);
   if (!w || width < 1) return;
   w->client_width = width;
-  // The window is not resizable, so its size follows the client area's
-  // request; the window manager keeps the frame's top-left corner.
+  // The frame's top-left corner stays put, even past the screen's edge; the
+  // window is not resizable, so GTK then sizes it by the client's request.
+  if (gtk_widget_get_mapped(w->window))
+    ResizeKeepingCorner(gtk_widget_get_window(w->window), width, w->client_height);
   gtk_widget_set_size_request(w->client, width, w->client_height);
   gtk_window_resize(GTK_WINDOW(w->window), width, w->client_height);
 }
