@@ -249,6 +249,48 @@ case_slide() {
   true
 }
 
+# The cursor's name at a client point ("pointer" is the hand, "left_ptr" the
+# arrow).
+cursor_at() {
+  xdotool mousemove $((OX + $1)) $((OY + $2))
+  sleep 0.3
+  python3 "$(dirname "$0")/cursor_name.py"
+}
+
+# Pixels of a client rectangle in exactly the given colour.
+count_colour() {
+  import -window root -crop "$3x$4+$((OX + $1))+$((OY + $2))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -v c="($5)" 'NR > 1 && index($0, c) {n++} END {print n+0}'
+}
+
+# A still larger than the space below the web view: the controls created
+# before the still view (the list link, the episode links) stay above it, seen
+# and clicked; those created after it (the play link, the description) lie
+# under it. An episode without a still leaves the view empty at its size, and
+# the list link still works.
+case_bigstill() {
+  make_catalogue
+  solid "film/$DEF/$DEF/1.jpg" 800 600 "$STILL1"
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  wait_pixel 400 400 "$STILL1"
+  wait_pixel 365 457 "$STILL1"
+  wait_pixel 400 520 "$STILL1"
+  (($(count_colour 460 562 100 15 "$BG") > 500)) || fail "the list link is covered by the still"
+  [[ $(cursor_at 400 400) == left_ptr ]] || fail "no arrow over the still"
+  [[ $(cursor_at 500 569) == pointer ]] || fail "no hand over the list link: $(cursor_at 500 569)"
+  click 500 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  # Episode 2 has no still: the view goes empty and keeps its size.
+  click 20 $((326 + 7))
+  wait_pixel 400 400 "$BG"
+  sleep 0.3
+  [[ $(cursor_at 500 569) == pointer ]] || fail "no hand over the list link after an episode without a still"
+  click 500 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "the list did not close"
+}
+
 # Both slides on a screen too narrow for the open window: the client area's
 # left and top edges stay where they were before, during and after each slide.
 # While the window grows past the screen's edge the window manager may show it

@@ -127,6 +127,24 @@ GtkWidget* ParentLayout(int* window, int* container) {
   return w ? w->client : nullptr;
 }
 
+// Stacks the controls of one parent as sibling windows stack on Windows: the
+// one created first on top, drawn last and hit first. GTK puts a later child
+// above the earlier ones, and a control that is shown again on top of all.
+void RestackSiblings(GtkWidget* parent) {
+  if (!GTK_IS_LAYOUT(parent)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(parent));  // in creation order
+  for (GList* l = g_list_last(children); l; l = l->prev) {
+    GtkWidget* child = GTK_WIDGET(l->data);
+    if (gtk_widget_get_has_window(child) && gtk_widget_get_realized(child))
+      gdk_window_raise(gtk_widget_get_window(child));
+  }
+  g_list_free(children);
+}
+
+void OnControlMapped(GtkWidget* widget, gpointer) {
+  if (GtkWidget* parent = gtk_widget_get_parent(widget)) RestackSiblings(parent);
+}
+
 // ---- text ----
 
 gboolean DrawText(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -268,6 +286,7 @@ Control* AddControl(std::unique_ptr<Control> control) {
   }
   gtk_widget_set_size_request(c->outer, c->width, c->height);
   gtk_layout_put(GTK_LAYOUT(parent), c->outer, c->x, c->y);
+  g_signal_connect_after(c->outer, "map", G_CALLBACK(OnControlMapped), nullptr);
   gtk_widget_show_all(c->outer);
   if (container < 0)
     if (Window* w = FindWindow(window)) {
