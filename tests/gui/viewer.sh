@@ -403,8 +403,10 @@ case_series() {
   # Back to a catalogue series: the links return, the window title stays.
   click 600 $((10 + row / 2))
   retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster after the online series"
-  # The view is back at 40,20 and 480 x 280: the poster fills it to its edges.
-  wait_pixel $((40 + 1)) $((20 + 1)) "$OTHER_POSTER" 200
+  # The view is back at 40,20 and 480 x 280: the poster fills it to its edges
+  # (but for its top two rows, under the title text created before it).
+  wait_pixel $((40 + 1)) $((20 + 3)) "$OTHER_POSTER" 200
+  wait_pixel $((40 - 2)) $((20 + 3)) "$BG"
   wait_pixel $((40 + 478)) $((20 + 278)) "$OTHER_POSTER"
   wait_pixel $((40 + 482)) $((20 + 100)) "$BG"
   wait_pixel $((40 + 100)) $((20 + 282)) "$BG"

@@ -127,22 +127,21 @@ GtkWidget* ParentLayout(int* window, int* container) {
   return w ? w->client : nullptr;
 }
 
-// Stacks the controls of one parent as sibling windows stack on Windows: the
-// one created first on top, drawn last and hit first. GTK puts a later child
-// above the earlier ones, and a control that is shown again on top of all.
-void RestackSiblings(GtkWidget* parent) {
-  if (!GTK_IS_LAYOUT(parent)) return;
+// Stacks a control as sibling windows stack on Windows: the one created
+// first on top, drawn last and hit first. GTK puts a child that is mapped
+// (created or shown again) above all its siblings; this puts it below those
+// created before it, and those created after it below it, in their order.
+// The controls created before it are not touched.
+void OnControlMapped(GtkWidget* widget, gpointer) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (!parent || !GTK_IS_LAYOUT(parent)) return;
   GList* children = gtk_container_get_children(GTK_CONTAINER(parent));  // in creation order
-  for (GList* l = g_list_last(children); l; l = l->prev) {
+  for (GList* l = g_list_find(children, widget); l; l = l->next) {
     GtkWidget* child = GTK_WIDGET(l->data);
     if (gtk_widget_get_has_window(child) && gtk_widget_get_realized(child))
-      gdk_window_raise(gtk_widget_get_window(child));
+      gdk_window_lower(gtk_widget_get_window(child));
   }
   g_list_free(children);
-}
-
-void OnControlMapped(GtkWidget* widget, gpointer) {
-  if (GtkWidget* parent = gtk_widget_get_parent(widget)) RestackSiblings(parent);
 }
 
 // ---- text ----
