@@ -104,6 +104,36 @@ xdotool key shift+Tab
 retry 20 focus_is 105 || fail "Shift+Tab did not return to the button"
 [[ $(shot_pixel "$X" "$Y") == "$BACK" ]] || fail "the 0x0 button can be seen"
 
+# Long words break without added characters: a line of "I"s ends in an "I"
+# (a tall stroke), never in a hyphen (a short one).
+run text 104 "$(printf 'I%.0s' $(seq 400))"
+run text 84 "$(printf 'I%.0s' $(seq 200))"
+sleep 0.3
+screenshot
+# The height of the ink in the rightmost inked column of each line of a
+# rectangle (client coordinates), one line per text line.
+last_strokes() {
+  awk -F'[,: ()]+' -v x0=$((X + $1)) -v y0=$((Y + $2)) -v x1=$((X + $1 + $3)) -v y1=$((Y + $2 + $4)) -v b="$BACK" '
+    $1 >= x0 && $1 < x1 && $2 >= y0 && $2 < y1 && ($3 "," $4 "," $5) != b { ink[$1, $2] = 1; row[$2] = 1 }
+    END {
+      for (y = y0; y < y1; y++) if (row[y]) {
+        if (!((y - 1) in row)) top = y
+        if (!((y + 1) in row)) {
+          right = -1
+          for (x = x0; x < x1; x++) for (yy = top; yy <= y; yy++) if (ink[x, yy]) right = x
+          h = 0
+          for (yy = top; yy <= y; yy++) if (ink[right, yy]) h++
+          print h
+        }
+      }
+    }' "$WORK/shot.txt"
+}
+lines=$(last_strokes 10 480 550 80 | tr '\n' ' ')
+(($(wc -w <<<"$lines") >= 3)) || fail "the long word did not wrap: line ends $lines"
+for h in $lines; do ((h >= 5)) || fail "a line of the description ends in a short stroke: $lines"; done
+lines=$(last_strokes 10 5 500 11 | tr '\n' ' ')
+for h in $lines; do ((h >= 5)) || fail "the title line ends in a short stroke: $lines"; done
+
 # The web view: a Windows-1251 page without a charset, in a folder with a
 # space and Cyrillic letters, showing a picture with a Cyrillic name. The page
 # turns green when it was decoded as Windows-1251.

@@ -39,6 +39,11 @@ void SetSource(cairo_t* cr, tk::Colour c) { cairo_set_source_rgb(cr, c.r / 255.0
 PangoLayout* MakeLayout(GtkWidget* widget, const std::string& cp1251) {
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
   if (S().font) pango_layout_set_font_description(layout, S().font);
+  // A word broken across lines shows only its own letters: no hyphen is added.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
   const std::string utf8 = Cp1251ToUtf8(cp1251);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
