@@ -86,23 +86,40 @@ sleep 0.3
 screenshot
 [[ $(extent 344 310 100 80 0,255,0) == "344 403" ]] || fail "green picture spans $(extent 344 310 100 80 0,255,0)"
 
-# The focus: Tab moves through the button and the list, Shift+Tab back.
+# The focus: the button has it first; Tab and Shift+Tab cycle between the
+# button and the list only. The web view takes it by the mouse, but Tab
+# leaves it for one of the two and never comes back to it.
 focus_is() {
   run focus
   grep '^focus' "$WORK/out" | tail -1 | grep -q "^focus $1\$"
 }
+focus_now() { run focus; grep '^focus' "$WORK/out" | tail -1 | cut -d' ' -f2; }
 xdotool windowactivate --sync "$WIN" 2>/dev/null || true
-for i in 1 2 3 4 5 6; do
-  focus_is 105 && break
-  xdotool key Tab
-  sleep 0.2
+retry 20 focus_is 105 || fail "the button does not have the first focus: $(focus_now)"
+for step in "Tab 81" "Tab 105" "Tab 81" "shift+Tab 105" "shift+Tab 81" "shift+Tab 105"; do
+  read -r key want <<<"$step"
+  xdotool key "$key"
+  retry 20 focus_is "$want" || fail "$key gave the focus to $(focus_now), not $want"
 done
-focus_is 105 || fail "the button never took the focus"
+xdotool mousemove $((X + 100)) $((Y + 100)) click 1
+retry 20 focus_is WebKitWebView || fail "a click in the web view gave the focus to $(focus_now)"
 xdotool key Tab
-retry 20 focus_is 81 || fail "Tab from the button did not reach the list"
-xdotool key shift+Tab
-retry 20 focus_is 105 || fail "Shift+Tab did not return to the button"
+either_stop() { focus_is 105 || focus_is 81; }
+retry 20 either_stop || true
+first=$(focus_now)
+[[ $first == 105 || $first == 81 ]] || fail "Tab from the web view gave the focus to $first"
+other=$([[ $first == 105 ]] && echo 81 || echo 105)
+for want in "$other" "$first" "$other"; do
+  xdotool key Tab
+  retry 20 focus_is "$want" || fail "Tab after the web view gave the focus to $(focus_now), not $want"
+done
 [[ $(shot_pixel "$X" "$Y") == "$BACK" ]] || fail "the 0x0 button can be seen"
+# ... nor clicked: a click on its pixel leaves the focus where it is.
+xdotool key Tab
+retry 20 focus_is 81 || fail "Tab did not reach the list"
+xdotool mousemove "$X" "$Y" click 1
+sleep 0.3
+focus_is 81 || fail "a click on the client's first pixel moved the focus to $(focus_now)"
 
 # Long words break without added characters: a line of "I"s ends in an "I"
 # (a tall stroke), never in a hyphen (a short one).

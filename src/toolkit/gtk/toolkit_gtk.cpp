@@ -222,6 +222,14 @@ void OnLinkRealize(GtkWidget* widget, gpointer) {
 // it shows nothing, though the button still takes the focus.
 gboolean DrawHolder(GtkWidget*, cairo_t*, gpointer data) { return static_cast<Control*>(data)->zero_size; }
 
+// ... and takes no pointer input either (GTK gives it at least one pixel), so
+// it cannot be clicked.
+void UpdateHolderInput(Control* c) {
+  cairo_region_t* nothing = c->zero_size ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(c->outer, nothing);
+  if (nothing) cairo_region_destroy(nothing);
+}
+
 // ---- image view ----
 
 gboolean DrawImage(GtkWidget*, cairo_t* cr, gpointer data) {
@@ -292,7 +300,9 @@ Control* AddControl(std::unique_ptr<Control> control) {
   gtk_layout_put(GTK_LAYOUT(parent), c->outer, c->x, c->y);
   g_signal_connect_after(c->outer, "map", G_CALLBACK(OnControlMapped), nullptr);
   gtk_widget_show_all(c->outer);
-  if (container < 0)
+  // Tab moves only between the window's own controls that take the focus (a
+  // web view inside a container takes it by the mouse only).
+  if (container < 0 && gtk_widget_get_can_focus(c->inner))
     if (Window* w = FindWindow(window)) {
       w->focus_chain.push_back(c->outer);
       UpdateFocusChain(w);
@@ -377,6 +387,8 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   gtk_widget_show(w->client);
   g_signal_connect(w->client, "draw", G_CALLBACK(DrawClient), GINT_TO_POINTER(window));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(OnDelete), GINT_TO_POINTER(window));
+  // Presses and releases on the background reach the window itself.
+  gtk_widget_add_events(w->window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   gtk_widget_realize(w->window);
   GdkWindow* gdkw = gtk_widget_get_window(w->window);
   // Title bar with the close button only: it can be moved and closed.
@@ -532,6 +544,7 @@ void CreateButton(int control, int x, int y, int width, int height, const std::s
   gtk_widget_set_size_request(c->inner, c->width, c->height);
   gtk_layout_put(GTK_LAYOUT(c->outer), c->inner, 0, 0);
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawHolder), c.get());
+  UpdateHolderInput(c.get());
   AddControl(std::move(c));
 }
 
@@ -599,6 +612,7 @@ void ResizeControl(int control, int x, int y, int width, int height) {
   if (c->kind == Kind::Button) {
     c->zero_size = c->width == 0 || c->height == 0;
     gtk_widget_set_size_request(c->inner, c->width, c->height);
+    UpdateHolderInput(c);
   }
   gtk_widget_set_size_request(c->outer, c->width, c->height);
   if (GtkWidget* parent = gtk_widget_get_parent(c->outer); parent && GTK_IS_LAYOUT(parent))
