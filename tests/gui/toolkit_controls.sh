@@ -54,17 +54,22 @@ screenshot
 [[ $(extent 10 358 170 15 "$WHITE") != none && $(extent 10 358 170 15 "$TEXT") == none ]] ||
   fail "link 3 not in the hover colour under the pointer"
 
-# Clicks: a release over a link, also an empty one; nothing for other buttons
-# or for a release away from the link.
+# Clicks: a release over a link, also an empty one, wherever the press was (on
+# the background, on another link); nothing for other buttons or for a release
+# away from the links.
 xdotool click 1
 wait_line '^event 13100 3 0$'
 xdotool mousemove $((X + 100)) $((Y + 397)) click 1
 wait_line '^event 13100 5 0$'
 xdotool click 3
 xdotool mousemove $((X + 20)) $((Y + 365)) mousedown 1 mousemove $((X + 20)) $((Y + 200)) mouseup 1
+xdotool mousemove $((X + 300)) $((Y + 420)) mousedown 1 mousemove $((X + 20)) $((Y + 365)) mouseup 1
+xdotool mousemove $((X + 100)) $((Y + 397)) mousedown 1 mousemove $((X + 20)) $((Y + 362)) mouseup 1
 xdotool mousemove $((X + 500)) $((Y + 568)) click 1
 wait_line '^event 13100 80 0$'
-[[ $(grep -c '^event' "$WORK/out") == 3 ]] || fail "unexpected events"
+events=$(grep '^event' "$WORK/out" | tr '\n' ';')
+[[ $events == "event 13100 3 0;event 13100 5 0;event 13100 3 0;event 13100 3 0;event 13100 80 0;" ]] ||
+  fail "clicks gave $events"
 xdotool mousemove $((X + 300)) $((Y + 420))
 sleep 0.3
 screenshot

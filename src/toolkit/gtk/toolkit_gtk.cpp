@@ -198,11 +198,46 @@ gboolean OnLinkCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer dat
   return FALSE;
 }
 
+// The control of the window on top at a point of its client area: the first
+// created of the shown controls whose rectangle holds the point.
+Control* ControlAt(Window* w, int x, int y) {
+  Control* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(w->client));  // in creation order
+  for (GList* l = children; l && !found; l = l->next) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    for (auto& [n, c] : S().controls)
+      if (c->outer == l->data) {
+        if (x >= c->x && y >= c->y && x < c->x + c->width && y < c->y + c->height) found = c.get();
+        break;
+      }
+  }
+  g_list_free(children);
+  return found;
+}
+
+// A left release is a click of the link under the pointer, wherever the
+// button was pressed in the window: on the background, on another link or on
+// the link itself. The release reaches the widget that got the press (the
+// window itself for the background), and GTK may hand one release to both
+// the window and a link: each release counts once.
+gboolean OnWindowRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+  Window* w = FindWindow(GPOINTER_TO_INT(data));
+  if (!w || event->type != GDK_BUTTON_RELEASE || event->button != 1) return FALSE;
+  static guint32 last_time = 0;
+  static double last_x = -1, last_y = -1;
+  if (event->time == last_time && event->x_root == last_x && event->y_root == last_y) return FALSE;
+  last_time = event->time;
+  last_x = event->x_root;
+  last_y = event->y_root;
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(w->client), &left, &top);
+  Control* c = ControlAt(w, static_cast<int>(event->x_root) - left, static_cast<int>(event->y_root) - top);
+  if (c && c->kind == Kind::Link) Push(tk::GadgetEvent, c->number, 0);
+  return FALSE;
+}
+
 gboolean OnLinkRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-  auto* c = static_cast<Control*>(data);
-  if (event->type != GDK_BUTTON_RELEASE || event->button != 1) return FALSE;
-  const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
-  if (event->x >= 0 && event->y >= 0 && event->x < w && event->y < h) Push(tk::GadgetEvent, c->number, 0);
+  OnWindowRelease(widget, event, GINT_TO_POINTER(static_cast<Control*>(data)->window));
   return TRUE;
 }
 
@@ -389,6 +424,7 @@ void OpenWindow(int window, int width, int height, const std::string& title) {
   g_signal_connect(w->window, "delete-event", G_CALLBACK(OnDelete), GINT_TO_POINTER(window));
   // Presses and releases on the background reach the window itself.
   gtk_widget_add_events(w->window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(w->window, "button-release-event", G_CALLBACK(OnWindowRelease), GINT_TO_POINTER(window));
   gtk_widget_realize(w->window);
   GdkWindow* gdkw = gtk_widget_get_window(w->window);
   // Title bar with the close button only: it can be moved and closed.
