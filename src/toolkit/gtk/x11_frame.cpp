@@ -97,7 +97,7 @@ void ResizeKeepingCorner(GdkWindow* window, int width, int height) {
   struct Kept {
     bool known = false;
     int x = 0, y = 0;
-    bool followed = true;  // the window manager carried out the last call in time
+    int misses = 0;  // calls in a row the window manager did not follow in time
   };
   static std::map<::Window, Kept> kept;
   Kept& last = kept[xid];
@@ -106,13 +106,19 @@ void ResizeKeepingCorner(GdkWindow* window, int width, int height) {
   last.x = frame.x;
   last.y = frame.y;
 
-  XSizeHints* hints = XAllocSizeHints();
-  if (!hints) return;
-  hints->flags = PMinSize | PWinGravity;
-  hints->min_width = hints->min_height = 1;
-  hints->win_gravity = NorthWestGravity;
-  XSetWMNormalHints(display, xid, hints);
-  XFree(hints);
+  // Size limits: open while the window manager resizes, fixed at the new
+  // size once it has.
+  auto limit = [&](bool fixed) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    hints->flags = PMinSize | PWinGravity | (fixed ? PMaxSize : 0);
+    hints->min_width = hints->max_width = fixed ? width : 1;
+    hints->min_height = hints->max_height = fixed ? height : 1;
+    hints->win_gravity = NorthWestGravity;
+    XSetWMNormalHints(display, xid, hints);
+    XFree(hints);
+  };
+  limit(false);
 
   // Growing past the right edge of the work area: the nudge that makes the
   // request a move.
@@ -126,17 +132,18 @@ void ResizeKeepingCorner(GdkWindow* window, int width, int height) {
 
   // A window manager reads the size limits when it gets to them, not as they
   // were when they changed: wait (a bounded time) until it has given the new
-  // geometry, before the toplevel announces the new size as fixed. One that
-  // does not follow in time is not waited for again.
-  if (!last.followed) return;
-  for (int round = 0; round < 100; ++round) {
+  // geometry before fixing them. One that missed three times in a row is not
+  // waited for until it follows again.
+  bool followed = false;
+  for (int round = 0; !followed && (round == 0 || (last.misses < 3 && round < 100)); ++round) {
     XWindowAttributes now_frame{}, now_self{};
-    if (!XGetWindowAttributes(display, outer, &now_frame) || !XGetWindowAttributes(display, xid, &now_self)) return;
-    if (now_frame.x == frame.x && now_frame.y == frame.y && now_self.width == width && now_self.height == height)
-      return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!XGetWindowAttributes(display, outer, &now_frame) || !XGetWindowAttributes(display, xid, &now_self)) break;
+    followed = now_frame.x == frame.x && now_frame.y == frame.y && now_self.width == width && now_self.height == height;
+    if (!followed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  last.followed = false;
+  last.misses = followed ? 0 : last.misses + 1;
+  limit(true);
+  XFlush(display);
 }
 
 }  // namespace gtkimpl

@@ -23,10 +23,9 @@ FrameExtents CurrentFrameExtents(GdkWindow* window, bool* known);
 // place back onto the screen, but not one that is moved and sized in one
 // request, so a window about to grow past the edge is first nudged aside by one
 // pixel, for as long as the window manager takes to handle the next request.
-// Waits a bounded time for the window manager to follow. The size limits the
-// window announces are opened first, so that the new size is not refused;
-// the toolkit sets them to the new size afterwards. Without X11 it does
-// nothing.
+// The size limits the window announces are opened first, so that the new size
+// is not refused, and fixed at the new size once the window manager has
+// followed (waited for a bounded time). Without X11 it does nothing.
 void ResizeKeepingCorner(GdkWindow* window, int width, int height);
 
 }  // namespace gtkimpl
