@@ -218,9 +218,12 @@ void CreatePopupMenu(MenuId menu);
 void AppendMenuItem(MenuItemId item, const std::string& text);
 void AppendMenuSeparator();
 
-// Shows the popup menu with its top-left corner at (x, y) on the screen. A
-// chosen item later arrives as MenuEvent with the item number; dismissing the
-// menu produces nothing.
+// Shows the popup menu with its top-left corner at (x, y) on the screen, or,
+// where it would not fit there, moved up and left just enough to show whole
+// within the work area of the monitor under (x, y); it is never scrolled.
+// Returns when the menu has closed. A chosen
+// item later arrives as MenuEvent with the item number; dismissing the menu
+// produces nothing.
 void ShowPopupMenu(MenuId menu, WindowId window, int x, int y);
 
 // The mouse pointer's position on the screen.

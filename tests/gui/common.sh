@@ -35,8 +35,10 @@ start_wm() {
   retry 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
 }
 
+# A notification area at the given edge and end of the screen (default: top
+# right).
 start_tray() {
-  trayer --edge top --align right --widthtype pixel --width 120 --height 28 --transparent false \
+  trayer --edge "${1:-top}" --align "${2:-right}" --widthtype pixel --width 120 --height 28 --transparent false \
     >/dev/null 2>&1 &
   PIDS+=($!)
   retry 300 sh -c 'xwininfo -root -tree | grep -q "\"panel\""' ||

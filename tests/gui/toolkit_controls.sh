@@ -54,17 +54,22 @@ screenshot
 [[ $(extent 10 358 170 15 "$WHITE") != none && $(extent 10 358 170 15 "$TEXT") == none ]] ||
   fail "link 3 not in the hover colour under the pointer"
 
-# Clicks: a release over a link, also an empty one; nothing for other buttons
-# or for a release away from the link.
+# Clicks: a release over a link, also an empty one, wherever the press was (on
+# the background, on another link); nothing for other buttons or for a release
+# away from the links.
 xdotool click 1
 wait_line '^event 13100 3 0$'
 xdotool mousemove $((X + 100)) $((Y + 397)) click 1
 wait_line '^event 13100 5 0$'
 xdotool click 3
 xdotool mousemove $((X + 20)) $((Y + 365)) mousedown 1 mousemove $((X + 20)) $((Y + 200)) mouseup 1
+xdotool mousemove $((X + 300)) $((Y + 420)) mousedown 1 mousemove $((X + 20)) $((Y + 365)) mouseup 1
+xdotool mousemove $((X + 100)) $((Y + 397)) mousedown 1 mousemove $((X + 20)) $((Y + 362)) mouseup 1
 xdotool mousemove $((X + 500)) $((Y + 568)) click 1
 wait_line '^event 13100 80 0$'
-[[ $(grep -c '^event' "$WORK/out") == 3 ]] || fail "unexpected events"
+events=$(grep '^event' "$WORK/out" | tr '\n' ';')
+[[ $events == "event 13100 3 0;event 13100 5 0;event 13100 3 0;event 13100 3 0;event 13100 80 0;" ]] ||
+  fail "clicks gave $events"
 xdotool mousemove $((X + 300)) $((Y + 420))
 sleep 0.3
 screenshot
@@ -86,23 +91,70 @@ sleep 0.3
 screenshot
 [[ $(extent 344 310 100 80 0,255,0) == "344 403" ]] || fail "green picture spans $(extent 344 310 100 80 0,255,0)"
 
-# The focus: Tab moves through the button and the list, Shift+Tab back.
+# The focus: the button has it first; Tab and Shift+Tab cycle between the
+# button and the list only. The web view takes it by the mouse, but Tab
+# leaves it for one of the two and never comes back to it.
 focus_is() {
   run focus
   grep '^focus' "$WORK/out" | tail -1 | grep -q "^focus $1\$"
 }
+focus_now() { run focus; grep '^focus' "$WORK/out" | tail -1 | cut -d' ' -f2; }
 xdotool windowactivate --sync "$WIN" 2>/dev/null || true
-for i in 1 2 3 4 5 6; do
-  focus_is 105 && break
-  xdotool key Tab
-  sleep 0.2
+retry 20 focus_is 105 || fail "the button does not have the first focus: $(focus_now)"
+for step in "Tab 81" "Tab 105" "Tab 81" "shift+Tab 105" "shift+Tab 81" "shift+Tab 105"; do
+  read -r key want <<<"$step"
+  xdotool key "$key"
+  retry 20 focus_is "$want" || fail "$key gave the focus to $(focus_now), not $want"
 done
-focus_is 105 || fail "the button never took the focus"
+xdotool mousemove $((X + 100)) $((Y + 100)) click 1
+retry 20 focus_is WebKitWebView || fail "a click in the web view gave the focus to $(focus_now)"
 xdotool key Tab
-retry 20 focus_is 81 || fail "Tab from the button did not reach the list"
-xdotool key shift+Tab
-retry 20 focus_is 105 || fail "Shift+Tab did not return to the button"
+either_stop() { focus_is 105 || focus_is 81; }
+retry 20 either_stop || true
+first=$(focus_now)
+[[ $first == 105 || $first == 81 ]] || fail "Tab from the web view gave the focus to $first"
+other=$([[ $first == 105 ]] && echo 81 || echo 105)
+for want in "$other" "$first" "$other"; do
+  xdotool key Tab
+  retry 20 focus_is "$want" || fail "Tab after the web view gave the focus to $(focus_now), not $want"
+done
 [[ $(shot_pixel "$X" "$Y") == "$BACK" ]] || fail "the 0x0 button can be seen"
+# ... nor clicked: a click on its pixel leaves the focus where it is.
+xdotool key Tab
+retry 20 focus_is 81 || fail "Tab did not reach the list"
+xdotool mousemove "$X" "$Y" click 1
+sleep 0.3
+focus_is 81 || fail "a click on the client's first pixel moved the focus to $(focus_now)"
+
+# Long words break without added characters: a line of "I"s ends in an "I"
+# (a tall stroke), never in a hyphen (a short one).
+run text 104 "$(printf 'I%.0s' $(seq 400))"
+run text 84 "$(printf 'I%.0s' $(seq 200))"
+sleep 0.3
+screenshot
+# The height of the ink in the rightmost inked column of each line of a
+# rectangle (client coordinates), one line per text line.
+last_strokes() {
+  awk -F'[,: ()]+' -v x0=$((X + $1)) -v y0=$((Y + $2)) -v x1=$((X + $1 + $3)) -v y1=$((Y + $2 + $4)) -v b="$BACK" '
+    $1 >= x0 && $1 < x1 && $2 >= y0 && $2 < y1 && ($3 "," $4 "," $5) != b { ink[$1, $2] = 1; row[$2] = 1 }
+    END {
+      for (y = y0; y < y1; y++) if (row[y]) {
+        if (!((y - 1) in row)) top = y
+        if (!((y + 1) in row)) {
+          right = -1
+          for (x = x0; x < x1; x++) for (yy = top; yy <= y; yy++) if (ink[x, yy]) right = x
+          h = 0
+          for (yy = top; yy <= y; yy++) if (ink[right, yy]) h++
+          print h
+        }
+      }
+    }' "$WORK/shot.txt"
+}
+lines=$(last_strokes 10 480 550 80 | tr '\n' ' ')
+(($(wc -w <<<"$lines") >= 3)) || fail "the long word did not wrap: line ends $lines"
+for h in $lines; do ((h >= 5)) || fail "a line of the description ends in a short stroke: $lines"; done
+lines=$(last_strokes 10 5 500 11 | tr '\n' ' ')
+for h in $lines; do ((h >= 5)) || fail "the title line ends in a short stroke: $lines"; done
 
 # The web view: a Windows-1251 page without a charset, in a folder with a "%",
 # a space and Cyrillic letters, showing a picture with a Cyrillic name. The page

@@ -383,6 +383,119 @@ case_slidedrawn() {
   [[ "$x $y $w $h" == "$OX $OY 570 580" ]] || fail "after the slides: $x $y $w $h (was $OX $OY)"
 }
 
+# The cursor's name at a client point ("pointer" is the hand, "left_ptr" the
+# arrow).
+cursor_at() {
+  xdotool mousemove $((OX + $1)) $((OY + $2))
+  sleep 0.3
+  python3 "$(dirname "$0")/cursor_name.py"
+}
+
+# Pixels of a client rectangle in exactly the given colour.
+count_colour() {
+  import -window root -crop "$3x$4+$((OX + $1))+$((OY + $2))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -v c="($5)" 'NR > 1 && index($0, c) {n++} END {print n+0}'
+}
+
+# A still larger than the space below the web view: the controls created
+# before the still view (the list link, the episode links) stay above it, seen
+# and clicked; those created after it (the play link, the description) lie
+# under it. An episode without a still leaves the view empty at its size, and
+# the list link still works.
+case_bigstill() {
+  make_catalogue
+  solid "film/$DEF/$DEF/1.jpg" 800 600 "$STILL1"
+  start_desktop
+  start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  wait_pixel 400 400 "$STILL1"
+  wait_pixel 365 457 "$STILL1"
+  wait_pixel 400 520 "$STILL1"
+  (($(count_colour 460 562 100 15 "$BG") > 500)) || fail "the list link is covered by the still"
+  [[ $(cursor_at 400 400) == left_ptr ]] || fail "no arrow over the still"
+  [[ $(cursor_at 500 569) == pointer ]] || fail "no hand over the list link: $(cursor_at 500 569)"
+  click 500 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  # Episode 2 has no still: the view goes empty and keeps its size.
+  click 20 $((326 + 7))
+  wait_pixel 400 400 "$BG"
+  sleep 0.3
+  [[ $(cursor_at 500 569) == pointer ]] || fail "no hand over the list link after an episode without a still"
+  click 500 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "the list did not close"
+}
+
+# Both slides on a screen too narrow for the open window: the client area's
+# left and top edges stay where they were before, during and after each slide.
+# While the window grows past the screen's edge the window manager may show it
+# one pixel aside for an instant (see ResizeKeepingCorner); never further.
+case_narrow() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  read -r sw _ < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+  ((OX + 850 > sw)) || fail "the screen ($sw) is wide enough for the open window at $OX"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  (while [[ ! -e $WORK/stop ]]; do geometry; done >"$WORK/samples") &
+  local sampler=$!
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
+  sleep 0.3
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 850 580" ]] || fail "open: $x $y $w $h (was $OX $OY)"
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "did not close to 570"
+  sleep 0.3
+  touch "$WORK/stop"
+  wait "$sampler"
+  read -r x y w h < <(geometry)
+  [[ "$x $y $w $h" == "$OX $OY 570 580" ]] || fail "closed: $x $y $w $h (was $OX $OY)"
+  local widths moved
+  widths=$(awk '{print $3}' "$WORK/samples" | sort -un | wc -l)
+  ((widths > 10)) || fail "only $widths widths seen during the slides"
+  moved=$(awk -v x="$OX" -v y="$OY" '($1 != x && $1 != x + 1) || $2 != y' "$WORK/samples" | sort | uniq -c)
+  [[ -z $moved ]] || fail "the client area moved from $OX $OY during a slide: $moved"
+}
+
+# The tray menu opened from a notification area at the bottom of the screen,
+# at its right or left end: both items show at once, the menu's corner at the
+# pointer less one pixel, moved up (and left) just enough to stay on the
+# screen; its last item ends the program.
+tray_menu_at_bottom() {
+  make_catalogue
+  start_wm
+  start_tray bottom "$1"
+  start_viewer
+  open_tray_menu
+  local cx=$((ix + iw / 2)) cy=$((iy + ih / 2)) menu="" m mx my mw mh sw sh
+  for m in $(xdotool search --onlyvisible --pid "$VIEWER_PID"); do
+    [[ $m == "$WIN" || $m == "$ICON" ]] && continue
+    read -r mx my mw mh < <(xwininfo -id "$m" | awk '
+      /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    ((mx >= 0 && mw >= 40)) && { menu=$m; break; }
+  done
+  [[ -n $menu ]] || fail "no menu window"
+  read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+  local ex=$((cx - 1)) ey=$((cy - 1))
+  ((ex + mw > sw)) && ex=$((sw - mw))
+  ((ey + mh > sh)) && ey=$((sh - mh))
+  [[ "$mx $my" == "$ex $ey" ]] || fail "menu at $mx,$my (${mw}x$mh); pointer at $cx,$cy; expected $ex,$ey"
+  # Text (dark pixels) in the upper half, where "Инфо." stands, and in the
+  # lower half, where "Выход" stands.
+  import -window root -crop "${mw}x$mh+$mx+$my" +repage -depth 8 txt:- |
+    awk -F'[,: ()]+' -v half=$((mh / 2)) 'NR > 1 && $3 < 110 && $4 < 110 && $5 < 110 {n[$2 < half]++}
+      END {print n[1] + 0, n[0] + 0}' >"$WORK/ink"
+  read -r upper lower <"$WORK/ink"
+  ((upper > 15 && lower > 15)) || fail "menu items not both shown: $upper dark pixels above, $lower below"
+  xdotool mousemove $((mx + mw / 2)) $((my + mh * 3 / 4)) sleep 0.3 click 1
+  local status=0
+  for _ in $(seq 100); do kill -0 "$VIEWER_PID" 2>/dev/null || break; sleep 0.1; done
+  wait "$VIEWER_PID" || status=$?
+  [[ $status == 0 ]] || fail "clicking the last item: exit status $status"
+}
+case_tray_bottom_right() { tray_menu_at_bottom right; }
+case_tray_bottom_left() { tray_menu_at_bottom left; }
+
 # The row height of the list: the first grid line below its top.
 first_grid_line() {
   import -window root -crop "1x100+$((OX + 700))+$((OY + 10))" +repage -depth 8 txt:- |
@@ -427,9 +540,11 @@ case_series() {
   # Back to a catalogue series: the links return, the window title stays.
   click 600 $((10 + row / 2))
   retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster after the online series"
-  # The view is back at 40,20 and 480 x 280: the poster fills it to its edges.
+  # The view is back at 40,20 and 480 x 280: the poster fills it to its edges
+  # (but for its top two rows, under the title text created before it).
   if [[ -z $WINE_MODE ]]; then
-    wait_pixel $((40 + 1)) $((20 + 1)) "$OTHER_POSTER" 200
+    wait_pixel $((40 + 1)) $((20 + 3)) "$OTHER_POSTER" 200
+    wait_pixel $((40 - 2)) $((20 + 3)) "$BG"
     wait_pixel $((40 + 478)) $((20 + 278)) "$OTHER_POSTER"
   fi
   wait_pixel $((40 + 482)) $((20 + 100)) "$BG"

@@ -40,6 +40,11 @@ void SetSource(cairo_t* cr, tk::Colour c) { cairo_set_source_rgb(cr, c.r / 255.0
 PangoLayout* MakeLayout(GtkWidget* widget, std::string_view cp1251) {
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
   if (S().font) pango_layout_set_font_description(layout, S().font);
+  // A word broken across lines shows only its own letters: no hyphen is added.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
   const std::string utf8 = Cp1251ToUtf8(cp1251);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   return layout;
@@ -188,6 +193,23 @@ GtkWidget* ParentLayout(int* window, int* container) {
   return w ? w->client : nullptr;
 }
 
+// Stacks a control as sibling windows stack on Windows: the one created
+// first on top, drawn last and hit first. GTK puts a child that is mapped
+// (created or shown again) above all its siblings; this puts it below those
+// created before it, and those created after it below it, in their order.
+// The controls created before it are not touched.
+void OnControlMapped(GtkWidget* widget, gpointer) {
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (!parent || !GTK_IS_LAYOUT(parent)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(parent));  // in creation order
+  for (GList* l = g_list_find(children, widget); l; l = l->next) {
+    GtkWidget* child = GTK_WIDGET(l->data);
+    if (gtk_widget_get_has_window(child) && gtk_widget_get_realized(child))
+      gdk_window_lower(gtk_widget_get_window(child));
+  }
+  g_list_free(children);
+}
+
 // ---- text ----
 
 gboolean DrawText(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -235,11 +257,46 @@ gboolean OnLinkCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer dat
   return FALSE;
 }
 
+// The control of the window on top at a point of its client area: the first
+// created of the shown controls whose rectangle holds the point.
+Control* ControlAt(Window* w, int x, int y) {
+  Control* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(w->client));  // in creation order
+  for (GList* l = children; l && !found; l = l->next) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    for (auto& [n, c] : S().controls)
+      if (c->outer == l->data) {
+        if (x >= c->x && y >= c->y && x < c->x + c->width && y < c->y + c->height) found = c.get();
+        break;
+      }
+  }
+  g_list_free(children);
+  return found;
+}
+
+// A left release is a click of the link under the pointer, wherever the
+// button was pressed in the window: on the background, on another link or on
+// the link itself. The release reaches the widget that got the press (the
+// window itself for the background), and GTK may hand one release to both
+// the window and a link: each release counts once.
+gboolean OnWindowRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+  Window* w = FindWindow(GPOINTER_TO_INT(data));
+  if (!w || event->type != GDK_BUTTON_RELEASE || event->button != 1) return FALSE;
+  static guint32 last_time = 0;
+  static double last_x = -1, last_y = -1;
+  if (event->time == last_time && event->x_root == last_x && event->y_root == last_y) return FALSE;
+  last_time = event->time;
+  last_x = event->x_root;
+  last_y = event->y_root;
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(w->client), &left, &top);
+  Control* c = ControlAt(w, static_cast<int>(event->x_root) - left, static_cast<int>(event->y_root) - top);
+  if (c && c->kind == Kind::Link) Push(tk::GadgetEvent, c->number, 0);
+  return FALSE;
+}
+
 gboolean OnLinkRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-  auto* c = static_cast<Control*>(data);
-  if (event->type != GDK_BUTTON_RELEASE || event->button != 1) return FALSE;
-  const int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
-  if (event->x >= 0 && event->y >= 0 && event->x < w && event->y < h) Push(tk::GadgetEvent, c->number, 0);
+  OnWindowRelease(widget, event, GINT_TO_POINTER(static_cast<Control*>(data)->window));
   return TRUE;
 }
 
@@ -258,6 +315,14 @@ void OnLinkRealize(GtkWidget* widget, gpointer) {
 // The holder clips its button to the control's rectangle; with no area at all
 // it shows nothing, though the button still takes the focus.
 gboolean DrawHolder(GtkWidget*, cairo_t*, gpointer data) { return static_cast<Control*>(data)->zero_size; }
+
+// ... and takes no pointer input either (GTK gives it at least one pixel), so
+// it cannot be clicked.
+void UpdateHolderInput(Control* c) {
+  cairo_region_t* nothing = c->zero_size ? cairo_region_create() : nullptr;
+  gtk_widget_input_shape_combine_region(c->outer, nothing);
+  if (nothing) cairo_region_destroy(nothing);
+}
 
 // ---- image view ----
 
@@ -327,8 +392,11 @@ Control* AddControl(std::unique_ptr<Control> control) {
   }
   gtk_widget_set_size_request(c->outer, c->width, c->height);
   gtk_layout_put(GTK_LAYOUT(parent), c->outer, c->x, c->y);
+  g_signal_connect_after(c->outer, "map", G_CALLBACK(OnControlMapped), nullptr);
   gtk_widget_show_all(c->outer);
-  if (container < 0)
+  // Tab moves only between the window's own controls that take the focus (a
+  // web view inside a container takes it by the mouse only).
+  if (container < 0 && gtk_widget_get_can_focus(c->inner))
     if (Window* w = FindWindow(window)) {
       w->focus_chain.push_back(c->outer);
       UpdateFocusChain(w);
@@ -413,6 +481,9 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   gtk_widget_show(w->client);
   g_signal_connect(w->client, "draw", G_CALLBACK(DrawClient), GINT_TO_POINTER(window));
   g_signal_connect(w->window, "delete-event", G_CALLBACK(OnDelete), GINT_TO_POINTER(window));
+  // Presses and releases on the background reach the window itself.
+  gtk_widget_add_events(w->window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(w->window, "button-release-event", G_CALLBACK(OnWindowRelease), GINT_TO_POINTER(window));
   gtk_widget_realize(w->window);
   GdkWindow* gdkw = gtk_widget_get_window(w->window);
   // Title bar with the close button only: it can be moved and closed.
@@ -507,8 +578,10 @@ void SetClientWidth(WindowId window, int width) {
   Window* w = FindWindow(window);
   if (!w || width < 1) return;
   w->client_width = width;
-  // The window is not resizable, so its size follows the client area's
-  // request; the window manager keeps the frame's top-left corner.
+  // The frame's top-left corner stays put, even past the screen's edge; the
+  // window is not resizable, so GTK then sizes it by the client's request.
+  if (gtk_widget_get_mapped(w->window))
+    ResizeKeepingCorner(gtk_widget_get_window(w->window), width, w->client_height);
   gtk_widget_set_size_request(w->client, width, w->client_height);
   gtk_window_resize(GTK_WINDOW(w->window), width, w->client_height);
 }
@@ -563,6 +636,7 @@ void CreateButton(ControlId control, int x, int y, int width, int height, const 
   gtk_widget_set_size_request(c->inner, c->width, c->height);
   gtk_layout_put(GTK_LAYOUT(c->outer), c->inner, 0, 0);
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawHolder), c.get());
+  UpdateHolderInput(c.get());
   AddControl(std::move(c));
 }
 
@@ -630,6 +704,7 @@ void ResizeControl(ControlId control, int x, int y, int width, int height) {
   if (c->kind == Kind::Button) {
     c->zero_size = c->width == 0 || c->height == 0;
     gtk_widget_set_size_request(c->inner, c->width, c->height);
+    UpdateHolderInput(c);
   }
   gtk_widget_set_size_request(c->outer, c->width, c->height);
   if (GtkWidget* parent = gtk_widget_get_parent(c->outer); parent && GTK_IS_LAYOUT(parent))

@@ -1,5 +1,6 @@
 // The tray icon (GtkStatusIcon in the X11 notification area), the popup menus
 // and the application icon.
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -73,14 +74,36 @@ void OnItemActivate(GtkMenuItem*, gpointer data) { Push(tk::MenuEvent, GPOINTER_
 void OnMenuDeactivate(GtkMenuShell*, gpointer data) { *static_cast<bool*>(data) = true; }
 
 struct MenuPosition {
-  int x = 0, y = 0;
+  int x = 0, y = 0;       // asked for
+  GdkRectangle bounds{};  // the area the whole menu must stay in
 };
 
-void PlaceMenu(GtkMenu*, gint* x, gint* y, gboolean* push_in, gpointer data) {
+// The menu's top-left corner: where asked when the whole menu fits there,
+// else moved up and left just enough to stay within the bounds (and never
+// past their left or top edge). The menu is never scrolled.
+void PlaceMenu(GtkMenu* menu, gint* x, gint* y, gboolean* push_in, gpointer data) {
   const auto* position = static_cast<MenuPosition*>(data);
-  *x = position->x;
-  *y = position->y;
-  *push_in = TRUE;  // kept on the screen
+  GtkRequisition size{};
+  gtk_widget_get_preferred_size(gtk_widget_get_toplevel(GTK_WIDGET(menu)), &size, nullptr);
+  const GdkRectangle& b = position->bounds;
+  int left = position->x, top = position->y;
+  if (b.width > 0 && b.height > 0) {
+    left = std::max(b.x, std::min(left, b.x + b.width - size.width));
+    top = std::max(b.y, std::min(top, b.y + b.height - size.height));
+  }
+  *x = left;
+  *y = top;
+  *push_in = FALSE;
+}
+
+// What a popup menu at the point may cover: the work area of the monitor
+// under it (GTK keeps popups off the panels that reserve screen space).
+GdkRectangle MenuBounds(int x, int y) {
+  GdkRectangle bounds{0, 0, 0, 0};
+  GdkDisplay* display = gdk_display_get_default();
+  if (GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr)
+    gdk_monitor_get_workarea(monitor, &bounds);
+  return bounds;
 }
 
 GdkPixbuf* LoadIcon(const std::string& root, int size) {
@@ -171,7 +194,10 @@ void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
   GtkMenu* popup = GTK_MENU(it->second);
   if (gtkimpl::Window* w = FindWindow(window)) gtk_menu_set_screen(popup, gtk_widget_get_screen(w->window));
   bool closed = false;
-  MenuPosition position{x, y};
+  MenuPosition position;
+  position.x = x;
+  position.y = y;
+  position.bounds = MenuBounds(x, y);
   const gulong handler = g_signal_connect(popup, "deactivate", G_CALLBACK(OnMenuDeactivate), &closed);
   // Dated by the user's last press, so that releasing the button that opened
   // the menu does not close it at once.
