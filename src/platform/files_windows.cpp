@@ -194,15 +194,31 @@ bool ReplacementFile::Commit() {
   // is tried a few times before it is given up. A folder at the name is
   // never replaced.
   bool replaced = false;
+  bool in_use = false;
   for (int attempt = 0; closed && !replaced && attempt < 5; ++attempt) {
     replaced = MoveFileExW(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     if (!replaced) {
       const DWORD error = GetLastError();
-      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || IsFolderW(name)) break;
+      in_use = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+      if (!in_use || IsFolderW(name)) break;
       Sleep(20);
     }
   }
-  if (!replaced) DeleteFileW(temp.c_str());
+  // A reader that holds the file open without letting it be renamed over
+  // (the web view, reading the page) keeps it from being replaced: then the
+  // plain file itself, never a link or a folder, takes the new content, as
+  // far as the reader lets others write. Windows has no FIFO to block on.
+  if (!replaced && closed && in_use) {
+    std::string bytes;
+    FileHandle target = Own(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    replaced = target && IsPlainFile(Handle(target)) && GetFileInformationByHandle(Handle(target), &info) &&
+               !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+               ReadWholeFile(temporary_, static_cast<std::size_t>(-1), &bytes) && WriteAll(Handle(target), bytes) &&
+               SetEndOfFile(Handle(target)) != 0;
+  }
+  DeleteFileW(temp.c_str());
   temporary_.clear();
   return replaced;
 }
@@ -259,7 +275,9 @@ bool PathIsMissing(std::string_view cp1251_path) {
   const std::wstring name = WideFromCp1251(cp1251_path);
   if (name.empty() || GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  // A name with a character Windows forbids in names ("<", ">", """, …)
+  // cannot stand there either.
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
 }
 
 bool IsRegularFile(std::string_view cp1251_path) {

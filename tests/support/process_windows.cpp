@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include <windows.h>
 
 #include "process.h"
@@ -83,9 +85,16 @@ bool SystemMeasuresPeakMemory() { return false; }
 
 long PeakGrowthMiB(const std::function<void()>&) { return -1; }
 
+// The handles of files on disk, found by trying every handle value in turn:
+// a handle is a multiple of 4, and the few a test holds are among the first.
 long OpenDescriptors() {
-  DWORD n = 0;
-  return GetProcessHandleCount(GetCurrentProcess(), &n) ? static_cast<long>(n) : -1;
+  long n = 0;
+  for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+    const HANDLE h = reinterpret_cast<HANDLE>(value);
+    DWORD flags = 0;
+    if (GetHandleInformation(h, &flags) && GetFileType(h) == FILE_TYPE_DISK) ++n;
+  }
+  return n;
 }
 
 bool SystemMeasuresHeap() { return false; }

@@ -445,12 +445,12 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   // Counted problems add up in the last line.
   std::string list = "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\n";
   for (int i = 0; i < 30; ++i) list += "лишний " + std::to_string(i) + "=x\n";
-  fs::copy_file(fs::path("cat") / "film" / "список_фильмов.txt", "list.saved");
+  const std::string saved = dir.Read("cat/" + kList);
   dir.WriteText("cat/" + kList, list);
   r = RunCheck("cat");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with("Найдено проблем: 31.\n")) << r.out;
-  fs::copy_file("list.saved", fs::path("cat") / "film" / "список_фильмов.txt", fs::copy_options::overwrite_existing);
+  dir.WriteBytes("cat/" + kList, saved);
 
   EXPECT_EQ(RunCheck("nowhere").status, 2);
   EXPECT_EQ(RunCheck(".").status, 2) << "no film/ here";
