@@ -244,12 +244,16 @@ void Pause(int milliseconds);
 // Pauses for the given milliseconds while the window shows the size last set:
 // the toolkit has the window manager's answer handled and the window laid out
 // and drawn at that size at once, its controls going on with their own
-// handling. Every event that arrives while it waits for that drawing is
-// dropped; once the window is drawn, the rest of the pause is a plain sleep
-// and events arriving then stay pending. When the window has not been drawn by
-// the end of the pause, it waits for the drawing at most as long again.
-// Returns whether the window was drawn at its size; false also for a hidden
-// window or one that does not exist, which only pause.
+// handling. The pause counts from the last size request (SetClientWidth) if
+// no pause has counted from it yet, otherwise from the call: requesting the
+// size, fetching events and drawing all fall within it, so that steps of
+// resize, fetch and pause follow each other at the pause's pace for as long as
+// the window manager and the drawing keep up. Every event that arrives while
+// it waits for that drawing is dropped; once the window is drawn, the rest of
+// the pause is a plain sleep and events arriving then stay pending. When the
+// window has not been drawn by the end of the pause, it waits for the drawing
+// at most as long again. Returns whether the window was drawn at its size;
+// false also for a hidden window or one that does not exist, which only pause.
 bool PauseWhileDrawing(WindowId window, int milliseconds);
 
 }  // namespace tk

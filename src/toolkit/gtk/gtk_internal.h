@@ -10,6 +10,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,9 @@ struct Window {
   std::string title;
   tk::Colour colour{240, 240, 240};
   int client_width = 0, client_height = 0;
+  // When the last size was requested, until a pause has counted from it (see
+  // PauseWhileDrawing).
+  std::optional<std::chrono::steady_clock::time_point> size_requested;
   bool placed = false;  // its position has been checked against the frame once
   int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
   std::vector<GtkWidget*> focus_chain;  // direct children, in creation order

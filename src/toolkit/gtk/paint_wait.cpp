@@ -119,10 +119,15 @@ using namespace gtkimpl;
 namespace tk {
 
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
-  const auto start = Clock::now();
+  auto start = Clock::now();
   const auto pause = std::chrono::milliseconds(std::max(0, milliseconds));
   bool drawn = false;
   Window* w = FindWindow(window);
+  // A step of a resize begins with its request.
+  if (w && w->size_requested) {
+    start = std::min(start, *w->size_requested);
+    w->size_requested.reset();
+  }
   if (w && gtk_widget_get_mapped(w->window)) {
     Watch(w);
     // Events the waiting brings in are dropped; those queued before stay.

@@ -578,6 +578,7 @@ void SetClientWidth(WindowId window, int width) {
   Window* w = FindWindow(window);
   if (!w || width < 1) return;
   w->client_width = width;
+  w->size_requested = std::chrono::steady_clock::now();
   // The frame's top-left corner stays put, even past the screen's edge; the
   // window is not resizable, so GTK then sizes it by the client's request.
   if (gtk_widget_get_mapped(w->window))

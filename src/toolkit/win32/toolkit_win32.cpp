@@ -315,6 +315,7 @@ std::string WindowTitle(WindowId window) {
 void SetClientWidth(WindowId window, int width) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
+  w->size_requested = std::chrono::steady_clock::now();
   RECT outer, client;
   GetWindowRect(w->hwnd, &outer);
   GetClientRect(w->hwnd, &client);
@@ -497,11 +498,20 @@ bool FetchEvent(Event* event) {
 void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds)); }
 
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
-  const ULONGLONG start = GetTickCount64();
-  const ULONGLONG length = static_cast<ULONGLONG>(milliseconds < 0 ? 0 : milliseconds);
-  const WindowObject* w = FindWindowObject(window);
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  const auto length = std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+  WindowObject* w = FindWindowObject(window);
+  if (w && w->size_requested) {
+    start = std::min(start, *w->size_requested);
+    w->size_requested.reset();
+  }
+  auto sleep_rest = [&] {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(start + length - Clock::now()).count();
+    if (left > 0) Sleep(static_cast<DWORD>(left));
+  };
   if (!w || !IsWindowVisible(w->hwnd)) {
-    Pause(milliseconds);
+    sleep_rest();
     return false;
   }
   // What is queued already (the resize's own messages) is handled; user input
@@ -522,8 +532,7 @@ bool PauseWhileDrawing(WindowId window, int milliseconds) {
   const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr,
                                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME) != 0;
   toolkit.events.resize(kept);
-  const ULONGLONG spent = GetTickCount64() - start;
-  if (spent < length) Sleep(static_cast<DWORD>(length - spent));
+  sleep_rest();
   return drawn;
 }
 

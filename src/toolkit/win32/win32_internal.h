@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ struct WindowObject {
   COLORREF colour = GetSysColor(COLOR_WINDOW);
   HBRUSH brush = nullptr;
   std::string title;
+  // When the last size was requested, until a pause has counted from it (see
+  // PauseWhileDrawing).
+  std::optional<std::chrono::steady_clock::time_point> size_requested;
 };
 
 struct Toolkit {
