@@ -79,11 +79,13 @@ def stamps(path):
     return out
 
 
-def click_and_wait(err, origin, x, y, obj, events=1):
+def click_and_wait(err, origin, x, y, obj, events=1, drawn_inside=False):
     """Clicks, then waits for the handlers of `events` events of `obj` (a
     click on another list row brings two: the selection change, then the
     click) and the paint after the last; seconds from the click to that
-    paint, and seconds the handlers took."""
+    paint, and seconds the handlers took. With `drawn_inside` (the slide,
+    which draws each of its steps within its handling, the last one too) the
+    end of the handling stands for that paint."""
     before = len(stamps(err))
     subprocess.run(["xdotool", "mousemove", str(origin[0] + x), str(origin[1] + y)], check=True)
     time.sleep(0.3)
@@ -93,6 +95,9 @@ def click_and_wait(err, origin, x, y, obj, events=1):
         s = stamps(err)[before:]
         done = [t for t, what, n in s if what == "handled" and n == obj]
         handled = done[events - 1] if len(done) >= events else None
+        if handled is not None and drawn_inside:
+            first = next(t for t, what, n in s if what == "event" and n == obj)
+            return handled - start, handled - first
         if handled is not None:
             painted = next((t for t, what, _ in s if what == "painted" and t >= handled), None)
             if painted is not None:
@@ -145,7 +150,7 @@ def main():
         for _ in range(CLICKS):
             episode.append(click_and_wait(err, origin, 20, 310 + 7, 0))      # the long description
             click_and_wait(err, origin, 20, 310 + 16 + 7, 1)                 # a short one
-        slide = click_and_wait(err, origin, 480, 569, 80)                    # the list slides out
+        slide = click_and_wait(err, origin, 480, 569, 80, drawn_inside=True)  # the list slides out
         time.sleep(1)
         row_height = 17
         shot = subprocess.run(["import", "-window", "root", "-crop", "1x100+%d+%d" % (origin[0] + 700, origin[1] + 10),
