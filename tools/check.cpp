@@ -480,6 +480,13 @@ class Checker {
   // viewer opens no file of the series at all.
   bool CheckSeriesName(const std::string& name, int list_line, bool* bracket) {
     const std::string list_file = Cp1251ToUtf8(SeriesListFile);
+    if (name.size() > kLongestSeriesName) {
+      Add(list_file, list_line, "series-name-too-long",
+          "название " + Q(name.substr(0, 40) + "\x85") + " длиннее " + std::to_string(kLongestSeriesName) +
+              " байт (в нём " + std::to_string(name.size()) + "): файлов сериала с таким именем быть не может, программа их "
+              "не открывает, при его выборе ничего не изменится");
+      return false;
+    }
     if (!IsSafeSeriesName(name)) {
       Add(list_file, list_line, "series-name-unsafe",
           "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "

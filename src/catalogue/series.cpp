@@ -22,7 +22,7 @@ std::vector<std::string> ReadNumbered(PreferenceFile& reader, const std::string&
 }  // namespace
 
 bool IsSafeSeriesName(const std::string& series) {
-  if (series == "." || series == "..") return false;
+  if (series.size() > kLongestSeriesName || series == "." || series == "..") return false;
   return series.find('/') == std::string::npos && series.find('\\') == std::string::npos;
 }
 

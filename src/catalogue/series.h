@@ -7,6 +7,7 @@
 // holds "film/"). Every string is Windows-1251 bytes as read.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +63,15 @@ std::string StillPath(const std::string& series, int episode);
 // "film/" + series + ".png"
 std::string PosterPath(const std::string& series);
 
+// The longest series name that can name the series' files: the settings file
+// and the poster add ".txt" and ".png" to it, the longest file name of Linux
+// and of Windows (in bytes and in UTF-16 units) is 255, and no name gets
+// shorter on its way to either.
+constexpr std::size_t kLongestSeriesName = 255 - 4;
+
 // False for a series name that would reach files outside "film/" (one holding
-// "/" or "\", or "." or ".."); such a series is treated as one whose files are
-// missing.
+// "/" or "\", or "." or ".."), and for one longer than kLongestSeriesName,
+// which names no file of a series; such a series is treated as one whose files are
+// missing, and no path is built from its name (a list may hold names of many
+// megabytes).
 bool IsSafeSeriesName(const std::string& series);

@@ -114,7 +114,11 @@ TEST_F(CatalogueOps, UnsafeNamesOpenNoFile) {
   // A settings file reachable through "..": the names must not reach it.
   dir.WriteText("film/x.txt", "[..]\n0=escaped\n[Series]\n0=escaped\n");
   dir.WriteText("film/a/b/a/b.txt", "[a/b]\n0=escaped\n");
-  for (const std::string name : {"..", ".", "a/b", "a\\b", "../film"}) {
+  // A name longer than any file name is let go before a path is built.
+  const std::string too_long(kLongestSeriesName + 1, 'n');
+  dir.WriteText("film/" + std::string(kLongestSeriesName, 'n') + "/" + std::string(kLongestSeriesName, 'n') + ".txt",
+                "[" + std::string(kLongestSeriesName, 'n') + "]\n0=fits\n");
+  for (const std::string name : {"..", ".", "a/b", "a\\b", "../film", too_long.c_str()}) {
     LoadSeries(name);
     State.CurrentSeries = name;
     ReadDescription(1);
@@ -122,6 +126,9 @@ TEST_F(CatalogueOps, UnsafeNamesOpenNoFile) {
   EXPECT_TRUE(rec::R().log.empty());
   EXPECT_EQ(State.EpisodeAddresses[0], "");
   EXPECT_TRUE(IsSafeSeriesName(W("Звездные врата. Сезон 1")));
+  EXPECT_TRUE(IsSafeSeriesName(std::string(kLongestSeriesName, 'n')));
+  LoadSeries(std::string(kLongestSeriesName, 'n'));
+  EXPECT_EQ(rec::R().controls[EpisodeLink].text, "fits") << "the longest name still names its files";
 }
 
 TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {

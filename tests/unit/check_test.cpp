@@ -129,6 +129,9 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
        {{kList, 4, "key-unread"}}},
       {"unsafe series name", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=../Тест\n"),
        {{kList, 3, "series-name-unsafe"}}},
+      {"series name longer than a file name",
+       ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=" + std::string(256, 'x') + "\n"),
+       {{kList, 3, "series-name-too-long"}}},
       {"series name with ]",
        [](const TempDir& d) {
          d.WriteText(kList, "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Те]ст\n");
