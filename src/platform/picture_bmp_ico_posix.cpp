@@ -3,20 +3,10 @@
 // file's headers before anything is decoded.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "platform/picture_decoders.h"
 
 namespace picture_detail {
 namespace {
-
-std::uint32_t Le16(std::string_view b, std::size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-std::uint32_t Le32(std::string_view b, std::size_t at) {
-  return Le16(b, at) | Le16(b, at + 2) << 16;
-}
 
 // GdkPixbuf's picture and our RGBA copy of it are held at the same time, so a
 // picture through it may take half the byte limit: the two together stay
@@ -92,35 +82,9 @@ Verdict FromPixbuf(GdkPixbuf* pixbuf, bool keep_alpha, Picture& out) {
 
 }  // namespace
 
-bool IsBitmap(std::string_view head) { return head.size() >= 2 && head[0] == 'B' && head[1] == 'M'; }
-
-// An icon file's header: reserved 0, type 1 (icon, not cursor), at least one
-// image.
-bool IsIcon(std::string_view head) {
-  return head.size() >= 6 && Le16(head, 0) == 0 && Le16(head, 2) == 1 && Le16(head, 4) > 0;
-}
-
 Verdict DecodeBitmap(std::string_view bytes, Picture& out) {
   if (!IsBitmap(bytes)) return Verdict::NotMine;
-  // The info header follows the 14-byte file header; its first field is its
-  // own size. The old 12-byte form holds 16-bit sides, the others 32-bit ones
-  // with a negative height for rows stored top down.
-  // GdkPixbuf sizes its buffers by the offset of the pixels and the header
-  // size, so both must lie inside the file.
-  if (bytes.size() < 26 || Le32(bytes, 10) > bytes.size() || Le32(bytes, 14) > bytes.size() - 14)
-    return Verdict::Broken;
-  std::int64_t width, height;
-  if (Le32(bytes, 14) == 12) {
-    width = Le16(bytes, 18);
-    height = Le16(bytes, 20);
-  } else {
-    width = static_cast<std::int32_t>(Le32(bytes, 18));
-    height = std::llabs(static_cast<std::int32_t>(Le32(bytes, 22)));
-    // The palette length, which GdkPixbuf also allocates by: at most 256.
-    if (Le32(bytes, 14) >= 40 && (bytes.size() < 50 || Le32(bytes, 46) > 256)) return Verdict::Broken;
-  }
-  if (width <= 0 || !FitsPixbufLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
-    return Verdict::Broken;
+  if (!BitmapHeadersPass(bytes, FitsPixbufLimits)) return Verdict::Broken;
   Loader loader("bmp");
   // A bitmap is drawn opaque: the fourth byte of 32-bit pixels is not alpha
   // in most files, and would make them invisible.
@@ -129,30 +93,9 @@ Verdict DecodeBitmap(std::string_view bytes, Picture& out) {
 
 Verdict DecodeIcon(std::string_view bytes, Picture& out) {
   if (!IsIcon(bytes)) return Verdict::NotMine;
-  // Every image the directory lists must lie inside the file: GdkPixbuf
-  // sizes its buffers by these fields.
-  const std::size_t count = Le16(bytes, 4);
-  if (bytes.size() < 6 + 16 * count) return Verdict::Broken;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t length = Le32(bytes, 6 + 16 * i + 8), offset = Le32(bytes, 6 + 16 * i + 12);
-    if (offset + length > bytes.size()) return Verdict::Broken;
-    // Each image lies after the directory and is a bitmap without its file
-    // header, whose header GdkPixbuf sizes its buffers by (reading it at the
-    // offset whatever length the directory gives, and taking a PNG image for
-    // one too): a 40-byte header, one plane, a known depth and a palette of at
-    // most 256 entries.
-    if (offset < 6 + 16 * count || length < 40) return Verdict::Broken;
-    const std::string_view image = bytes.substr(offset);
-    const unsigned depth = Le16(image, 14);
-    if (Le32(image, 0) != 40 || Le16(image, 12) != 1 || Le32(image, 32) > 256 ||
-        (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32))
-      return Verdict::Broken;
-    // Its size, with the height counting the colour rows and the mask rows.
-    const std::int64_t width = static_cast<std::int32_t>(Le32(image, 4));
-    const std::int64_t height = std::llabs(static_cast<std::int32_t>(Le32(image, 8))) / 2;
-    if (width <= 0 || !FitsPixbufLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
-      return Verdict::Broken;
-  }
+  // GdkPixbuf reads a bitmap header at each image's offset, also where the
+  // image is a PNG one.
+  if (!IconHeadersPass(bytes, FitsPixbufLimits, false)) return Verdict::Broken;
   Loader loader("ico");
   return FromPixbuf(loader.Load(bytes), true, out);
 }

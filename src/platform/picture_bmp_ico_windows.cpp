@@ -5,19 +5,12 @@
 #include <objbase.h>
 #include <wincodec.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/picture_decoders.h"
 
 namespace picture_detail {
 namespace {
-
-std::uint32_t Le16(std::string_view b, std::size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-std::uint32_t Le32(std::string_view b, std::size_t at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
 
 // Releases a COM interface.
 template <typename T>
@@ -119,32 +112,9 @@ Verdict Decode(std::string_view bytes, const GUID& container, bool keep_alpha, P
 
 }  // namespace
 
-bool IsBitmap(std::string_view head) { return head.size() >= 2 && head[0] == 'B' && head[1] == 'M'; }
-
-// An icon file's header: reserved 0, type 1 (icon, not cursor), at least one
-// image.
-bool IsIcon(std::string_view head) {
-  return head.size() >= 6 && Le16(head, 0) == 0 && Le16(head, 2) == 1 && Le16(head, 4) > 0;
-}
-
 Verdict DecodeBitmap(std::string_view bytes, Picture& out) {
   if (!IsBitmap(bytes)) return Verdict::NotMine;
-  // The info header follows the 14-byte file header; its first field is its
-  // own size. The old 12-byte form holds 16-bit sides, the others 32-bit ones
-  // with a negative height for rows stored top down.
-  if (bytes.size() < 26 || Le32(bytes, 10) > bytes.size() || Le32(bytes, 14) > bytes.size() - 14)
-    return Verdict::Broken;
-  std::int64_t width, height;
-  if (Le32(bytes, 14) == 12) {
-    width = Le16(bytes, 18);
-    height = Le16(bytes, 20);
-  } else {
-    width = static_cast<std::int32_t>(Le32(bytes, 18));
-    height = std::llabs(static_cast<std::int32_t>(Le32(bytes, 22)));
-    if (Le32(bytes, 14) >= 40 && (bytes.size() < 50 || Le32(bytes, 46) > 256)) return Verdict::Broken;
-  }
-  if (width <= 0 || !FitsLimits(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
-    return Verdict::Broken;
+  if (!BitmapHeadersPass(bytes, FitsLimits)) return Verdict::Broken;
   // A bitmap is drawn opaque: the fourth byte of 32-bit pixels is not alpha
   // in most files, and would make them invisible.
   return Decode(bytes, GUID_ContainerFormatBmp, false, out);
@@ -152,27 +122,9 @@ Verdict DecodeBitmap(std::string_view bytes, Picture& out) {
 
 Verdict DecodeIcon(std::string_view bytes, Picture& out) {
   if (!IsIcon(bytes)) return Verdict::NotMine;
-  // Every image the directory lists must lie inside the file, after the
-  // directory, and claim a size within the limits (0 stands for 256).
-  const std::size_t count = Le16(bytes, 4);
-  if (bytes.size() < 6 + 16 * count) return Verdict::Broken;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t entry = 6 + 16 * i;
-    const std::uint64_t length = Le32(bytes, entry + 8), offset = Le32(bytes, entry + 12);
-    if (offset + length > bytes.size() || offset < 6 + 16 * count || length < 40) return Verdict::Broken;
-    const std::string_view image = bytes.substr(offset);
-    // A bitmap image's own header: 40 bytes, one plane, a known depth and a
-    // palette of at most 256 entries. A PNG image is checked by its decoder.
-    if (image.substr(0, 4) == "\x89PNG") continue;
-    const unsigned depth = Le16(image, 14);
-    if (Le32(image, 0) != 40 || Le16(image, 12) != 1 || Le32(image, 32) > 256 ||
-        (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32))
-      return Verdict::Broken;
-    const std::int64_t w = static_cast<std::int32_t>(Le32(image, 4));
-    const std::int64_t h = std::llabs(static_cast<std::int32_t>(Le32(image, 8))) / 2;
-    if (w <= 0 || !FitsLimits(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
-      return Verdict::Broken;
-  }
+  // WIC decodes an icon's PNG images with its PNG decoder, which the frame's
+  // size is checked against below.
+  if (!IconHeadersPass(bytes, FitsLimits, true)) return Verdict::Broken;
   return Decode(bytes, GUID_ContainerFormatIco, true, out);
 }
 

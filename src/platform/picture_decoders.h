@@ -25,6 +25,20 @@ bool FitsLimits(std::uint64_t width, std::uint64_t height);
 // this decoder's format.
 bool IsBitmap(std::string_view head);
 bool IsIcon(std::string_view head);
+
+// Whether a picture of this size may be decoded by a given decoder.
+using SizeCheck = bool (*)(std::uint64_t width, std::uint64_t height);
+
+// Whether a whole bitmap file's headers lie inside it and give a size that
+// `fits` accepts; false too for a file that is not a bitmap.
+bool BitmapHeadersPass(std::string_view bytes, SizeCheck fits);
+
+// Whether every image an icon file lists lies inside it after its directory
+// and, if it is a bitmap, has a header the decoders know and a size that
+// `fits` accepts. A PNG image passes unchecked when `png_images` is true (the
+// decoder then checks it), and fails otherwise. False too for a file that is
+// not an icon file.
+bool IconHeadersPass(std::string_view bytes, SizeCheck fits, bool png_images);
 bool IsJpeg(std::string_view head);
 bool IsPng(std::string_view head);
 

@@ -194,6 +194,40 @@ TEST(Pictures, BrokenOrEnormousFilesGiveNoPicture) {
   EXPECT_EQ(ProbePicture("folder.jpg").format, PictureFormat::Missing);
 }
 
+// The bitmap and icon decoders size their buffers by header fields: a field
+// that claims more than the file holds, or a layout they do not know, gives no
+// picture. Each case changes one field of a fixture that decodes.
+TEST(Pictures, BitmapAndIconHeadersMustFitTheFile) {
+  const std::string bmp = Fixture("rgb.bmp"), ico = Fixture("icon.ico");
+  ASSERT_TRUE(DecodePictureBytes(bmp));
+  ASSERT_TRUE(DecodePictureBytes(ico));
+  const std::size_t image = static_cast<unsigned char>(ico[18]) | static_cast<unsigned char>(ico[19]) << 8;
+  auto with = [](std::string bytes, std::size_t at, const std::string& field) {
+    return bytes.replace(at, field.size(), field);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"bitmap pixels past the end", with(bmp, 10, Le32(bmp.size() + 1))},
+      {"bitmap info header past the end", with(bmp, 14, Le32(bmp.size()))},
+      {"bitmap palette of 257 colours", with(bmp, 46, Le32(257))},
+      {"bitmap 0 pixels wide", with(bmp, 18, Le32(0))},
+      {"bitmap 100000 pixels wide", with(bmp, 18, Le32(100000))},
+      {"icon image past the end", with(ico, 6 + 8, Le32(ico.size()))},
+      {"icon image inside the directory", with(ico, 6 + 12, Le32(6))},
+      {"icon image with a 12-byte header", with(ico, image, Le32(12))},
+      {"icon image of two planes", with(ico, image + 12, Le16(2))},
+      {"icon image of depth 3", with(ico, image + 14, Le16(3))},
+      {"icon palette of 257 colours", with(ico, image + 32, Le32(257))},
+      {"icon image 100000 pixels wide", with(ico, image + 4, Le32(100000))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(DecodePictureBytes(c.bytes));
+  }
+}
+
 // Sizes are checked before anything is allocated: within the limits on one
 // side only is not enough.
 TEST(Pictures, SizeLimitCountsBothSidesAndBytes) {
