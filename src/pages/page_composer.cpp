@@ -6,44 +6,44 @@
 #include "platform/picture.h"
 #include "toolkit/toolkit.h"
 
-std::string EscapeAttribute(std::string_view text) {
+namespace {
+
+// `text` with the characters that end or open markup in a quoted attribute
+// value as character references, and, when `unquoted`, also those that end
+// an unquoted value or begin another attribute.
+std::string Escape(std::string_view text, bool unquoted) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
+    const char* reference = nullptr;
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\'': reference = "&#39;"; break;
+      case '=': reference = unquoted ? "&#61;" : nullptr; break;
+      case '`': reference = unquoted ? "&#96;" : nullptr; break;
+      case '\t': reference = unquoted ? "&#9;" : nullptr; break;
+      case '\n': reference = unquoted ? "&#10;" : nullptr; break;
+      case '\f': reference = unquoted ? "&#12;" : nullptr; break;
+      case '\r': reference = unquoted ? "&#13;" : nullptr; break;
+      case ' ': reference = unquoted ? "&#32;" : nullptr; break;
+      default: break;
     }
+    if (reference)
+      out += reference;
+    else
+      out += c;
   }
   return out;
 }
 
-std::string EscapeUnquotedAttribute(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '=': out += "&#61;"; break;
-      case '`': out += "&#96;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\f': out += "&#12;"; break;
-      case '\r': out += "&#13;"; break;
-      case ' ': out += "&#32;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+}  // namespace
+
+std::string EscapeAttribute(std::string_view text) { return Escape(text, false); }
+
+std::string EscapeUnquotedAttribute(std::string_view text) { return Escape(text, true); }
 
 bool IsScriptAddress(std::string_view address) {
   std::size_t i = 0;
