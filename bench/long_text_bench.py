@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from procs import children, peak_kb
+
 TVSHELF, NAME_MB, DESC_MB = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
 CLICKS = int(os.environ.get("CLICKS", "3"))
 LIMIT = float(os.environ.get("LIMIT", "900"))  # seconds one click may take
@@ -105,36 +107,6 @@ def click_and_wait(err, origin, x, y, obj, events=1, drawn_inside=False):
                 return painted - start, handled - first
         time.sleep(0.05)
     return float("nan"), float("nan")
-
-
-def peak_kb(pid):
-    try:
-        for line in open("/proc/%d/status" % pid):
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def children(pid):
-    """Every process below `pid` (WebKit may start its processes through a
-    sandbox helper)."""
-    parent = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                stat = open("/proc/%s/stat" % entry).read()
-            except OSError:
-                continue
-            parent[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        kids = [c for c, pp in parent.items() if pp == p]
-        out += kids
-        todo += kids
-    return out
 
 
 def main():

@@ -18,6 +18,8 @@ import tempfile
 import time
 import zlib
 
+from procs import children, peak_kb
+
 TVSHELF = sys.argv[1]
 SECONDS = float(os.environ.get("SECONDS_EACH", "8"))
 DEF = "Звездные врата Вселенная сезон 1"
@@ -31,36 +33,6 @@ def huge_png(side):
     rows = b"".join(b"\0" + b"\0" * (side // 8) for _ in range(side))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
-
-
-def peak_kb(pid):
-    try:
-        for line in open("/proc/%d/status" % pid):
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def children(pid):
-    """Every process below `pid` (WebKit may start its processes through a
-    sandbox helper)."""
-    parent = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                stat = open("/proc/%s/stat" % entry).read()
-            except OSError:
-                continue
-            parent[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        kids = [c for c, pp in parent.items() if pp == p]
-        out += kids
-        todo += kids
-    return out
 
 
 def measure(make_poster):
