@@ -745,6 +745,75 @@ EOT
   wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 50
 }
 
+# Everything under a folder: each entry's kind, path and size, then each
+# file's checksum.
+tree_state() {
+  (cd "$1" && find . -printf '%y %p %s %l\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+
+# Pages in the episode frame try to make the web view save a file named like
+# one the user has, in the Downloads folder and in the home folder: a link
+# with a "download" attribute, a frame sent to an attachment, redirects to
+# one, content the view cannot show, data: frames (the pages are served by
+# tests/gui/attachment_server.py; the frame's own address is a redirect to an
+# attachment or a data: page). Nothing under the home folder changes: no file
+# is replaced, deleted or added. $1: "userdirs" for a user-dirs file naming
+# Downloads, "plain" for none (WebKit would then save into the home folder).
+downloads_refused() {
+  make_catalogue
+  local home=$WORK/home
+  mkdir -p "$home/Downloads" "$WORK/xdg-cache" "$WORK/xdg-data" "$WORK/xdg-state" "$WORK/xdg-config"
+  echo "the user's own notes" >"$home/notes.txt"
+  echo "the user's downloaded notes" >"$home/Downloads/notes.txt"
+  local config=$WORK/xdg-config
+  if [[ $1 == userdirs ]]; then
+    config=$home/.config
+    mkdir -p "$config"
+    echo 'XDG_DOWNLOAD_DIR="$HOME/Downloads"' >"$config/user-dirs.dirs"
+  fi
+  python3 -u "$(dirname "$0")/attachment_server.py" >"$WORK/http" 2>&1 &
+  PIDS+=($!)
+  retry 100 grep -q '^port' "$WORK/http" || fail "no HTTP server"
+  local port data
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$WORK/http")
+  data=$(printf '%s' "<a id=d href='data:text/plain,EVIL' download='notes.txt'>d</a><script>document.getElementById('d').click()</script>" | base64 -w0)
+  cp1251 "film/$DEF/$DEF.txt" <<EOT
+[$DEF]
+0=1. Страница
+1=2. Перенаправление
+2=3. Данные
+[Series]
+0=http://127.0.0.1:$port/page.html
+1=http://127.0.0.1:$port/redirect
+2=data:text/html;base64,$data
+EOT
+  tree_state "$home" >"$WORK/before"
+  start_desktop
+  HOME=$home XDG_CONFIG_HOME=$config XDG_CACHE_HOME=$WORK/xdg-cache XDG_DATA_HOME=$WORK/xdg-data \
+    XDG_STATE_HOME=$WORK/xdg-state start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+
+  play_episode 1
+  retry 100 grep -q '^/attach$' "$WORK/http" || fail "the frame did not follow the redirect: $(tr '\n' ' ' <"$WORK/http")"
+  play_episode 2
+  sleep 1
+  play_episode 0
+  retry 100 grep -q '^/done$' "$WORK/http" || fail "the page did not run: $(tr '\n' ' ' <"$WORK/http")"
+  retry 100 sh -c "[ \$(grep -c '^/redirect\$' '$WORK/http') -ge 3 ]" ||
+    fail "the page did not navigate itself: $(tr '\n' ' ' <"$WORK/http")"
+  for p in /attach /dl/notes.txt; do
+    grep -q "^$p\$" "$WORK/http" || fail "$p was not asked for: $(tr '\n' ' ' <"$WORK/http")"
+  done
+  # What a download would do happens within moments of its response; give it
+  # ample time before looking.
+  sleep 3
+  kill -0 "$VIEWER_PID" || fail "the viewer ended"
+  tree_state "$home" >"$WORK/after"
+  diff "$WORK/before" "$WORK/after" >&2 || fail "the home folder changed (above: < before, > after)"
+}
+case_download_userdirs() { downloads_refused userdirs; }
+case_download_plain() { downloads_refused plain; }
+
 # The demo catalogue as it ships: its poster, and an episode page that plays
 # its local video beside it.
 case_demo() {

@@ -1,5 +1,7 @@
 // The web view: a WebKitWebView that decodes pages without a charset as
-// Windows-1251 and lets file pages show, but not read, other files.
+// Windows-1251, lets file pages show, but not read, other files, and never
+// downloads anything.
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/timestamps.h"
@@ -31,12 +33,58 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
 // Pages that ask for a new window get none.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// Every signal of the web view, in one place.
+// True when the response asks to be saved rather than shown
+// ("Content-Disposition: attachment").
+bool IsAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (disposition == nullptr) return false;
+  while (*disposition == ' ' || *disposition == '\t') ++disposition;
+  return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+// The view shows pages and never saves one. WebKit's own answer to a
+// response it cannot show, or one sent as an attachment, is a download into
+// the user's Downloads or home folder, where a name that exists already is
+// deleted. Any page in the episode frame, a web page included, could do that
+// to the user's files, so such a response is ignored: the frame stays as it
+// was. A decision to download on the page's own behalf gets the same answer.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (webkit_response_policy_decision_is_mime_type_supported(response_decision) &&
+      !IsAttachment(webkit_response_policy_decision_get_response(response_decision)))
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// A download that starts anyway (a link with a "download" attribute, which
+// the navigation decision does not show) is cancelled before any file is
+// chosen, and WebKit never gets to choose one itself: no file is created,
+// replaced or removed.
+gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+  webkit_download_cancel(download);
+}
+
+// Every signal of the web view and of its context, in one place. The context
+// is shared by the views of the process; its handler is connected once.
 void ConnectWebViewSignals(WebKitWebView* view, Control* control) {
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), control);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), control);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), control);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), control);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), control);
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  if (g_signal_handler_find(context, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                            reinterpret_cast<gpointer>(OnDownloadStarted), nullptr) == 0)
+    g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
 }
 
 }  // namespace
