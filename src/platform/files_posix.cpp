@@ -157,12 +157,16 @@ std::string WorkingDirectory() {
 }
 
 std::string FileAddress(std::string_view cp1251_path) {
+  const std::string name = NativeFileName(cp1251_path);
   std::string dir = WorkingDirectory();
-  // Without a readable working directory (too long a path), the kernel still
-  // names it, also to the web view's own processes.
-  if (dir.empty()) dir = "/proc/" + std::to_string(::getpid()) + "/cwd";
-  if (dir.back() != '/') dir += '/';
-  return "file://localhost" + dir + NativeFileName(cp1251_path);
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  // A path of PATH_MAX bytes or more (a deep working folder) names no file to
+  // open(), so the web view could not load the page by it ("File name too
+  // long"). Then, as when the working directory cannot be read at all, the
+  // page is named through the kernel's link to this process's working
+  // directory, which the web view's own processes may follow too.
+  if (dir.empty() || dir.size() + name.size() >= PATH_MAX) dir = "/proc/" + std::to_string(::getpid()) + "/cwd/";
+  return "file://localhost" + dir + name;
 }
 
 void TextBufferFree::operator()(char* p) const { std::free(p); }

@@ -745,6 +745,27 @@ EOT
   wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 50
 }
 
+# A catalogue in a folder whose absolute path is longer than a path may be
+# (PATH_MAX, 4096 bytes): the page is shown, not an error. The folder is
+# reached through three links, each to ten folders of 200 bytes further down.
+case_deepfolder() {
+  make_catalogue
+  local at=$WORK link chain i
+  for link in l1 l2 l3; do
+    chain=""
+    for i in $(seq 10); do chain+="$(printf "%0199d" "$i")/"; done
+    (cd "$at" && mkdir -p "$chain" && ln -s "$chain" "$link")
+    at=$at/$link
+  done
+  (($(cd "$at" && pwd -P | wc -c) > 4096)) || fail "the folder's path is not long enough"
+  mv "$WORK/film" "$at/"
+  start_desktop
+  FROM=$at start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
+  [[ -s $at/111.htm ]] || fail "no page file in the folder"
+}
+
 # Everything under a folder: each entry's kind, path and size, then each
 # file's checksum.
 tree_state() {
