@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -55,6 +58,24 @@ std::string UserDirValue(const std::string& line, const std::string& name, const
   return "";
 }
 
+// Far above any real user-dirs file (a few hundred bytes).
+constexpr std::size_t kUserDirsLimit = 64 * 1024;
+
+// Reads the user-dirs file whole. Only a regular file of at most
+// kUserDirsLimit bytes is read: the file lies in the user's own folder, but a
+// FIFO, a device or a link to one standing there must neither stop the start
+// nor fill the memory. The open never waits (non-blocking), and the kind of
+// file is checked on the open descriptor. False when it is not such a file or
+// cannot be read.
+bool ReadUserDirs(const std::string& name, std::string* text) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const FileHandle file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ReadWholeFile(file, kUserDirsLimit, text);
+}
+
 }  // namespace
 
 std::string EnterFolder(const std::string& dir) {
@@ -76,7 +97,9 @@ std::string MakeFolders(const std::string& dir) {
 
 std::string UserVideosFolder(const std::string& home, const std::string& config_home) {
   std::string found;
-  std::ifstream in(config_home + "/user-dirs.dirs");
+  std::string text;
+  if (!ReadUserDirs(config_home + "/user-dirs.dirs", &text)) text.clear();
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     const std::string value = UserDirValue(line, "XDG_VIDEOS_DIR", home);
     if (!value.empty()) found = value;
@@ -84,13 +107,24 @@ std::string UserVideosFolder(const std::string& home, const std::string& config_
   return found.empty() ? home + "/Videos" : found;
 }
 
-std::string DesktopCatalogueFolder() {
+std::string DesktopCatalogueFolder(std::string* why) {
   std::string home = Env("HOME");
   if (home.empty()) {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
   }
-  if (home.empty() || home == "/") return "";
+  if (home.empty()) {
+    *why = "неизвестна домашняя папка (HOME не задана)";
+    return "";
+  }
+  if (!home.starts_with("/")) {
+    *why = "домашняя папка «" + home + "» задана не полным путём (HOME)";
+    return "";
+  }
   while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home == "/") {
+    *why = "домашняя папка — корень файловой системы «/», каталог там не создаётся; укажите папку каталога";
+    return "";
+  }
   std::string config = Env("XDG_CONFIG_HOME");
   if (!config.starts_with("/")) config = home + "/.config";
   return UserVideosFolder(home, config) + "/Сериалы";

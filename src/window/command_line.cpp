@@ -74,9 +74,10 @@ int ApplyCommandLine(const std::vector<std::string>& args, std::ostream& out, st
 
   std::string folder = line.folder;
   if (folder.empty() && line.desktop) {
-    folder = DesktopCatalogueFolder();
+    std::string why;
+    folder = DesktopCatalogueFolder(&why);
     if (folder.empty()) {
-      err << "tvshelf: неизвестна домашняя папка (HOME не задана)\n";
+      err << "tvshelf: " << why << "\n";
       return 2;
     }
     if (const std::string why = MakeFolders(folder); !why.empty()) {

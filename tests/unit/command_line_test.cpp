@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -183,7 +184,35 @@ TEST(CommandLine, DesktopStartOpensTheUserCatalogueFolderAndCreatesIt) {
 
   ScopedEnv no_home("HOME", "");
   ScopedEnv c2("XDG_CONFIG_HOME", dir.path() + "/nowhere");
-  EXPECT_FALSE(DesktopCatalogueFolder().empty()) << "the password database names a home folder";
+  std::string why;
+  EXPECT_FALSE(DesktopCatalogueFolder(&why).empty()) << "the password database names a home folder";
+}
+
+// A home folder that is no place for a catalogue: refused with a message that
+// names what is wrong with it, and nothing is made.
+TEST(CommandLine, DesktopStartRefusesARootOrRelativeHome) {
+  TempDir dir;
+  ScopedEnv c("XDG_CONFIG_HOME", std::nullopt);
+  struct Case {
+    std::string home;
+    std::string message;
+  };
+  const std::string root = "tvshelf: домашняя папка — корень файловой системы «/», каталог там не создаётся; "
+                           "укажите папку каталога\n";
+  const Case cases[] = {
+      {"/", root},
+      {"//", root},
+      {"relative/home", "tvshelf: домашняя папка «relative/home» задана не полным путём (HOME)\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.home);
+    ScopedEnv h("HOME", k.home);
+    const Outcome o = Apply({"--desktop"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, k.message);
+    EXPECT_EQ(WorkingDirectory(), dir.path());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
 }
 
 TEST(CommandLine, VideosFolderFromUserDirs) {
@@ -213,6 +242,51 @@ TEST(CommandLine, VideosFolderFromUserDirs) {
     const std::string config = dir.path() + "/c" + std::to_string(n++);
     fs::create_directories(config);
     if (c.file != "-") dir.WriteBytes(fs::path(config).filename().string() + "/user-dirs.dirs", c.file);
+    EXPECT_EQ(UserVideosFolder(home, config), c.videos);
+  }
+}
+
+// A user-dirs file that is not a small regular file is not read: a FIFO
+// would stop the start for good, a device such as /dev/zero would fill the
+// memory. A link to a regular file is followed.
+TEST(CommandLine, UserDirsOtherThanASmallRegularFileIsNotRead) {
+  TempDir dir;
+  const std::string home = "/home/u";
+  const std::string line = "XDG_VIDEOS_DIR=\"/srv/video\"\n";
+  struct Case {
+    std::string name;
+    void (*make)(const std::string& file, const std::string& line);
+    std::string videos;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& f, const std::string&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "/home/u/Videos"},
+      {"link to /dev/zero", [](const std::string& f, const std::string&) { fs::create_symlink("/dev/zero", f); },
+       "/home/u/Videos"},
+      {"folder", [](const std::string& f, const std::string&) { fs::create_directory(f); }, "/home/u/Videos"},
+      {"over 64 KiB",
+       [](const std::string& f, const std::string& l) {
+         std::ofstream(f) << std::string(64 * 1024, '#') << "\n" << l;
+       },
+       "/home/u/Videos"},
+      {"64 KiB in all",
+       [](const std::string& f, const std::string& l) {
+         std::ofstream(f) << std::string(64 * 1024 - l.size() - 1, '#') << "\n" << l;
+       },
+       "/srv/video"},
+      {"link to a file",
+       [](const std::string& f, const std::string& l) {
+         std::ofstream(f + ".real") << l;
+         fs::create_symlink(f + ".real", f);
+       },
+       "/srv/video"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string config = dir.path() + "/c" + std::to_string(n++);
+    fs::create_directories(config);
+    c.make(config + "/user-dirs.dirs", line);
     EXPECT_EQ(UserVideosFolder(home, config), c.videos);
   }
 }
