@@ -790,6 +790,7 @@ downloads_refused() {
   if [[ $1 == userdirs ]]; then
     config=$home/.config
     mkdir -p "$config"
+    # shellcheck disable=SC2016 # "$HOME" is the file's own notation, not expanded here
     echo 'XDG_DOWNLOAD_DIR="$HOME/Downloads"' >"$config/user-dirs.dirs"
   fi
   python3 -u "$(dirname "$0")/attachment_server.py" >"$WORK/http" 2>&1 &
