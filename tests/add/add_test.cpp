@@ -459,6 +459,15 @@ TEST_F(AddTest, OversizedFilesAreSkippedOrRefused) {
     fs::resize_file(c.file, size);  // its own bytes back, as they were
     EXPECT_EQ(Snapshot(Cat()), before) << c.what;
   }
+
+  // A list just under the cap that the new line would take over it.
+  const std::string head = W("[список фильмов]\r\n; ");
+  const std::string full = head + std::string((std::size_t(64) << 20) - head.size() - 8, 'x') + "\r\n";
+  WriteBytes(Cat() / "film/список_фильмов.txt", full);
+  EXPECT_EQ(Add({src.string()}), kAddError);
+  EXPECT_NE(err.str().find("стал бы больше 64 МиБ"), std::string::npos) << err.str();
+  EXPECT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), full);
+  EXPECT_FALSE(fs::exists(Cat() / "film/Сад"));
 }
 
 // Runs a tvshelf-add program in the catalogue "cat"; TVSHELF_ADD_KILL_AT is

@@ -44,9 +44,8 @@ struct Failure {
 };
 
 // Caps on what is read whole. A sidecar holds one paragraph; a poster is
-// refused by the picture decoder beyond its byte cap anyway.
-// TODO(lead): the settings-file cap is the one the viewer and the checker use
-// (64 MiB); this copy is to be replaced by the shared constant.
+// refused by the picture decoder beyond its byte cap anyway; settings files
+// have the cap the viewer and the checker read them with.
 constexpr std::size_t kMaxSettingsFileBytes = std::size_t(64) << 20;
 constexpr std::size_t kMaxSidecarBytes = std::size_t(1) << 20;
 constexpr std::size_t kMaxPosterBytes = std::size_t(kMaxPictureBytes);
@@ -777,6 +776,9 @@ class Run {
     if (!listed_) {
       insertion_ = InsertIntoList(list_bytes_, name_cp_);
       if (!insertion_.problem.empty()) throw Failure{insertion_.problem};
+      if (insertion_.bytes.size() > kMaxSettingsFileBytes)
+        throw Failure{"с новой строкой " + Quoted(kListFile) + " стал бы больше " + Mebibytes(kMaxSettingsFileBytes) +
+                      ", и программа перестала бы его читать"};
     }
   }
 
