@@ -607,6 +607,21 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   EXPECT_NE(err.str().find("уже есть"), std::string::npos) << err.str();
   EXPECT_EQ(Snapshot(Cat()), users);
 
+  // A plan that names a place outside film/ is not followed, even with the
+  // right inode: the run stops and the file stays.
+  WriteBytes(Root() / "thesis.odt", "years of work");
+  struct stat st {};
+  ASSERT_EQ(::stat((Root() / "thesis.odt").c_str(), &st), 0);
+  for (const std::string place : {"../thesis.odt", "film/../../thesis.odt"}) {
+    const std::string plan = "tvshelf-add plan 1\nf\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino) +
+                             "\tlist.txt\t" + place + "\n";
+    WriteBytes(Cat() / "film/.tvshelf-add-999999-AbCdEf/plan", plan);
+    EXPECT_EQ(Add({src.string()}, {}), kAddError) << place;
+    EXPECT_NE(err.str().find("удалите её сами"), std::string::npos) << err.str();
+    EXPECT_EQ(ReadBytes(Root() / "thesis.odt"), "years of work") << place;
+  }
+  fs::remove_all(Cat() / "film/.tvshelf-add-999999-AbCdEf");
+
   // While another run holds the catalogue, a run changes nothing.
   const FileHandle film(::open((Cat() / "film").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_EQ(::flock(static_cast<int>(film.native()), LOCK_EX), 0);

@@ -210,6 +210,19 @@ std::string PlanText(const std::vector<PlanItem>& items) {
   return text;
 }
 
+// A relative path without empty, "." or ".." parts.
+bool IsPlainRelativePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  for (std::size_t from = 0;;) {
+    const std::size_t slash = path.find('/', from);
+    const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) return true;
+    from = slash + 1;
+  }
+}
+
+// The plan's pieces; empty when the text is not a whole plan.
 std::optional<std::vector<PlanItem>> ParsePlan(const std::string& text) {
   std::vector<PlanItem> items;
   std::size_t at = 0;
@@ -235,6 +248,9 @@ std::optional<std::vector<PlanItem>> ParsePlan(const std::string& text) {
         f[1].find_first_not_of("0123456789") != std::string::npos || f[1].empty() ||
         f[2].find_first_not_of("0123456789") != std::string::npos || f[2].empty())
       return std::nullopt;
+    // Only paths a run writes: pieces inside the staging folder, places
+    // inside film/; a plan found on disk is not trusted further.
+    if (!IsPlainRelativePath(f[3]) || !IsPlainRelativePath(f[4]) || !f[4].starts_with("film/")) return std::nullopt;
     items.push_back({f[0] == "d", std::stoull(f[1]), std::stoull(f[2]), f[3], f[4]});
   }
   if (first) return std::nullopt;
