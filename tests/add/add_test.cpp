@@ -475,8 +475,13 @@ TEST_F(AddTest, OversizedFilesAreSkippedOrRefused) {
 int RunProgram(const fs::path& catalogue, const std::string& program, const std::vector<std::string>& args,
                long kill_at, std::string& output) {
   const fs::path log = catalogue.parent_path() / "log.txt";
+  // Under the sanitizers the programs get this test's suppressions too.
+  const fs::path suppressions = catalogue.parent_path() / "lsan.supp";
+  WriteBytes(suppressions, __lsan_default_suppressions());
   auto quoted = [](const std::string& s) { return "'" + s + "'"; };
-  std::string command = "cd " + quoted(catalogue.string()) + " && exec env";
+  std::string command = "cd " + quoted(catalogue.string()) +
+                        " && exec env ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=" +
+                        quoted(suppressions.string());
   if (kill_at) command += " TVSHELF_ADD_KILL_AT=" + std::to_string(kill_at);
   command += " " + quoted(program);
   for (const std::string& a : args) command += " " + quoted(a);
@@ -550,9 +555,15 @@ TEST_F(AddTest, AKillAtAnyStepIsUndoneByTheNextRun) {
         break;
       }
       ++kills;
-      // The next run is killed too, at its first step: while it puts things
-      // back, if there is anything to put back.
-      RunProgram(Cat(), TVSHELF_ADD_KILLABLE, {"--name", "Сад", two.string()}, 1, output);
+      // When the killed run had begun to put things into place, the next run
+      // is killed too, at its first step: while it puts them back.
+      bool planned = false;
+      for (const auto& e : fs::directory_iterator(Cat() / "film"))
+        planned = planned || fs::exists(e.path() / "plan");
+      if (planned) {
+        const int raw2 = RunProgram(Cat(), TVSHELF_ADD_KILLABLE, {"--name", "Сад", two.string()}, 1, output);
+        EXPECT_TRUE(Killed(raw2)) << output;
+      }
       // A run that needs no --replace puts back what the killed runs left,
       // and then stops at the series if it exists.
       const int again = RunProgram(Cat(), TVSHELF_ADD_BINARY, {"--name", "Сад", two.string()}, 0, output);
