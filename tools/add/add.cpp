@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdint>
@@ -189,7 +190,8 @@ long StagingOwner(const std::string& name) {
 bool IsOldTemporaryName(const std::string& name) {
   if (name.size() < 13 || name[0] != '.') return false;
   const std::string tail = name.substr(name.size() - 11, 5);
-  return tail == ".tmp-" || tail == ".old-";
+  return (tail == ".tmp-" || tail == ".old-") &&
+         std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // One piece put into place from the staging folder.
