@@ -4,7 +4,10 @@
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "fixture.h"
 #include "images.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/picture.h"
 #include "catalogue/series.h"
 
@@ -408,6 +412,235 @@ TEST_F(AddTest, DryRunWritesNothingAndAGivenPosterIsCropped) {
   EXPECT_EQ(Add({src.string()}, o), kAddError);
   EXPECT_NE(err.str().find("не картинка"), std::string::npos) << err.str();
   EXPECT_TRUE(Snapshot(Cat()).empty());
+}
+
+// Files far too large for what they claim to be are skipped or refused
+// before they are read: sparse files, so nothing is written to the disk.
+TEST_F(AddTest, OversizedFilesAreSkippedOrRefused) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1 Весна.webm"}});
+  const std::string list = W("[список фильмов]\r\nНазвание 0=Старый\r\n");
+  WriteBytes(Cat() / "film/список_фильмов.txt", list);
+
+  // A 4 GiB description: skipped with a note, the title from the file name.
+  {
+    std::ofstream(src / "1 Весна.txt");
+    fs::resize_file(src / "1 Весна.txt", std::uintmax_t(4) << 30);
+    EXPECT_EQ(Add({src.string()}), kAddFindings) << out.str() << err.str();
+    EXPECT_NE(out.str().find("«" + (src / "1 Весна.txt").string() + "»: больше 1 МиБ"), std::string::npos) << out.str();
+    const SeriesContent r = Read("Сад");
+    EXPECT_EQ(r.titles, std::vector<std::string>{W("1. Весна")});
+    EXPECT_EQ(r.descriptions.at(0), "");
+    fs::remove(src / "1 Весна.txt");
+  }
+
+  struct Case {
+    std::string what;
+    fs::path file;
+    std::uintmax_t size;
+    bool poster;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"poster", Root() / "poster.png", kMaxPictureBytes + 1, true, "больше 256 МиБ"},
+      {"list", Cat() / "film/список_фильмов.txt", (std::uintmax_t(64) << 20) + 1, false, "больше 64 МиБ"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Cat() / "film");
+    WriteBytes(Cat() / "film/список_фильмов.txt", list);
+    const auto before = Snapshot(Cat());
+    std::ofstream(c.file, std::ios::app).flush();
+    const std::uintmax_t size = fs::file_size(c.file);
+    fs::resize_file(c.file, c.size);
+    AddOptions o;
+    if (c.poster) o.poster = c.file.string();
+    EXPECT_EQ(Add({src.string()}, o), kAddError) << c.what;
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+    EXPECT_EQ(fs::file_size(c.file), c.size) << c.what;
+    fs::resize_file(c.file, size);  // its own bytes back, as they were
+    EXPECT_EQ(Snapshot(Cat()), before) << c.what;
+  }
+
+  // A list just under the cap that the new line would take over it.
+  const std::string head = W("[список фильмов]\r\n; ");
+  const std::string full = head + std::string((std::size_t(64) << 20) - head.size() - 8, 'x') + "\r\n";
+  WriteBytes(Cat() / "film/список_фильмов.txt", full);
+  EXPECT_EQ(Add({src.string()}), kAddError);
+  EXPECT_NE(err.str().find("стал бы больше 64 МиБ"), std::string::npos) << err.str();
+  EXPECT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), full);
+  EXPECT_FALSE(fs::exists(Cat() / "film/Сад"));
+}
+
+// Runs a tvshelf-add program in the catalogue "cat"; TVSHELF_ADD_KILL_AT is
+// set when `kill_at` is not 0. The raw wait status; the output in `output`.
+int RunProgram(const fs::path& catalogue, const std::string& program, const std::vector<std::string>& args,
+               long kill_at, std::string& output) {
+  const fs::path log = catalogue.parent_path() / "log.txt";
+  // Under the sanitizers the programs get this test's suppressions too.
+  const fs::path suppressions = catalogue.parent_path() / "lsan.supp";
+  WriteBytes(suppressions, __lsan_default_suppressions());
+  auto quoted = [](const std::string& s) { return "'" + s + "'"; };
+  std::string command = "cd " + quoted(catalogue.string()) +
+                        " && exec env ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=" +
+                        quoted(suppressions.string());
+  if (kill_at) command += " TVSHELF_ADD_KILL_AT=" + std::to_string(kill_at);
+  command += " " + quoted(program);
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " >" + quoted(log.string()) + " 2>&1 </dev/null";
+  const int raw = std::system(command.c_str());
+  output = ReadBytes(log);
+  return raw;
+}
+
+bool Killed(int raw) { return WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL; }
+
+// Puts a catalogue back to a snapshot.
+void Restore(const fs::path& root, const std::map<std::string, std::string>& files) {
+  fs::remove_all(root);
+  fs::create_directories(root);
+  for (const auto& [file, bytes] : files) {
+    if (bytes == "<dir>")
+      fs::create_directories(root / file);
+    else
+      WriteBytes(root / file, bytes);
+  }
+}
+
+bool HasLeftovers(const std::map<std::string, std::string>& files) {
+  return std::any_of(files.begin(), files.end(), [](const auto& f) {
+    return f.first.find(".tvshelf-add") != std::string::npos || f.first.find(".tmp-") != std::string::npos;
+  });
+}
+
+// The program is killed at each of its steps in turn, while it writes a new
+// series and while it replaces one, and once more while the next run puts
+// back what the killed one left. The run after that finds the catalogue as
+// it was before the killed run or as the killed run would have left it,
+// never anything in between, and it then adds the series as a run that was
+// never interrupted does.
+TEST_F(AddTest, AKillAtAnyStepIsUndoneByTheNextRun) {
+  const fs::path two = Folder("Сад", {{"red.webm", "1 Весна.webm"}, {"blue.webm", "2 Лето.webm"}});
+  WriteBytes(two / "1 Весна.txt", "Первая.");
+  const fs::path one = Folder("other/Сад", {{"dark.webm", "1 Ночь.webm"}});
+  WriteBytes(Cat() / "film/список_фильмов.txt", W("[список фильмов]\r\nНазвание 0=Старый\r\n"));
+  WriteBytes(Cat() / "film/Старый.png", "old poster");
+  const auto empty = Snapshot(Cat());
+  std::string output;
+
+  // What uninterrupted runs leave: the series added, then replaced.
+  const std::vector<std::string> add = {"--name", "Сад", two.string()};
+  const std::vector<std::string> replace = {"--name", "Сад", "--replace", one.string()};
+  ASSERT_TRUE(WIFEXITED(RunProgram(Cat(), TVSHELF_ADD_BINARY, add, 0, output))) << output;
+  const auto added = Snapshot(Cat());
+  ASSERT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), W("[список фильмов]\r\nНазвание 0=Старый\r\nНазвание 1=Сад\r\n"));
+  ASSERT_TRUE(WIFEXITED(RunProgram(Cat(), TVSHELF_ADD_BINARY, replace, 0, output))) << output;
+  const auto replaced = Snapshot(Cat());
+  ASSERT_NE(added, replaced);
+  ASSERT_FALSE(HasLeftovers(added) || HasLeftovers(replaced));
+
+  struct Scenario {
+    std::string what;
+    std::map<std::string, std::string> start, done;
+    std::vector<std::string> args;
+  };
+  for (const Scenario& sc : {Scenario{"add", empty, added, add}, Scenario{"replace", added, replaced, replace}}) {
+    int kills = 0;
+    for (long step = 1;; ++step) {
+      SCOPED_TRACE(sc.what + ", killed at step " + std::to_string(step));
+      Restore(Cat(), sc.start);
+      const int raw = RunProgram(Cat(), TVSHELF_ADD_KILLABLE, sc.args, step, output);
+      if (!Killed(raw)) {
+        // Past the last step: the run ended by itself, as an uninterrupted one.
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) <= 1) << output;
+        EXPECT_EQ(Snapshot(Cat()), sc.done);
+        break;
+      }
+      ++kills;
+      // When the killed run had begun to put things into place, the next run
+      // is killed too, at its first step: while it puts them back.
+      bool planned = false;
+      for (const auto& e : fs::directory_iterator(Cat() / "film"))
+        planned = planned || fs::exists(e.path() / "plan");
+      if (planned) {
+        const int raw2 = RunProgram(Cat(), TVSHELF_ADD_KILLABLE, {"--name", "Сад", two.string()}, 1, output);
+        EXPECT_TRUE(Killed(raw2)) << output;
+      }
+      // A run that needs no --replace puts back what the killed runs left,
+      // and then stops at the series if it exists.
+      const int again = RunProgram(Cat(), TVSHELF_ADD_BINARY, {"--name", "Сад", two.string()}, 0, output);
+      ASSERT_TRUE(WIFEXITED(again)) << output;
+      const auto now = Snapshot(Cat());
+      if (WEXITSTATUS(again) == kAddError) {
+        EXPECT_NE(output.find("уже есть"), std::string::npos) << output;
+        EXPECT_TRUE(now == sc.start || now == sc.done) << output;
+        EXPECT_FALSE(HasLeftovers(now));
+        if (sc.what == "add") {
+          EXPECT_EQ(now, sc.done) << output;  // refused only once the series was in place
+        }
+      } else {
+        EXPECT_EQ(sc.what, "add") << output;
+        EXPECT_EQ(now, added) << output;
+      }
+      if (sc.what == "replace") {
+        ASSERT_TRUE(WIFEXITED(RunProgram(Cat(), TVSHELF_ADD_BINARY, replace, 0, output))) << output;
+        EXPECT_EQ(Snapshot(Cat()), replaced) << output;
+      }
+      ASSERT_LT(step, 100) << "the program never ended by itself";
+    }
+    EXPECT_GE(kills, 8) << sc.what;  // every still, piece and the commit is a step
+  }
+}
+
+// What a killed run of an earlier version left: its staging folder, its
+// temporary list naming the series, and the series' folder and poster
+// without a line in the list. The next run removes the leftovers and adds the
+// series without --replace.
+TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
+  const std::string list = W("[список фильмов]\r\nНазвание 0=Старый\r\n");
+  WriteBytes(Cat() / "film/список_фильмов.txt", list);
+  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  const auto added = Snapshot(Cat());
+  fs::rename(Cat() / "film/список_фильмов.txt", Cat() / "film/.список_фильмов.txt.tmp-a1B2c3");
+  WriteBytes(Cat() / "film/список_фильмов.txt", list);
+  WriteBytes(Cat() / "film/.tvshelf-add-Xy12Zq/Сад/1.jpg", "half a still");
+  WriteBytes(Cat() / "film/Сад/.tvshelf-add-Qw34Er/Сад.txt", "x");
+  WriteBytes(Cat() / "film/.Сад.png.old-Ab12Cd", "old poster");
+
+  EXPECT_EQ(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  EXPECT_EQ(Snapshot(Cat()), added) << out.str();
+  EXPECT_NE(out.str().find("остаток прерванного запуска"), std::string::npos) << out.str();
+
+  // A series folder without a list line and without such traces is the
+  // user's: it is not taken over.
+  WriteBytes(Cat() / "film/список_фильмов.txt", list);
+  const auto users = Snapshot(Cat());
+  EXPECT_EQ(Add({src.string()}), kAddError);
+  EXPECT_NE(err.str().find("уже есть"), std::string::npos) << err.str();
+  EXPECT_EQ(Snapshot(Cat()), users);
+
+  // A plan that names a place outside film/ is not followed, even with the
+  // right inode: the run stops and the file stays.
+  WriteBytes(Root() / "thesis.odt", "years of work");
+  struct stat st {};
+  ASSERT_EQ(::stat((Root() / "thesis.odt").c_str(), &st), 0);
+  for (const std::string place : {"../thesis.odt", "film/../../thesis.odt"}) {
+    const std::string plan = "tvshelf-add plan 1\nf\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino) +
+                             "\tlist.txt\t" + place + "\n";
+    WriteBytes(Cat() / "film/.tvshelf-add-999999-AbCdEf/plan", plan);
+    EXPECT_EQ(Add({src.string()}, {}), kAddError) << place;
+    EXPECT_NE(err.str().find("удалите её сами"), std::string::npos) << err.str();
+    EXPECT_EQ(ReadBytes(Root() / "thesis.odt"), "years of work") << place;
+  }
+  fs::remove_all(Cat() / "film/.tvshelf-add-999999-AbCdEf");
+
+  // While another run holds the catalogue, a run changes nothing.
+  const FileHandle film(::open((Cat() / "film").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(::flock(static_cast<int>(film.native()), LOCK_EX), 0);
+  AddOptions o;
+  o.name = "Другой";
+  EXPECT_EQ(Add({src.string()}, o), kAddError);
+  EXPECT_NE(err.str().find("другой tvshelf-add"), std::string::npos) << err.str();
+  EXPECT_EQ(Snapshot(Cat()), users);
 }
 
 TEST(AddCommand, OptionsAndExitStatus) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 #include "fixture.h"
@@ -92,6 +93,39 @@ TEST(AddNames, SidecarsInEitherEncoding) {
   EXPECT_EQ(titled.title, "Буря");
   EXPECT_EQ(titled.description, "Описание.");
   EXPECT_EQ(ParseSidecar("").description, "");
+}
+
+// Title lines are read by plain code: a title of tens of kilobytes once
+// overflowed the stack of the pattern matcher that read it.
+TEST(AddNames, SidecarTitleLines) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> title;  // none: not a title line, the line is the description
+  };
+  const std::string long_title(48 * 1024, 'x');
+  const std::vector<Case> cases = {
+      {"Title: " + long_title, long_title},
+      {"Название: " + long_title, long_title},
+      {"Название:" + std::string(1 << 20, 'y'), std::string(1 << 20, 'y')},
+      {"  НАЗВАНИЕ \t:  Буря  ", "Буря"},
+      {"TITLE:Storm", "Storm"},
+      {"title :", ""},
+      {"Названия: Буря", std::nullopt},
+      {"Заголовок: Буря", std::nullopt},
+      {"Title Буря", std::nullopt},
+      {"Буря. Title: нет", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Sidecar s = ParseSidecar(c.line + "\n\nОписание.");
+    const std::string shown = c.line.substr(0, 40);
+    if (c.title) {
+      EXPECT_EQ(s.title, *c.title) << shown;
+      EXPECT_EQ(s.description, "Описание.") << shown;
+    } else {
+      EXPECT_EQ(s.title, "") << shown;
+      EXPECT_EQ(s.description, CollapseBlanks(c.line)) << shown;
+    }
+  }
 }
 
 // The list's bytes after adding "Новый": where the line goes, in which line

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -41,21 +44,41 @@ struct Failure {
   std::string message;
 };
 
-bool ReadFile(const std::string& path, std::string& bytes) {
+// Caps on what is read whole. A sidecar holds one paragraph; a poster is
+// refused by the picture decoder beyond its byte cap anyway; settings files
+// have the cap the viewer and the checker read them with.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t(64) << 20;
+constexpr std::size_t kMaxSidecarBytes = std::size_t(1) << 20;
+constexpr std::size_t kMaxPosterBytes = std::size_t(kMaxPictureBytes);
+constexpr std::size_t kMaxPlanBytes = 64 * 1024;
+
+std::string Mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " МиБ"; }
+
+enum class ReadStatus { Read, Failed, TooLarge };
+
+// Reads a whole regular file of at most `cap` bytes. Failed (errno set) when
+// it cannot be opened or read, or is not a regular file; TooLarge when it is
+// larger than the cap, found before reading or when it grows while read.
+// `bytes` holds what was read only on Read.
+ReadStatus ReadFile(const std::string& path, std::size_t cap, std::string& bytes) {
   const FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) return false;
+  if (!fd) return ReadStatus::Failed;
   struct stat st {};
-  if (::fstat(Fd(fd), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(Fd(fd), &st) != 0) return ReadStatus::Failed;
+  if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
-    return false;
+    return ReadStatus::Failed;
   }
+  if (std::uint64_t(st.st_size) > cap) return ReadStatus::TooLarge;
   bytes.clear();
+  bytes.reserve(std::size_t(st.st_size));
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(Fd(fd), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return ReadStatus::Failed;
+    if (n == 0) return ReadStatus::Read;
+    if (std::size_t(n) > cap - bytes.size()) return ReadStatus::TooLarge;
     bytes.append(buf, std::size_t(n));
   }
 }
@@ -81,24 +104,6 @@ void WriteNewFile(const std::string& path, std::string_view bytes) {
     ::unlink(path.c_str());
     throw Failure{"не удаётся записать " + Quoted(path) + ": " + why};
   }
-}
-
-// A fresh name beside `path` for a temporary file: ".NAME.tvshelf-add-XXXXXX".
-std::string TemporaryBeside(const std::string& path, const std::string& tag = "tmp") {
-  const fs::path p(path);
-  std::string templ = (p.parent_path() / ("." + p.filename().string() + "." + tag + "-XXXXXX")).string();
-  const int fd = ::mkstemp(templ.data());
-  if (fd < 0) throw Failure{"не удаётся создать временный файл рядом с " + Quoted(path) + ": " + Errno()};
-  ::close(fd);
-  ::unlink(templ.c_str());
-  return templ;
-}
-
-// Writes `bytes` to a temporary file beside `target` and returns its name.
-std::string WriteBeside(const std::string& target, std::string_view bytes) {
-  const std::string tmp = TemporaryBeside(target);
-  WriteNewFile(tmp, bytes);
-  return tmp;
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -146,75 +151,226 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// Steps that put files in place, each with its way back; undone in reverse
-// order unless committed. Cleanups run after a commit.
-class Placement {
+// ---- Staging and putting into place ----
+//
+// A run writes everything into one staging folder in film/, named
+// ".tvshelf-add-<pid>-XXXXXX", and only then puts the pieces into place by
+// renames, the list last. Before the first rename it writes a plan into the
+// folder: each piece's name there, the path it goes to and the inode it has
+// (a rename keeps it). Removing the plan is the commit. So a run killed at
+// any moment leaves at most a staging folder: without a plan, nothing outside
+// it was touched; with one, every path that holds one of the planned inodes
+// was put there by the run and is moved back, the old piece (kept in the
+// folder) returning to its place. The next run does that for every staging
+// folder whose run is gone, before it looks at the catalogue.
+//
+// Runs in one catalogue take turns: each holds an exclusive lock on film/
+// for as long as it may change anything, so two runs never write the list at
+// once, and a staging folder found while holding the lock is a dead run's.
+
+const std::string kStagingPrefix = ".tvshelf-add-";
+
+// A staging folder of a run that is not this one's: "<prefix><pid>-XXXXXX",
+// or "<prefix>XXXXXX" from a version that named no process.
+bool IsStagingName(const std::string& name) { return name.starts_with(kStagingPrefix) && name.size() > kStagingPrefix.size(); }
+
+// The process a staging folder's name gives, 0 when it names none.
+long StagingOwner(const std::string& name) {
+  const std::string rest = name.substr(kStagingPrefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string::npos || dash == 0 || dash > 9) return 0;
+  for (std::size_t i = 0; i < dash; ++i)
+    if (rest[i] < '0' || rest[i] > '9') return 0;
+  return std::stol(rest.substr(0, dash));
+}
+
+// A temporary file of a version that wrote its pieces beside their places:
+// ".<name>.tmp-XXXXXX" (a new piece) or ".<name>.old-XXXXXX" (a piece kept
+// until its run ended).
+bool IsOldTemporaryName(const std::string& name) {
+  if (name.size() < 13 || name[0] != '.') return false;
+  const std::string tail = name.substr(name.size() - 11, 5);
+  return (tail == ".tmp-" || tail == ".old-") &&
+         std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// One piece put into place from the staging folder.
+struct PlanItem {
+  bool folder = false;
+  std::uint64_t device = 0, inode = 0;  // of the new piece
+  std::string name;                     // in the staging folder
+  std::string place;                    // relative to the catalogue
+};
+
+// The plan as text: a first line naming the format, then a line per piece,
+// its fields separated by tabs (names hold no control characters).
+std::string PlanText(const std::vector<PlanItem>& items) {
+  std::string text = "tvshelf-add plan 1\n";
+  for (const PlanItem& i : items)
+    text += std::string(i.folder ? "d" : "f") + "\t" + std::to_string(i.device) + "\t" + std::to_string(i.inode) + "\t" +
+            i.name + "\t" + i.place + "\n";
+  return text;
+}
+
+// A relative path without empty, "." or ".." parts.
+bool IsPlainRelativePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  for (std::size_t from = 0;;) {
+    const std::size_t slash = path.find('/', from);
+    const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) return true;
+    from = slash + 1;
+  }
+}
+
+// The plan's pieces; empty when the text is not a whole plan.
+std::optional<std::vector<PlanItem>> ParsePlan(const std::string& text) {
+  std::vector<PlanItem> items;
+  std::size_t at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;  // cut short
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (first) {
+      if (line != "tvshelf-add plan 1") return std::nullopt;
+      first = false;
+      continue;
+    }
+    std::vector<std::string> f;
+    for (std::size_t from = 0;;) {
+      const std::size_t tab = line.find('\t', from);
+      f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    if (f.size() != 5 || (f[0] != "d" && f[0] != "f") || f[3].empty() || f[4].empty() ||
+        f[1].find_first_not_of("0123456789") != std::string::npos || f[1].empty() ||
+        f[2].find_first_not_of("0123456789") != std::string::npos || f[2].empty())
+      return std::nullopt;
+    // Only paths a run writes: pieces inside the staging folder, places
+    // inside film/; a plan found on disk is not trusted further.
+    if (!IsPlainRelativePath(f[3]) || !IsPlainRelativePath(f[4]) || !f[4].starts_with("film/")) return std::nullopt;
+    items.push_back({f[0] == "d", std::stoull(f[1]), std::stoull(f[2]), f[3], f[4]});
+  }
+  if (first) return std::nullopt;
+  return items;
+}
+
+// Where a file piece's old version waits in the staging folder while the new
+// one is in its place.
+std::string OldPieceName(std::size_t index) { return "old-" + std::to_string(index); }
+
+// Puts back whatever the plan's pieces replaced: each place that holds a
+// planned inode gets its old piece back from the staging folder, or, when it
+// had none, is moved into the folder. Safe to repeat after an interruption.
+// False, with errno, when a rename fails; the folder must then be kept.
+bool RollBack(const std::string& staging, const std::vector<PlanItem>& items,
+              const std::function<void(const char*)>& step) {
+  bool ok = true;
+  for (std::size_t k = items.size(); k-- > 0;) {
+    const PlanItem& item = items[k];
+    struct stat st {};
+    if (::lstat(item.place.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != item.device ||
+        std::uint64_t(st.st_ino) != item.inode)
+      continue;
+    const std::string here = staging + "/" + item.name, old = staging + "/" + OldPieceName(k);
+    int rc;
+    if (item.folder && Exists(here))  // swapped with the old folder, which is here
+      rc = ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, item.place.c_str(), RENAME_EXCHANGE);
+    else if (!item.folder && Exists(old))
+      rc = ::rename(old.c_str(), item.place.c_str());
+    else
+      rc = ::rename(item.place.c_str(), here.c_str());
+    if (rc != 0) ok = false;
+    if (step) step("rolled back");
+  }
+  return ok;
+}
+
+// This run's staging folder: made in film/, removed when the run ends,
+// after putting back what it replaced unless the run committed.
+class Staging {
  public:
-  explicit Placement(const AddHooks& hooks) : hooks_(hooks) {}
-  ~Placement() {
-    if (!committed_)
-      for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
-    if (committed_)
-      for (auto& c : cleanup_) c();
-    for (auto& c : discard_) c();
+  Staging(const AddHooks& hooks) : hooks_(hooks) {
+    dir_ = "film/" + kStagingPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(dir_.data())) throw Failure{"не удаётся создать временную папку в «film»: " + Errno()};
+    Step("staging folder made");
+  }
+  ~Staging() {
+    if (!committed_ && !RollBack(dir_, items_, hooks_.step)) return;  // kept for the next run
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    Step("staging folder removed");
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  const std::string& dir() const { return dir_; }
+
+  void Step(const char* what) const {
+    if (hooks_.step) hooks_.step(what);
   }
 
-  int Rename(const std::string& from, const std::string& to) {
+  // Plans `name` (in the folder) to go to `place`.
+  void Plan(const std::string& name, const std::string& place) {
+    struct stat st {};
+    const std::string here = dir_ + "/" + name;
+    if (::lstat(here.c_str(), &st) != 0) throw Failure{"не удаётся прочесть " + Quoted(here) + ": " + Errno()};
+    items_.push_back({S_ISDIR(st.st_mode), std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), name, place});
+  }
+
+  // Writes the plan, then puts every piece into place in order. On a failure
+  // throws; the destructor puts the old pieces back.
+  void PlaceAll() {
+    const std::string plan = dir_ + "/plan";
+    WriteNewFile(plan + ".new", PlanText(items_));
+    if (::rename((plan + ".new").c_str(), plan.c_str()) != 0)
+      throw Failure{"не удаётся записать " + Quoted(plan) + ": " + Errno()};
+    SyncDirectory(dir_);
+    Step("plan written");
+    for (std::size_t k = 0; k < items_.size(); ++k) Place(k);
+    // The commit: from here on the new pieces stay.
+    if (::unlink(plan.c_str()) != 0) throw Failure{"не удаётся удалить " + Quoted(plan) + ": " + Errno()};
+    committed_ = true;
+    Step("committed");
+  }
+
+ private:
+  int Rename(const std::string& from, const std::string& to) const {
     return hooks_.rename_file ? hooks_.rename_file(from.c_str(), to.c_str()) : ::rename(from.c_str(), to.c_str());
   }
 
-  // Removed at the end, after any undoing (temporaries).
-  void Temporary(const std::string& path) {
-    discard_.push_back([path] {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    });
-  }
-
-  // Puts `from` at `to`. An existing `to` is kept beside it (hard link, or
-  // for a folder, swapped out) until the commit, and restored on failure.
-  void Place(const std::string& from, const std::string& to) {
-    struct stat st {};
-    const bool replacing = ::lstat(to.c_str(), &st) == 0;
-    if (replacing && S_ISDIR(st.st_mode)) {
-      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
-        throw Failure{"не удаётся заменить папку " + Quoted(to) + ": " + Errno()};
-      // `from` now holds the old folder.
-      undo_.push_back([from, to] { ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE); });
-      cleanup_.push_back([from] {
-        std::error_code ec;
-        fs::remove_all(from, ec);
-      });
-      return;
-    }
-    std::string backup;
-    if (replacing) {
-      backup = TemporaryBeside(to, "old");
-      if (::link(to.c_str(), backup.c_str()) != 0)
-        throw Failure{"не удаётся сохранить прежний " + Quoted(to) + ": " + Errno()};
-    }
-    if (Rename(from, to) != 0) {
-      const std::string why = Errno();
-      if (!backup.empty()) ::unlink(backup.c_str());
-      throw Failure{"не удаётся переименовать " + Quoted(from) + " в " + Quoted(to) + ": " + why};
-    }
-    if (backup.empty()) {
-      undo_.push_back([to] {
-        std::error_code ec;
-        fs::remove_all(to, ec);
-      });
+  void Place(std::size_t k) {
+    const PlanItem& item = items_[k];
+    const std::string here = dir_ + "/" + item.name;
+    const bool replacing = Exists(item.place);
+    if (item.folder) {
+      // A folder cannot be renamed over a full one: the two are swapped, and
+      // the old one waits here.
+      const int rc = replacing
+                         ? ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, item.place.c_str(), RENAME_EXCHANGE)
+                         : ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, item.place.c_str(), RENAME_NOREPLACE);
+      if (rc != 0) throw Failure{"не удаётся поставить на место папку " + Quoted(item.place) + ": " + Errno()};
     } else {
-      undo_.push_back([backup, to] { ::rename(backup.c_str(), to.c_str()); });
-      cleanup_.push_back([backup] { ::unlink(backup.c_str()); });
+      if (replacing) {
+        const std::string old = dir_ + "/" + OldPieceName(k);
+        if (::link(item.place.c_str(), old.c_str()) != 0)
+          throw Failure{"не удаётся сохранить прежний " + Quoted(item.place) + ": " + Errno()};
+        Step("old piece kept");
+      }
+      if (Rename(here, item.place) != 0)
+        throw Failure{"не удаётся переименовать " + Quoted(here) + " в " + Quoted(item.place) + ": " + Errno()};
     }
+    Step("piece placed");
   }
 
-  void Commit() { committed_ = true; }
-
- private:
   const AddHooks& hooks_;
+  std::string dir_;
+  std::vector<PlanItem> items_;
   bool committed_ = false;
-  std::vector<std::function<void()>> undo_, cleanup_, discard_;
 };
 
 struct SourceFile {
@@ -362,7 +518,11 @@ class Run {
 
     if (!o_.poster.empty()) {
       std::string bytes;
-      if (!ReadFile(fs::absolute(o_.poster).string(), bytes))
+      const ReadStatus read = ReadFile(fs::absolute(o_.poster).string(), kMaxPosterBytes, bytes);
+      if (read == ReadStatus::TooLarge)
+        throw Failure{"постер " + Quoted(o_.poster) + " больше " + Mebibytes(kMaxPosterBytes) +
+                      ": таких картинок программа не читает"};
+      if (read == ReadStatus::Failed)
         throw Failure{"не удаётся прочесть постер " + Quoted(o_.poster) + ": " + Errno()};
       const auto picture = DecodePictureBytes(bytes);
       if (!picture)
@@ -451,8 +611,17 @@ class Run {
       Sidecar side;
       if (!e.sidecar.empty()) {
         std::string bytes;
-        if (!ReadFile(e.sidecar, bytes)) throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
-        side = ParseSidecar(bytes);
+        const ReadStatus read = ReadFile(e.sidecar, kMaxSidecarBytes, bytes);
+        if (read == ReadStatus::Failed)
+          throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
+        if (read == ReadStatus::TooLarge) {
+          // A description is one paragraph: a file this large is something else.
+          out_ << "пропущен " << Quoted(e.sidecar) << ": больше " << Mebibytes(kMaxSidecarBytes)
+               << ", это не описание серии\n";
+          e.sidecar.clear();
+        } else {
+          side = ParseSidecar(bytes);
+        }
       }
       std::string title = side.title.empty() ? TitleFromFileName(e.file.name) : side.title;
       if (title.empty() || Folded(title) == Folded(name_)) {
@@ -497,15 +666,117 @@ class Run {
     return c;
   }
 
+  // Takes the catalogue's lock for the rest of the run: film/ must exist.
+  // Another run holding it ends this one. A file system without locks
+  // leaves the run unlocked (`locked_` false).
+  void LockCatalogue() {
+    lock_ = FileHandle(::open("film", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lock_) throw Failure{"не удаётся открыть папку «film»: " + Errno()};
+    if (::flock(Fd(lock_), LOCK_EX | LOCK_NB) == 0) {
+      locked_ = true;
+    } else if (errno == EWOULDBLOCK) {
+      throw Failure{"в этом каталоге уже работает другой tvshelf-add; дождитесь, пока он закончит"};
+    }
+  }
+
+  // Whether a staging folder's run is over: certain under the lock; without
+  // one, when the process its name gives is gone.
+  bool RunIsOver(const std::string& name) const {
+    if (locked_) return true;
+    const long pid = StagingOwner(name);
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+  }
+
+  // Removes what killed runs left in film/: staging folders (after putting
+  // back what they had replaced) and the temporary files of earlier versions.
+  // A list left by such a version that names this series, while the list
+  // does not, shows its folder as half added: it is replaced like a series
+  // of its own. Notes go to `out`; a staging folder that cannot be undone
+  // ends the run.
+  void CleanUpLeftovers() {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir("film")) {
+      const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+      while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string path = "film/" + name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0) continue;
+      if (IsStagingName(name) && S_ISDIR(st.st_mode) && RunIsOver(name)) {
+        RecoverStaging(path);
+      } else if (locked_ && IsOldTemporaryName(name) && S_ISREG(st.st_mode)) {
+        std::string bytes;
+        if (name.starts_with("." + std::string(fs::path(kListFile).filename()) + ".tmp-") &&
+            ReadFile(path, kMaxSettingsFileBytes, bytes) == ReadStatus::Read) {
+          const auto listed = ListedSeries(bytes);
+          if (std::find(listed.begin(), listed.end(), name_cp_) != listed.end()) half_added_ = true;
+        }
+        if (::unlink(path.c_str()) == 0) out_ << "удалён " << Quoted(path) << ": остаток прерванного запуска\n";
+      }
+    }
+    // An earlier version staged a replacement inside the series' folder.
+    if (locked_ && IsDirectory(series_dir_)) {
+      names.clear();
+      if (DIR* dir = ::opendir(series_dir_.c_str())) {
+        const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+        while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
+      }
+      for (const std::string& name : names)
+        if (IsStagingName(name)) {
+          std::error_code ec;
+          if (fs::remove_all(series_dir_ + "/" + name, ec) != static_cast<std::uintmax_t>(-1) && !ec)
+            out_ << "удалена " << Quoted(series_dir_ + "/" + name) << ": остаток прерванного запуска\n";
+        }
+    }
+  }
+
+  // Undoes a dead run's staging folder by its plan and removes it.
+  void RecoverStaging(const std::string& path) {
+    std::string text;
+    const ReadStatus read = ReadFile(path + "/plan", kMaxPlanBytes, text);
+    std::vector<PlanItem> items;
+    if (read != ReadStatus::Failed || errno != ENOENT) {
+      const auto plan = read == ReadStatus::Read ? ParsePlan(text) : std::nullopt;
+      if (!plan)
+        throw Failure{"в " + Quoted(path) + " остался план прерванного запуска, но прочесть его нельзя; "
+                      "посмотрите, что в этой папке, и удалите её сами"};
+      items = *plan;
+    }
+    if (!RollBack(path, items, hooks_.step))
+      throw Failure{"не удаётся вернуть на место то, что заменил прерванный запуск (" + Quoted(path) + "): " + Errno()};
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) throw Failure{"не удаётся удалить " + Quoted(path) + ": " + ec.message()};
+    out_ << "удалена " << Quoted(path) << ": остаток прерванного запуска"
+         << (items.empty() ? "" : ", каталог возвращён к прежнему виду") << "\n";
+    if (hooks_.step) hooks_.step("staging folder recovered");
+  }
+
   void CheckExisting() {
     series_dir_ = "film/" + name_;
     poster_path_ = "film/" + name_ + ".png";
-    if (Exists(kListFile) && !ReadFile(kListFile, list_bytes_))
-      throw Failure{"не удаётся прочесть " + Quoted(kListFile) + ": " + Errno()};
+    if (!o_.dry_run && IsDirectory("film")) {
+      LockCatalogue();
+      CleanUpLeftovers();
+    } else if (o_.dry_run && IsDirectory("film")) {
+      for (const auto& e : fs::directory_iterator("film", fs::directory_options::skip_permission_denied))
+        if (IsStagingName(e.path().filename().string()))
+          out_ << "в «film» остался след прерванного запуска " << Quoted(e.path().string())
+               << ": его уберёт следующий запуск без --dry-run\n";
+    }
+    if (Exists(kListFile)) {
+      const ReadStatus read = ReadFile(kListFile, kMaxSettingsFileBytes, list_bytes_);
+      if (read == ReadStatus::TooLarge)
+        throw Failure{Quoted(kListFile) + " больше " + Mebibytes(kMaxSettingsFileBytes) +
+                      ": это не список сериалов, программа такой файл не читает"};
+      if (read == ReadStatus::Failed) throw Failure{"не удаётся прочесть " + Quoted(kListFile) + ": " + Errno()};
+    }
     const std::vector<std::string> listed = ListedSeries(list_bytes_);
     listed_ = std::find(listed.begin(), listed.end(), name_cp_) != listed.end();
     const bool present = listed_ || Exists(series_dir_) || Exists(poster_path_);
-    if (present && !o_.replace)
+    if (present && !o_.replace && !(half_added_ && !listed_))
       throw Failure{"сериал " + Quoted(name_) + " уже есть в каталоге; чтобы заменить его, добавьте --replace, "
                     "или задайте другое название: --name НАЗВАНИЕ"};
     if (Exists(series_dir_) && !IsDirectory(series_dir_))
@@ -523,6 +794,9 @@ class Run {
     if (!listed_) {
       insertion_ = InsertIntoList(list_bytes_, name_cp_);
       if (!insertion_.problem.empty()) throw Failure{insertion_.problem};
+      if (insertion_.bytes.size() > kMaxSettingsFileBytes)
+        throw Failure{"с новой строкой " + Quoted(kListFile) + " стал бы больше " + Mebibytes(kMaxSettingsFileBytes) +
+                      ", и программа перестала бы его читать"};
     }
   }
 
@@ -545,48 +819,46 @@ class Run {
   }
 
   void Write() {
-    Placement placement(hooks_);
     if (!Exists("film") && ::mkdir("film", 0755) != 0)
       throw Failure{"не удаётся создать папку «film»: " + Errno()};
-    const bool new_folder = !Exists(series_dir_);
-    // A new series is made in a hidden folder that takes its name at the
-    // end; a replaced one gets new files inside its folder.
-    std::string work = (new_folder ? "film/.tvshelf-add-XXXXXX" : series_dir_ + "/.tvshelf-add-XXXXXX");
-    if (!::mkdtemp(work.data())) throw Failure{"не удаётся создать временную папку в «film»: " + Errno()};
-    placement.Temporary(work);
-    const std::string stills = work + "/" + name_;
-    if (::mkdir(stills.c_str(), 0755) != 0) throw Failure{"не удаётся создать папку " + Quoted(stills) + ": " + Errno()};
+    if (!lock_) LockCatalogue();
+    Staging staging(hooks_);
+    // The series' folder as it will stand: its file and its stills.
+    const std::string series = staging.dir() + "/series";
+    const std::string stills = series + "/" + name_;
+    if (::mkdir(series.c_str(), 0755) != 0 || ::mkdir(stills.c_str(), 0755) != 0)
+      throw Failure{"не удаётся создать папку " + Quoted(stills) + ": " + Errno()};
 
-    ReadFrames(stills);
-    WriteNewFile(work + "/" + name_ + ".txt", SeriesFileBytes(name_, Texts()));
-
-    std::string poster_tmp;
+    ReadFrames(stills, staging);
+    WriteNewFile(series + "/" + name_ + ".txt", SeriesFileBytes(name_, Texts()));
+    staging.Step("series file written");
     if (!poster_bytes_.empty()) {
-      poster_tmp = WriteBeside(poster_path_, poster_bytes_);
-      placement.Temporary(poster_tmp);
+      WriteNewFile(staging.dir() + "/poster.png", poster_bytes_);
+      staging.Step("poster written");
     }
-    std::string list_tmp;
     if (!listed_) {
-      list_tmp = WriteBeside(kListFile, insertion_.bytes);
-      placement.Temporary(list_tmp);
+      WriteNewFile(staging.dir() + "/list.txt", insertion_.bytes);
+      staging.Step("list written");
     }
     StopIfAsked();
 
+    // A new series' folder goes into place whole; a replaced one keeps any
+    // other files it holds and gets a new file and new stills.
+    if (!Exists(series_dir_)) {
+      staging.Plan("series", series_dir_);
+    } else {
+      staging.Plan("series/" + name_, series_dir_ + "/" + name_);
+      staging.Plan("series/" + name_ + ".txt", series_dir_ + "/" + name_ + ".txt");
+    }
+    if (!poster_bytes_.empty()) staging.Plan("poster.png", poster_path_);
+    // The list last: until it names the series, the viewer does not see it.
+    if (!listed_) staging.Plan("list.txt", kListFile);
     {
       const SignalsHeld held;
-      if (new_folder) {
-        placement.Place(work, series_dir_);
-      } else {
-        placement.Place(stills, series_dir_ + "/" + name_);
-        placement.Place(work + "/" + name_ + ".txt", series_dir_ + "/" + name_ + ".txt");
-      }
-      if (!poster_tmp.empty()) placement.Place(poster_tmp, poster_path_);
-      // The list last: until it names the series, the viewer does not see it.
-      if (!list_tmp.empty()) placement.Place(list_tmp, kListFile);
-      placement.Commit();
+      staging.PlaceAll();
     }
     SyncDirectory("film");
-    if (!new_folder) SyncDirectory(series_dir_);
+    SyncDirectory(series_dir_);
   }
 
   std::vector<EpisodeText> Texts() const {
@@ -595,7 +867,7 @@ class Run {
     return texts;
   }
 
-  void ReadFrames(const std::string& stills) {
+  void ReadFrames(const std::string& stills, const Staging& staging) {
     const int n = int(episodes_.size());
     std::optional<Frame> poster_frame;
     const bool want_poster = poster_bytes_.empty();
@@ -621,6 +893,7 @@ class Run {
       }
       WriteNewFile(stills + "/" + std::to_string(k + 1) + ".jpg", JpegBytes(*frame));
       e.still = true;
+      staging.Step("still written");
     }
     if (o_.progress) {
       Progress(err_, n, n, "");
@@ -662,7 +935,7 @@ class Run {
   // The line of the list that names the series (from 1), 0 when unknown.
   int ListLine() const {
     std::string bytes;
-    if (!ReadFile(kListFile, bytes)) return 0;
+    if (ReadFile(kListFile, kMaxSettingsFileBytes, bytes) != ReadStatus::Read) return 0;
     int line = 1;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= bytes.size(); ++i) {
@@ -689,6 +962,9 @@ class Run {
   std::string series_dir_, poster_path_;
   std::string list_bytes_;
   bool listed_ = false;
+  bool half_added_ = false;  // an earlier version's killed run left this series' folder
+  FileHandle lock_;          // film/, locked while this run may change it
+  bool locked_ = false;
   ListInsertion insertion_;
   std::string poster_bytes_;
   std::vector<Episode> episodes_;

@@ -20,10 +20,13 @@ struct AddOptions {
   const volatile bool* stop = nullptr;  // turns true on an interruption
 };
 
-// Ways to make the writing fail, for tests: every rename into place goes
-// through `rename_file` (same contract as rename(2)).
+// Ways to make the writing fail, for tests: every rename of a file into
+// place goes through `rename_file` (same contract as rename(2)), and `step`
+// is called after each step that changes a file (a still written, a piece
+// put into place, a piece of a killed run put back), with what was done.
 struct AddHooks {
   std::function<int(const char* from, const char* to)> rename_file;
+  std::function<void(const char* done)> step;
 };
 
 // Exit statuses.
@@ -34,6 +37,9 @@ inline constexpr int kAddError = 2;     // usage or I/O error: nothing written
 // Does the whole job and returns the exit status. Notes, the plan and the
 // checker's findings go to `out`, errors to `err` (Russian, UTF-8). On any
 // error or interruption before the list is written the catalogue is left
-// exactly as it was, temporary files included. The working directory is the
-// same on return.
+// exactly as it was, temporary files included. A run that is killed leaves
+// at most a hidden staging folder in film/, which the next run (but for a dry
+// run) uses to put the catalogue back as it was and then removes, with a note
+// on `out`. One run at a time changes a catalogue: a second one ends with
+// status 2. The working directory is the same on return.
 int RunAdd(const AddOptions& options, std::ostream& out, std::ostream& err, const AddHooks& hooks = {});

@@ -5,13 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-// GCC 12 warns falsely inside libstdc++'s <regex> when optimising with the
-// sanitizers (a std::function in its automaton "may be used uninitialized").
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/preference_file.h"
@@ -85,17 +78,33 @@ std::string Hex(unsigned value, int digits) {
 
 bool IsSeparator(char c) { return c == ' ' || c == '.' || c == '_' || c == '\t'; }
 
+// The length of the run of ASCII digits at s[i].
+std::size_t DigitRun(std::string_view s, std::size_t i) {
+  std::size_t n = 0;
+  while (i + n < s.size() && IsDigit(s[i + n])) ++n;
+  return n;
+}
+
 // Release tags that end a title: resolution, codec, audio, source, language.
-bool IsReleaseTag(const std::string& lowered_token) {
-  static const std::regex tag(
-      "(\\d{3,4}[pi]|\\d{3,4}x\\d{3,4}|[48]k|uhd|fhd|hd|sd|hdr(10)?|dv|10bit|8bit|hi10p?|"
-      "[xh]26[45]|hevc|avc|xvid|divx|av1|vp[89]|mpeg[24]|"
-      "aac(2\\.0)?|ac3|eac3|dts(-hd)?|dd[p+]?(5\\.1|2\\.0)?|mp3|flac|opus|truehd|atmos|"
-      "web-?rip|web-?dl|web|bd-?rip|br-?rip|blu-?ray|bd|dvd-?rip|dvd|dvd5|dvd9|hdtv|hd-?rip|tv-?rip|sat-?rip|"
-      "remux|proper|repack|rip|"
-      "rus|eng|sub|subs|dub|multi|mvo|avo)",
-      std::regex::icase | std::regex::optimize);
-  return std::regex_match(lowered_token, tag);
+// `t` has no capitals. Plain comparisons, as for every rule here: names and
+// texts come from outside, and none of them goes through a pattern matcher.
+bool IsReleaseTag(std::string_view t) {
+  static constexpr std::string_view kTags[] = {
+      "4k", "8k", "uhd", "fhd", "hd", "sd", "hdr", "hdr10", "dv", "10bit", "8bit", "hi10", "hi10p",
+      "x264", "x265", "h264", "h265", "hevc", "avc", "xvid", "divx", "av1", "vp8", "vp9", "mpeg2", "mpeg4",
+      "aac", "aac2.0", "ac3", "eac3", "dts", "dts-hd", "dd", "ddp", "dd+", "dd5.1", "ddp5.1", "dd+5.1", "dd2.0",
+      "ddp2.0", "dd+2.0", "mp3", "flac", "opus", "truehd", "atmos",
+      "webrip", "web-rip", "webdl", "web-dl", "web", "bdrip", "bd-rip", "brrip", "br-rip", "bluray", "blu-ray", "bd",
+      "dvdrip", "dvd-rip", "dvd", "dvd5", "dvd9", "hdtv", "hdrip", "hd-rip", "tvrip", "tv-rip", "satrip", "sat-rip",
+      "remux", "proper", "repack", "rip", "rus", "eng", "sub", "subs", "dub", "multi", "mvo", "avo"};
+  if (std::find(std::begin(kTags), std::end(kTags), t) != std::end(kTags)) return true;
+  // 720p, 1080i; 1920x1080.
+  const std::size_t n = DigitRun(t, 0);
+  if (n < 3 || n > 4 || t.size() == n) return false;
+  if (t.size() == n + 1) return t[n] == 'p' || t[n] == 'i';
+  if (t[n] != 'x') return false;
+  const std::size_t m = DigitRun(t, n + 1);
+  return m >= 3 && m <= 4 && t.size() == n + 1 + m;
 }
 
 // A token of words joined by "-" whose first part is a tag ("x264-GROUP").
@@ -209,6 +218,71 @@ int NaturalCompare(std::string_view a, std::string_view b) {
   return 0;
 }
 
+bool IsLowerAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z'); }
+
+// A whole run of 1 to `most` digits at s[at]: its value, and `at` moved past
+// it. False when the run is empty or longer.
+bool Number(std::string_view s, std::size_t& at, std::size_t most, int& value) {
+  const std::size_t n = DigitRun(s, at);
+  if (n == 0 || n > most) return false;
+  value = std::stoi(std::string(s.substr(at, n)));
+  at += n;
+  return true;
+}
+
+bool At(std::string_view s, std::size_t at, std::string_view what) { return s.substr(at).starts_with(what); }
+
+std::size_t SkipAny(std::string_view s, std::size_t at, std::string_view set) {
+  while (at < s.size() && set.find(s[at]) != std::string_view::npos) ++at;
+  return at;
+}
+
+// One shape of a season/episode marker tried at s[at] (lowered text, at a
+// word's start): where the marker ends, with its numbers set; 0 when the
+// shape does not fit there.
+using MarkerShape = std::size_t (*)(std::string_view s, std::size_t at, EpisodeMarker& m);
+
+// "s01e02", "s1.e2", "s01-e002"
+std::size_t SeasonEpisode(std::string_view s, std::size_t at, EpisodeMarker& m) {
+  if (!At(s, at, "s") || !Number(s, ++at, 2, m.season)) return 0;
+  if (at < s.size() && std::string_view(" ._-").find(s[at]) != std::string_view::npos) ++at;
+  if (!At(s, at, "e") || !Number(s, ++at, 3, m.episode)) return 0;
+  return at;
+}
+
+// "1x02"
+std::size_t SeasonXEpisode(std::string_view s, std::size_t at, EpisodeMarker& m) {
+  if (!Number(s, at, 2, m.season) || !At(s, at, "x") || !Number(s, ++at, 3, m.episode)) return 0;
+  return at;
+}
+
+// "серия 3", "эпизод 3", "episode 3", "ep 3", "ep#3"
+std::size_t WordEpisode(std::string_view s, std::size_t at, EpisodeMarker& m) {
+  for (const std::string_view word : {"серия", "эпизод", "episode", "ep"}) {
+    if (!At(s, at, word)) continue;
+    std::size_t p = SkipAny(s, at + word.size(), " ._#-");
+    if (Number(s, p, 3, m.episode)) return p;
+  }
+  return 0;
+}
+
+// "e03"
+std::size_t LetterEpisode(std::string_view s, std::size_t at, EpisodeMarker& m) {
+  if (!At(s, at, "e") || !Number(s, ++at, 3, m.episode)) return 0;
+  return at;
+}
+
+// "3 серия", "3-эпизод"
+std::size_t EpisodeWord(std::string_view s, std::size_t at, EpisodeMarker& m) {
+  if (!Number(s, at, 3, m.episode)) return 0;
+  at = SkipAny(s, at, " ._-");
+  for (const std::string_view word : {"серия", "эпизод"})
+    if (At(s, at, word)) return at + word.size();
+  return 0;
+}
+
+constexpr MarkerShape kMarkerShapes[] = {SeasonEpisode, SeasonXEpisode, WordEpisode, LetterEpisode, EpisodeWord};
+
 // Opens settings-file bytes with the viewer's reader, through an anonymous
 // in-memory file.
 bool OpenBytes(const std::string& bytes) {
@@ -220,27 +294,20 @@ bool OpenBytes(const std::string& bytes) {
 }  // namespace
 
 std::optional<EpisodeMarker> FindEpisodeMarker(std::string_view name) {
-  // Lowered keeps byte positions, so the match's place is the name's. Group 1
-  // is the character before the marker (or nothing at the start), group 2 the
-  // season (may be empty), group 3 the episode.
+  // Lowered keeps byte positions, so a marker's place is the name's. The
+  // shapes are tried in turn, each at every place from the left, and the
+  // first that fits wins.
   const std::string low = Lowered(name);
-  static const std::regex patterns[] = {
-      std::regex("(^|[^a-z0-9])s(\\d{1,2})[ ._-]?e(\\d{1,3})(?![0-9])"),
-      std::regex("(^|[^a-z0-9])(\\d{1,2})x(\\d{1,3})(?![0-9])"),
-      std::regex("(^|[^a-z0-9])()(?:серия|эпизод|episode|ep)[ ._#-]*(\\d{1,3})(?![0-9])"),
-      std::regex("(^|[^a-z0-9])()e(\\d{1,3})(?![0-9])"),
-      std::regex("(^|[^a-z0-9])()(\\d{1,3})[ ._-]*(?:серия|эпизод)"),
-  };
-  for (const std::regex& re : patterns) {
-    std::smatch m;
-    if (!std::regex_search(low, m, re)) continue;
-    EpisodeMarker marker;
-    marker.season = m[2].length() ? std::stoi(m[2].str()) : 0;
-    marker.episode = std::stoi(m[3].str());
-    marker.begin = static_cast<std::size_t>(m.position(0) + m.length(1));
-    marker.end = static_cast<std::size_t>(m.position(0) + m.length(0));
-    return marker;
-  }
+  for (const MarkerShape shape : kMarkerShapes)
+    for (std::size_t at = 0; at < low.size(); ++at) {
+      if (at > 0 && IsLowerAlnum(low[at - 1])) continue;
+      EpisodeMarker marker;
+      const std::size_t end = shape(low, at, marker);
+      if (end == 0) continue;
+      marker.begin = at;
+      marker.end = end;
+      return marker;
+    }
   return std::nullopt;
 }
 
@@ -371,6 +438,24 @@ std::string EpisodeAddress(const std::string& file, const std::string& catalogue
   return address;
 }
 
+namespace {
+
+// What follows "Название:" or "Title:" (in one of their usual cases, with
+// blanks allowed before the word and the colon) on a line; empty when the
+// line is not a title line.
+std::optional<std::string_view> TitleLine(std::string_view line) {
+  const std::string_view blanks = " \t\v\f";
+  std::size_t at = SkipAny(line, 0, blanks);
+  for (const std::string_view word : {"Название", "название", "НАЗВАНИЕ", "title", "Title", "TITLE"}) {
+    if (!At(line, at, word)) continue;
+    const std::size_t colon = SkipAny(line, at + word.size(), blanks);
+    if (colon < line.size() && line[colon] == ':') return line.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Sidecar ParseSidecar(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
@@ -390,10 +475,8 @@ Sidecar ParseSidecar(std::string_view bytes) {
   while (k < lines.size() && blank(lines[k])) ++k;
   Sidecar result;
   if (k < lines.size()) {
-    static const std::regex title_line("^\\s*(?:Название|название|НАЗВАНИЕ|title|Title|TITLE)\\s*:(.*)$");
-    std::smatch m;
-    if (std::regex_match(lines[k], m, title_line)) {
-      result.title = CollapseBlanks(m[1].str());
+    if (const auto title = TitleLine(lines[k])) {
+      result.title = CollapseBlanks(*title);
       ++k;
       while (k < lines.size() && blank(lines[k])) ++k;
     }
@@ -507,7 +590,3 @@ std::vector<std::string> ListedSeries(const std::string& list_bytes) {
   ClosePreferenceFile();
   return names;
 }
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif

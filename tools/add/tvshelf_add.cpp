@@ -107,7 +107,18 @@ int main(int argc, char** argv) {
   options.stop = &g_stop;
   options.progress = ::isatty(STDERR_FILENO) != 0 && !options.dry_run;
 
-  const int status = RunAdd(options, std::cout, std::cerr);
+  AddHooks hooks;
+#ifdef TVSHELF_ADD_KILL_HOOK
+  // Built into a test copy of the program only: TVSHELF_ADD_KILL_AT=N kills
+  // the process at its N-th step, as a power cut or `kill -9` would.
+  if (const char* at = std::getenv("TVSHELF_ADD_KILL_AT")) {
+    const long n = std::strtol(at, nullptr, 10);
+    hooks.step = [n, count = 0L](const char*) mutable {
+      if (++count == n) ::raise(SIGKILL);
+    };
+  }
+#endif
+  const int status = RunAdd(options, std::cout, std::cerr, hooks);
   std::cout.flush();
   return status;
 }
