@@ -600,13 +600,9 @@ case_close() {
   quit_through_tray
 }
 
-# A checksum of the pixels of the series list's area.
-list_look() { import -window root -crop "270x200+$((OX + 575))+$((OY + 5))" +repage -depth 8 txt:- | md5sum; }
-list_changed() { [[ $(list_look) != "$1" ]]; }
-
 # Keys: Esc, Enter and Space do nothing, with the focus on the window's first
-# control and in the series list (Tab moves it there); Alt+F4 asks to close,
-# which minimises. The program runs on and shows what it showed.
+# control and in the series list; Alt+F4 asks to close, which minimises. The
+# program runs on and shows what it showed.
 case_keys() {
   make_catalogue
   start_desktop
@@ -620,27 +616,25 @@ case_keys() {
     xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN && fail "minimised after $1"
     true
   }
-  # The focus is where the viewer put it at the start, on its first control
-  # (a click on the window would take it to the window itself). Tab moves it
-  # into the opened list, where Down selects, and back.
+  # First with the focus where the viewer put it at the start, on its first
+  # control, then in the list, put there by a click on a series.
   xdotool windowactivate --sync "$WIN" 2>/dev/null || true
-  click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
-  sleep 0.5
-  local look key
-  look=$(list_look)
-  xdotool key Tab
-  sleep 0.3
-  xdotool key Down
-  retry 30 list_changed "$look" || fail "Tab and Down changed nothing in the list"
-  for key in Escape Return space; do
-    xdotool key "$key"
-    still_running "$key in the list"
-  done
-  xdotool key Tab
+  local key
   for key in Escape Return space; do
     xdotool key "$key"
     still_running "$key in the window"
+  done
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  sleep 0.5
+  local row
+  row=$(first_grid_line)
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster page of the series clicked"
+  cp "$WORK/111.htm" "$WORK/before.htm"
+  for key in Escape Return space; do
+    xdotool key "$key"
+    still_running "$key in the list"
   done
   xdotool key alt+F4
   retry 50 sh -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" || fail "Alt+F4 did not minimise"
