@@ -533,9 +533,11 @@ bool PauseWhileDrawing(WindowId window, int milliseconds) {
                        (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONDBLCLK);
     if (!input) Dispatch(m);
   }
-  // Paints the window and its controls now, at their new size.
-  const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr,
-                                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME) != 0;
+  // Paints now what the new size left to paint: the strip it uncovered, the
+  // parts of controls there and the frame, as the system marked them. The
+  // rest shows what it showed; painting the whole window and every control
+  // at each step made a slide under Wine take several times its pauses.
+  const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_UPDATENOW | RDW_ALLCHILDREN) != 0;
   toolkit.events.resize(kept);
   sleep_rest();
   return drawn;
