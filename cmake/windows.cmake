@@ -60,9 +60,17 @@ function(tvshelf_windows_zip)
     COMMAND ${CMAKE_STRIP} ${stage}/tvshelf.exe ${stage}/tvshelf-check.exe
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/demo/film ${stage}/film
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/demo/media ${stage}/media
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/windows/README.txt ${stage}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip zip -qrX ${zip} tvshelf
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/resources/windows/README.txt -DOUT=${stage}/README.txt
+            -P ${CMAKE_SOURCE_DIR}/cmake/windows-readme.cmake
+    # Packed by CMake's own archiver in a UTF-8 locale, which marks every name
+    # outside ASCII as UTF-8 (general-purpose flag bit 11): without the mark,
+    # Windows' unpacker reads the names in the OEM code page and the
+    # catalogue's Cyrillic file names arrive garbled.
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+            ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+            ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip tvshelf
     DEPENDS tvshelf tvshelf-check ${CMAKE_SOURCE_DIR}/resources/windows/README.txt
+            ${CMAKE_SOURCE_DIR}/cmake/windows-readme.cmake
     COMMENT "Packing tvshelf-windows-x86_64.zip")
   add_custom_target(windows_zip DEPENDS ${zip})
 endfunction()

@@ -3,7 +3,14 @@
 # display (the script runs under xvfb-run, so DISPLAY is set).
 set -euo pipefail
 
-WORK=$(mktemp -d)
+# The scratch folder, in $TVSHELF_WORK_PARENT when that is set (made if
+# missing).
+if [[ -n ${TVSHELF_WORK_PARENT:-} ]]; then
+  mkdir -p "$TVSHELF_WORK_PARENT"
+  WORK=$(mktemp -d -p "$TVSHELF_WORK_PARENT")
+else
+  WORK=$(mktemp -d)
+fi
 PIDS=()
 
 cleanup() {

@@ -168,16 +168,27 @@ title() { xprop -id "$WIN" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) =
 
 page_has() { grep -q -- "$1" "$WORK/111.htm" 2>/dev/null; }
 
+# The address of the page file as Windows' UrlCreateFromPathW makes it from
+# the Unicode path on drive Z: blanks, "#", "%" and the like escaped, letters
+# as they are; written as Wine's trace shows a wide string, characters
+# outside printable ASCII as a backslash and four hex digits.
+PAGE_ADDRESS=$(python3 - "$WORK" <<'EOF'
+import sys
+url = "file:///Z:" + "".join("%%%02X" % ord(c) if c in " #%&[]{}^`" else c for c in sys.argv[1]) + "/111.htm"
+print("".join(c if 32 <= ord(c) < 127 else "\\%04x" % ord(c) for c in url))
+EOF
+)
+
 # How many times the web view was told to show the page file.
-PAGE_ADDRESS="file://localhost/Z:$WORK/111.htm"
-navigations() { grep -c "Navigate2.*L\"$PAGE_ADDRESS\"" "$WORK/err" 2>/dev/null || true; }
+navigations() { grep 'Navigate2' "$WORK/err" 2>/dev/null | grep -cF -- "L\"$PAGE_ADDRESS\"" || true; }
+navigated_more_than() { (($(navigations) > $1)); }
 
 # Waits until the web view shows the colour at x,y; under Wine, until it has
 # been told to show the page file more than $4 times.
 view_shows() {
   if [[ -n $WINE_MODE ]]; then
-    retry 100 sh -c "[ \$(grep -c 'Navigate2.*L\"$PAGE_ADDRESS\"' '$WORK/err') -gt ${4:-0} ]" ||
-      fail "the web view was not sent to $PAGE_ADDRESS (navigations: $(navigations))"
+    retry 100 navigated_more_than "${4:-0}" ||
+      fail "the web view was not sent to $PAGE_ADDRESS (navigations: $(navigations); last: $(grep Navigate2 "$WORK/err" | tail -1))"
   else
     wait_pixel "$1" "$2" "$3" 300
   fi
@@ -253,10 +264,30 @@ VIEW_X=$((40 + 240)) VIEW_Y=$((20 + 60))
 
 # ---- the cases ----
 
+# The web view's feature values under Wine's registry, as reg prints them:
+# "NAME hex-value" per feature.
+FEATURE_KEY='HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl'
+feature_values() {
+  local f
+  for f in FEATURE_BROWSER_EMULATION FEATURE_LOCALMACHINE_LOCKDOWN FEATURE_RESTRICT_FILEDOWNLOAD; do
+    echo "$f $(wine reg query "$FEATURE_KEY\\$f" /v "$(basename "$VIEWER")" 2>/dev/null |
+      awk '$2 == "REG_DWORD" {print $3}' | tr -d '\r')"
+  done
+}
+
 case_startup() {
   make_catalogue
   start_desktop
+  # The viewer writes the web view's settings before it makes the view.
+  [[ -n $WINE_MODE ]] && { wine reg delete "$FEATURE_KEY" /f >/dev/null 2>&1 || true; }
   start_viewer
+  if [[ -n $WINE_MODE ]]; then
+    retry 100 navigated_more_than 0 || fail "no navigation"
+    local values
+    values=$(feature_values | tr '\n' ' ')
+    [[ $values == "FEATURE_BROWSER_EMULATION 0x2af9 FEATURE_LOCALMACHINE_LOCKDOWN 0x1 FEATURE_RESTRICT_FILEDOWNLOAD 0x1 " ]] ||
+      fail "feature values in the registry: $values"
+  fi
   [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
   read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
   # Centred: the frame adds the same on the left and right, and more on top.
@@ -567,6 +598,64 @@ case_close() {
   sleep 0.5
   xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the tray menu restored the window"
   quit_through_tray
+}
+
+# Keys: Esc, Enter and Space do nothing, with the focus on the window's first
+# control and in the series list; Alt+F4 asks to close, which minimises. The
+# program runs on and shows what it showed.
+case_keys() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
+  cp "$WORK/111.htm" "$WORK/before.htm"
+  still_running() {
+    sleep 1
+    kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended after $1"
+    cmp -s "$WORK/111.htm" "$WORK/before.htm" || fail "the page changed after $1"
+    xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN && fail "minimised after $1"
+    true
+  }
+  # First with the focus where the viewer put it at the start, on its first
+  # control, then in the list, put there by a click on a series.
+  xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+  local key
+  for key in Escape Return space; do
+    xdotool key "$key"
+    still_running "$key in the window"
+  done
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  sleep 0.5
+  local row
+  row=$(first_grid_line)
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster page of the series clicked"
+  cp "$WORK/111.htm" "$WORK/before.htm"
+  for key in Escape Return space; do
+    xdotool key "$key"
+    still_running "$key in the list"
+  done
+  xdotool key alt+F4
+  retry 50 sh -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" || fail "Alt+F4 did not minimise"
+  sleep 0.5
+  kill -0 "$VIEWER_PID" || fail "the viewer ended after Alt+F4"
+  quit_through_tray
+}
+
+# The demo catalogue of the unpacked zip ($TVSHELF_UNPACKED), the viewer
+# started in that folder: it shows the default series, whose files have
+# Cyrillic names, and leaves no page file behind.
+case_unpacked() {
+  [[ -d ${TVSHELF_UNPACKED:-} ]] || fail "no unpacked zip"
+  start_desktop
+  FROM=$TVSHELF_UNPACKED start_viewer
+  local def
+  def=$(echo "Звездные врата Вселенная сезон 1" | iconv -f UTF-8 -t CP1251)
+  retry 100 grep -q "film/$def\.png" "$TVSHELF_UNPACKED/111.htm" || fail "no poster page of the default series"
+  (($(ink 10 310 170 15) > 20)) || fail "no episode titles"
+  # quit_through_tray looks for the page file in $WORK.
+  WORK=$TVSHELF_UNPACKED quit_through_tray
 }
 
 # Started from another folder with the catalogue's folder as its argument:

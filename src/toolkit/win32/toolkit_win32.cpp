@@ -81,12 +81,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     }
     case WM_COMMAND:
-      // A menu item chosen in the popup menu: its number.
-      if (HIWORD(wp) == 0 && lp == 0) {
-        Queue(MenuEvent, LOWORD(wp), -1);
-        return 0;
-      }
-      break;
+      // Never a menu choice: ShowPopupMenu takes those from the menu itself.
+      // Commands arrive here from controls (a button pressed with Space) and
+      // from the dialog manager, which turns Esc into IDCANCEL (2) and Enter
+      // into IDOK (1) with no control behind them; taken for menu items, they
+      // were "Выход" and "Инфо.". All of them do nothing.
+      return 0;
     default:
       break;
   }
@@ -94,7 +94,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // Hands keyboard navigation (Tab, Shift+Tab) to the dialog manager and
-// everything else to its window. False for WM_QUIT.
+// everything else to its window. The commands the dialog manager makes of
+// Esc and Enter are dropped by WindowProc.
 void Dispatch(MSG& m) {
   for (const auto& [n, w] : toolkit.windows)
     if (w.hwnd && IsDialogMessageW(w.hwnd, &m)) return;
@@ -461,9 +462,13 @@ void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
   const auto it = t.menus.find(menu);
   WindowObject* w = FindWindowObject(window);
   if (it == t.menus.end() || !w) return;
-  // The chosen item arrives as WM_COMMAND through the queue; the call returns
-  // when the menu closes.
-  TrackPopupMenu(it->second, TPM_RIGHTBUTTON, x, y, 0, w->hwnd, nullptr);
+  // The call returns the chosen item when the menu closes (0: none), and
+  // sends no WM_COMMAND: a menu choice comes from nowhere else, so no key
+  // that a control or the dialog manager turns into a command can pose as
+  // one.
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(it->second, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, x, y, 0, w->hwnd, nullptr));
+  if (chosen != 0) Queue(MenuEvent, static_cast<std::int32_t>(chosen), -1);
   PostMessageW(w->hwnd, WM_NULL, 0, 0);
 }
 
@@ -528,9 +533,11 @@ bool PauseWhileDrawing(WindowId window, int milliseconds) {
                        (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONDBLCLK);
     if (!input) Dispatch(m);
   }
-  // Paints the window and its controls now, at their new size.
-  const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr,
-                                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME) != 0;
+  // Paints now what the new size left to paint: the strip it uncovered, the
+  // parts of controls there and the frame, as the system marked them. The
+  // rest shows what it showed; painting the whole window and every control
+  // at each step made a slide under Wine take several times its pauses.
+  const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_UPDATENOW | RDW_ALLCHILDREN) != 0;
   toolkit.events.resize(kept);
   sleep_rest();
   return drawn;

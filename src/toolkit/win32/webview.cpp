@@ -4,15 +4,17 @@
 // through IWebBrowser2::Navigate2; the control's DocumentComplete and
 // NavigateError events tell when "about:blank" has loaded at creation.
 //
-// The control's per-process feature controls are set before it exists, so
-// that a page of the catalogue, shown from the local disk, can read no other
-// local file: see SetFeatureControls.
+// The control's feature controls are set before it exists, so that a page of
+// the catalogue, shown from the local disk, can read no other local file and
+// no page can save one: see SetFeatureControls. New windows and downloads a
+// page asks for are cancelled through the control's events.
 #include "toolkit/win32/win32_internal.h"
 
 #include <exdisp.h>
 #include <exdispid.h>
 #include <ocidl.h>
 #include <ole2.h>
+#include <shlwapi.h>
 #include <urlmon.h>
 
 #include <vector>
@@ -63,14 +65,43 @@ class EventSink final : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+  // The arguments arrive last first: NewWindow2(ppDisp, Cancel) has Cancel
+  // at 0, NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl) at 3,
+  // FileDownload(ActiveDocument, Cancel) at 0.
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
-    if (id == DISPID_DOCUMENTCOMPLETE) completed = true;
-    if (id == DISPID_NAVIGATEERROR) failed = true;
+    switch (id) {
+      case DISPID_DOCUMENTCOMPLETE: completed = true; break;
+      case DISPID_NAVIGATEERROR: failed = true; break;
+      // A page never opens a window of its own.
+      case DISPID_NEWWINDOW2: Cancel(params, 0); break;
+      case DISPID_NEWWINDOW3: Cancel(params, 3); break;
+      // Nor saves a file: a download is cancelled before the control asks
+      // where to save it. A document that the control shows in place (an
+      // "Active Document", which every page it navigates to is) is no
+      // download.
+      case DISPID_FILEDOWNLOAD:
+        if (!IsTrue(params, 1)) Cancel(params, 0);
+        break;
+      default: break;
+    }
     return S_OK;
   }
 
  private:
+  static void Cancel(DISPPARAMS* params, UINT index) {
+    if (!params || index >= params->cArgs) return;
+    VARIANT& v = params->rgvarg[index];
+    if (v.vt == (VT_BYREF | VT_BOOL) && v.pboolVal) *v.pboolVal = VARIANT_TRUE;
+  }
+  static bool IsTrue(DISPPARAMS* params, UINT index) {
+    if (!params || index >= params->cArgs) return false;
+    const VARIANT& v = params->rgvarg[index];
+    if (v.vt == VT_BOOL) return v.boolVal != VARIANT_FALSE;
+    if (v.vt == (VT_BYREF | VT_BOOL) && v.pboolVal) return *v.pboolVal != VARIANT_FALSE;
+    return false;
+  }
+
   ULONG refs_ = 1;
 };
 
@@ -82,33 +113,101 @@ struct Browser {
 };
 std::map<HWND, Browser> browsers;
 
-// The features that keep pages shown from the local disk from reaching other
-// local files, and the browser from doing what a viewer never needs:
+// The browser control's feature controls for this program. Each is written
+// as the per-program value Microsoft documents for hosts of the control,
+// HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\<feature>,
+// named after this program's file, which the control reads when it is first
+// created in the process; the local-machine lockdown and the document mode
+// can be set no other way. Those that the control also takes for the
+// process alone are set so as well, in case it has read the registry
+// already.
+// - the document mode: IE11's standards mode whatever the page's doctype (the
+//   page file has none, and a frame cannot use a newer mode than its page;
+//   videos need IE9's mode or later);
 // - the local-machine-zone lockdown: pages from the disk run no script and
 //   start no ActiveX control (the demo's videos play without either);
-// - no navigation from a page into a more trusted zone (an internet page in
-//   the frame cannot open a file: address);
-// - no MK: protocol, no downloads and no ActiveX installation asked for by a
-//   page, no pop-up windows, content types as the server declares them, no
-//   user name and password inside addresses, addresses checked before they
-//   are followed.
-void SetFeatureControls() {
-  const INTERNETFEATURELIST on[] = {
-      FEATURE_LOCALMACHINE_LOCKDOWN,  FEATURE_ZONE_ELEVATION,          FEATURE_DISABLE_MK_PROTOCOL,
-      FEATURE_RESTRICT_FILEDOWNLOAD,  FEATURE_RESTRICT_ACTIVEXINSTALL, FEATURE_WEBOC_POPUPMANAGEMENT,
-      FEATURE_MIME_HANDLING,          FEATURE_MIME_SNIFFING,           FEATURE_SAFE_BINDTOOBJECT,
-      FEATURE_WINDOW_RESTRICTIONS,    FEATURE_UNC_SAVEDFILECHECK,      FEATURE_VALIDATE_NAVIGATE_URL,
-      FEATURE_HTTP_USERNAME_PASSWORD_DISABLE,
-  };
-  for (const INTERNETFEATURELIST f : on) CoInternetSetFeatureEnabled(f, SET_FEATURE_ON_PROCESS, TRUE);
+// - no downloads started by a page, no ActiveX installation, no MK:
+//   protocol, no pop-up windows and no script-made windows beyond what a
+//   page may show, downloads named after their declared type, no objects
+//   bound without the zone's checks, no user name and password inside
+//   addresses, addresses checked before they are followed, and files saved
+//   from a share kept in the share's zone.
+// Two controls are left at their default, on for every host of the control:
+// no navigation into a more trusted zone (FEATURE_ZONE_ELEVATION) and type
+// detection by content (FEATURE_MIME_SNIFFING).
+struct Feature {
+  const wchar_t* name;
+  DWORD value;
+  int process;  // its INTERNETFEATURELIST entry, or -1 when there is none
+};
+constexpr Feature kFeatures[] = {
+    {L"FEATURE_BROWSER_EMULATION", 11001, -1},
+    {L"FEATURE_LOCALMACHINE_LOCKDOWN", 1, -1},
+    {L"FEATURE_RESTRICT_FILEDOWNLOAD", 1, FEATURE_RESTRICT_FILEDOWNLOAD},
+    {L"FEATURE_RESTRICT_ACTIVEXINSTALL", 1, FEATURE_RESTRICT_ACTIVEXINSTALL},
+    {L"FEATURE_DISABLE_MK_PROTOCOL", 1, FEATURE_DISABLE_MK_PROTOCOL},
+    {L"FEATURE_WEBOC_POPUPMANAGEMENT", 1, FEATURE_WEBOC_POPUPMANAGEMENT},
+    {L"FEATURE_WINDOW_RESTRICTIONS", 1, FEATURE_WINDOW_RESTRICTIONS},
+    {L"FEATURE_MIME_HANDLING", 1, FEATURE_MIME_HANDLING},
+    {L"FEATURE_SAFE_BINDTOOBJECT", 1, FEATURE_SAFE_BINDTOOBJECT},
+    {L"FEATURE_HTTP_USERNAME_PASSWORD_DISABLE", 1, FEATURE_HTTP_USERNAME_PASSWORD_DISABLE},
+    {L"FEATURE_VALIDATE_NAVIGATE_URL", 1, FEATURE_VALIDATE_NAVIGATE_URL},
+    {L"FEATURE_UNC_SAVEDFILECHECK", 1, FEATURE_UNC_SAVEDFILECHECK},
+};
+
+// This program's file name, as the feature values are named; empty when it
+// cannot be read.
+std::wstring ProgramFileName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (got == 0) return {};
+    if (got < path.size()) {
+      path.resize(got);
+      break;
+    }
+    if (path.size() >= 32768) return {};
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// Writes every feature value; true only when each was written (and each
+// process setting taken). The values stay in the registry after the program
+// ends, as the control reads them at its next start too.
+bool SetFeatureControls() {
+  const std::wstring program = ProgramFileName();
+  if (program.empty()) return false;
+  bool all = true;
+  for (const Feature& f : kFeatures) {
+    const std::wstring key = std::wstring(L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\") + f.name;
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS) {
+      all = false;
+      continue;
+    }
+    const DWORD value = f.value;
+    if (RegSetValueExW(h, program.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
+        ERROR_SUCCESS)
+      all = false;
+    RegCloseKey(h);
+    if (f.process >= 0 &&
+        FAILED(CoInternetSetFeatureEnabled(static_cast<INTERNETFEATURELIST>(f.process), SET_FEATURE_ON_PROCESS, TRUE)))
+      all = false;
+  }
+  return all;
 }
 
 bool LoadAtl() {
   if (atl.ready) return true;
   if (!atl.ole) {
+    // Without the lockdown and the download restriction in force a page
+    // could read or save local files: then there is no web view at all.
+    if (!SetFeatureControls()) return false;
     if (FAILED(OleInitialize(nullptr))) return false;
     atl.ole = true;
-    SetFeatureControls();
   }
   atl.module = LoadLibraryA("ATL.DLL");
   if (!atl.module) return false;
@@ -118,6 +217,45 @@ bool LoadAtl() {
   if (!init || !atl.get_control || !init()) return false;
   atl.ready = true;
   return true;
+}
+
+// The address the control is given for `address`. A file address,
+// "file://localhost/" and a drive path or "file://" and a share, names the
+// file in Windows-1251, which may have lost letters of the working folder's
+// name (a "ü" becomes "u"); the address is built again from the path as
+// Windows names it, the working folder read in UTF-16 where the path lies in
+// it, by Windows' own UrlCreateFromPathW, which also escapes what an address
+// cannot hold as it is ("#", "%", blanks). Other addresses, and a path that
+// cannot be converted, are given as they are.
+std::wstring BrowserAddress(const std::string& address) {
+  std::string path;
+  if (address.rfind("file://localhost/", 0) == 0)
+    path = address.substr(17);
+  else if (address.rfind("file://", 0) == 0)
+    path = address.substr(5);
+  else
+    return WideFromCp1251(address);
+  for (char& ch : path)
+    if (ch == '/') ch = '\\';
+  std::wstring full;
+  const DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(n, L'\0');
+  if (n > 0 && GetCurrentDirectoryW(n, folder.data()) == n - 1) {
+    folder.resize(n - 1);
+    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    const std::string narrow = Cp1251FromWide(folder);
+    if (!narrow.empty() && path.size() > narrow.size() && path.compare(0, narrow.size(), narrow) == 0 &&
+        path[narrow.size()] == '\\')
+      full = folder + WideFromCp1251(std::string_view(path).substr(narrow.size()));
+  }
+  if (full.empty()) full = WideFromCp1251(path);
+  // Room for every character escaped as "%XX", and the scheme.
+  std::wstring url(3 * full.size() + 16, L'\0');
+  DWORD length = static_cast<DWORD>(url.size());
+  if (FAILED(UrlCreateFromPathW(full.c_str(), url.data(), &length, 0)) || length >= url.size())
+    return WideFromCp1251(address);
+  url.resize(length);
+  return url;
 }
 
 bool Go(IWebBrowser2* browser, const std::wstring& address) {
@@ -157,6 +295,12 @@ bool CreateBrowser(Control& c, int width, int height) {
     container->Release();
   }
   browsers[c.hwnd] = b;
+  // A control whose events cannot be received would open the windows and
+  // start the downloads that the sink cancels: it is not used.
+  if (!b.point) {
+    ReleaseBrowser(c);
+    return false;
+  }
 
   // Wait until "about:blank" has loaded, processing the thread's messages
   // and sleeping 1 ms between rounds; give up after the time limit or once
@@ -177,7 +321,7 @@ bool CreateBrowser(Control& c, int width, int height) {
 void NavigateBrowser(Control& c, const std::string& address) {
   const auto it = browsers.find(c.hwnd);
   if (it == browsers.end() || address.empty()) return;
-  Go(it->second.browser, WideFromCp1251(address));
+  Go(it->second.browser, BrowserAddress(address));
 }
 
 void ReleaseBrowser(Control& c) {
