@@ -25,7 +25,7 @@ TEST_F(CheckPosix, AFileThatCannotBeReadStopsTheCheck) {
   fs::create_directories(fs::path("cat") / "film");
   {
     std::ofstream list(fs::path("cat") / "film" / "список_фильмов.txt", std::ios::binary);
-    list << W("[список фильмов]\nНазвание 0=") << std::string(std::size_t{64} << 20, 'x') << "\n";
+    list << W("[список фильмов]\nНазвание 0=") << std::string(std::size_t{48} << 20, 'x') << "\n";
   }
   // 40 MB of address space: enough for the program, not for the file.
   const std::string command =

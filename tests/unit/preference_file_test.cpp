@@ -165,6 +165,35 @@ TEST_F(PreferenceFileTest, OpensWindows1251PathsAsUtf8Names) {
   EXPECT_EQ(SelectGroup("g"), 1);
 }
 
+// Sparse files, so that nothing big is written: one over the cap is refused
+// before anything is read, one at the cap is read.
+TEST_F(PreferenceFileTest, FilesOverTheSizeCapAreRefusedUnread) {
+  const struct {
+    const char* what;
+    std::uint64_t size;
+    bool opens;
+  } cases[] = {
+      {"at the cap", kMaxSettingsFileBytes, true},
+      {"a byte over", kMaxSettingsFileBytes + 1, false},
+      {"2 GiB", std::uint64_t{2} << 30, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WriteBytes("big.txt", "[g]\nk=v\n");
+    std::filesystem::resize_file("big.txt", c.size);
+    PreferenceFile reader;
+    EXPECT_EQ(reader.Open("big.txt"), c.opens);
+    EXPECT_EQ(reader.TooLarge(), !c.opens);
+    EXPECT_EQ(reader.SelectGroup("g"), c.opens);
+    EXPECT_EQ(reader.ReadValue("k", "none"), c.opens ? "v" : "none");
+    EXPECT_FALSE(reader.Failed());
+    // A file that opens afterwards clears the refusal.
+    dir.WriteBytes("small.txt", "[g]\n");
+    EXPECT_TRUE(reader.Open("small.txt"));
+    EXPECT_FALSE(reader.TooLarge());
+  }
+}
+
 TEST_F(PreferenceFileTest, EntriesKeepFileOrderAndOffsets) {
   dir.WriteBytes("f.txt", "; c\n[g]\n  k = v \n");
   ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
