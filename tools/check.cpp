@@ -756,9 +756,8 @@ namespace {
 // file system's own, whatever its encoding.
 bool OpenNamedFile(const std::string& file) {
   ClosePreferenceFile();
-  FileHandle keep;
-  const std::string path = ReaderPathOf(file, &keep);
-  return !path.empty() && OpenPreferenceFile(path) != 0;
+  FileHandle handle = OpenArgumentFile(file);
+  return handle && SharedPreferenceFile().Open(std::move(handle));
 }
 
 }  // namespace

@@ -499,6 +499,14 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, W("[Группа]\nКлюч=Значение\n"));
   EXPECT_EQ(RunCheck("dump").status, 2);
+  // A file name Windows-1251 cannot hold opens all the same, on every system.
+  dir.WriteText("日本✓.txt", "[Группа]\nКлюч=Значение\n");
+  r = RunCheck("get 日本✓.txt Группа Ключ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Значение\n");
+  r = RunCheck("dump 日本✓.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[Группа]\nКлюч=Значение\n");
 }
 
 }  // namespace
