@@ -294,7 +294,7 @@ class Checker {
 
   // One series: its name, its settings file, its poster and stills.
   void CheckSeries(const std::string& name) {
-    if (name.size() > kLongestSeriesName || !IsSafeSeriesName(name)) return;
+    if (!IsSafeSeriesName(name)) return;  // reported with the list
     const bool bracket = name.find(']') != std::string::npos;
     // What the viewer reads: titles, addresses and, for each title, the
     // description a click shows.

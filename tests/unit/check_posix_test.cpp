@@ -68,11 +68,12 @@ TEST_F(CheckPosix, TheReportIsNotHeldWhole) {
   rusage usage{};
   ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  // A bound a broken run misses by far: holding the report took about 150
-  // MiB here (some 600 bytes a problem); passing it on takes about 30 MiB,
-  // the program itself, the list's text and a few records per name.
+  // Holding the report took 102 MiB here (some 350 bytes a problem);
+  // passing it on takes 33 MiB: the program (6 MiB), the list's text and its
+  // index, a few records per name. The bound leaves the latter nearly twice
+  // that and still fails the former by a wide margin.
   const long peak_mib = usage.ru_maxrss / 1024;
-  EXPECT_LE(peak_mib, 70) << "list of " << list.size() << " bytes";
+  EXPECT_LE(peak_mib, 60) << "list of " << list.size() << " bytes";
 }
 
 }  // namespace
