@@ -208,6 +208,14 @@ void MakeKeyList(bool flooded) {
   Write(NativeFileName(SeriesListFile), text);
 }
 
+// A series list of two names, made a 2 GiB sparse file (4 KB on disk).
+void MakeSparseList() {
+  ::mkdir("film", 0755);
+  const std::string name = NativeFileName(SeriesListFile);
+  Write(name, "[" + SeriesListGroup + "]\r\n" + SeriesNameKey + "0=A\r\n" + SeriesNameKey + "1=B\r\n");
+  if (::truncate(name.c_str(), off_t{2} << 30) != 0) std::_Exit(2);
+}
+
 // The series list read as the viewer reads it at start-up.
 std::string ReadList() { return std::to_string(ReadSeriesList().size()) + " names"; }
 
@@ -234,6 +242,7 @@ int main(int argc, char** argv) {
       {"jpeg-191-scans-8192", {[] { MakeManyScans(8192); }, [] { return Decode("scans.jpg"); }}},
       {"list-keys-flooded-64k", {[] { MakeKeyList(true); }, ReadList}},
       {"list-keys-random-64k", {[] { MakeKeyList(false); }, ReadList}},
+      {"list-sparse-2g", {MakeSparseList, ReadList}},
   };
   if (argc != 2 || !cases.count(argv[1])) {
     for (const auto& [name, c] : cases) std::printf("%s\n", name.c_str());

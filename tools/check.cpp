@@ -7,7 +7,6 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "catalogue/series.h"
 #include "catalogue/preference_file.h"
@@ -170,17 +169,23 @@ class FileView {
     return found;
   }
 
-  // The key line ReadValue would answer from in the group, or null. The keys
-  // of one group are indexed at a time, on first demand.
+  // The key line ReadValue would answer from in the group, or null; the
+  // line stays valid until the next call. The keys of one group are indexed
+  // at a time, on first demand, by where each line stands (a long list's
+  // index is a few bytes a key, not a record).
   const Line* FindKey(const Group* group, const std::string& cp1251_key) const {
     if (!keys_ready_ || keys_group_ != group) {
       keys_.clear();
-      ForEachKey(group, [&](const Line& l) { keys_.emplace(l.entry.name, l); });
+      ForEachKey(group, [&](const Line& l) { keys_.emplace(l.entry.name, KeyAt{l.entry.offset, l.number}); });
       keys_group_ = group;
       keys_ready_ = true;
     }
     const auto it = keys_.find(Asked(cp1251_key));
-    return it == keys_.end() ? nullptr : &it->second;
+    if (it == keys_.end()) return nullptr;
+    std::size_t position = it->second.offset;
+    reader_.NextEntry(&position, &found_.entry);
+    found_.number = it->second.number;
+    return &found_;
   }
 
   // A key line's value exactly as ReadValue returns it.
@@ -192,7 +197,12 @@ class FileView {
   std::string_view text_;
   bool utf8_;
   FoldedMap<Group> groups_;  // the first header of each name
-  mutable FoldedMap<Line> keys_;  // the first line of each key of keys_group_
+  struct KeyAt {
+    std::size_t offset;  // where the line starts in the text
+    int number;          // its line number
+  };
+  mutable FoldedMap<KeyAt> keys_;  // the first line of each key of keys_group_
+  mutable Line found_;             // what FindKey answered last
   mutable const Group* keys_group_ = nullptr;
   mutable bool keys_ready_ = false;
 };
@@ -253,14 +263,14 @@ class Checker {
   }
 
   // The series list, read as the viewer reads it, with the names it holds.
-  // Returns the series to check in list order, each once, with the line each
-  // stands on (the online series, looked up on the web, needs no files and
-  // is left out); `*has_default` tells whether the list names the default
-  // series.
-  std::vector<std::pair<std::string, int>> CheckSeriesList(bool* has_default) {
+  // Returns the series to check in list order, each once (the online
+  // series, looked up on the web, needs no files and is left out);
+  // `*has_default` tells whether the list names the default series. The
+  // names are the list's own, moved: nothing per name is held twice.
+  std::vector<std::string> CheckSeriesList(bool* has_default) {
     *has_default = false;
-    std::vector<std::pair<std::string, int>> series;
-    const std::vector<std::string> rows = ReadSeriesList(reader_);
+    std::vector<std::string> series;
+    std::vector<std::string> rows = ReadSeriesList(reader_);
     const std::string consequence = "список сериалов в окне будет пуст";
     if (!Opened(SeriesListFile, "list", consequence)) return series;
     const FileView f(Cp1251ToUtf8(SeriesListFile), reader_);
@@ -277,17 +287,29 @@ class Checker {
                                                     Cp1251ToUtf8(SeriesNameKey) + "1» и так далее");
 
     // A name listed twice reads the same files twice: they are checked once.
-    std::unordered_set<std::string_view> listed;
+    // Found by sorting the names' indices, which costs 4 bytes a name.
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a] < rows[b]; });
+    std::vector<bool> repeated(rows.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k)
+      if (rows[order[k]] == rows[order[k - 1]]) repeated[order[k]] = true;
+    std::vector<std::uint32_t>().swap(order);
+
+    // The names to check are moved to the front of the list's own names.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::string& name = rows[i];
       const Line* entry = f.FindKey(group, SeriesNameKey + Num(long(i)));
       const int line = entry != nullptr ? entry->number : 0;
-      if (entry != nullptr) CheckNameBlanks(f, *entry, name);
-      if (name == DefaultSeries) *has_default = true;
-      if (name == OnlineSeriesName || !listed.insert(name).second) continue;
-      CheckSeriesName(name, line);
-      series.emplace_back(name, line);
+      if (entry != nullptr) CheckNameBlanks(f, *entry, rows[i]);
+      if (rows[i] == DefaultSeries) *has_default = true;
+      if (rows[i] == OnlineSeriesName || repeated[i]) continue;
+      CheckSeriesName(rows[i], line);
+      if (kept != i) rows[kept] = std::move(rows[i]);
+      ++kept;
     }
+    rows.resize(kept);
+    series = std::move(rows);
     reader_.Close();
     return series;
   }
@@ -692,8 +714,8 @@ long CheckCatalogue(const std::function<void(const Problem&)>& report) {
   bool has_default = false;
   const auto series = checker.CheckSeriesList(&has_default);
   checker.Flush();
-  for (const auto& entry : series) {
-    checker.CheckSeries(entry.first);
+  for (const std::string& name : series) {
+    checker.CheckSeries(name);
     checker.Flush();
   }
   // Start-up shows the default series whether or not the list names it.

@@ -68,12 +68,12 @@ TEST_F(CheckPosix, TheReportIsNotHeldWhole) {
   rusage usage{};
   ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  // Holding the report took 102 MiB here (some 350 bytes a problem);
-  // passing it on takes 33 MiB: the program (6 MiB), the list's text and its
-  // index, a few records per name. The bound leaves the latter nearly twice
-  // that and still fails the former by a wide margin.
+  // Holding the report took 102 MiB here (some 450 bytes a problem);
+  // passing it on takes 20 MiB: the program (6 MiB), the list's text and its
+  // index, a few bytes a name. The bound leaves the latter 2.5 times that and
+  // still fails the former by twice.
   const long peak_mib = usage.ru_maxrss / 1024;
-  EXPECT_LE(peak_mib, 60) << "list of " << list.size() << " bytes";
+  EXPECT_LE(peak_mib, 50) << "list of " << list.size() << " bytes";
 }
 
 }  // namespace

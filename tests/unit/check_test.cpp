@@ -145,6 +145,12 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
        {{kList, 3, "series-name-windows"},
         {"film/Вопрос?2.png", 0, "poster-missing"},
         {"film/Вопрос?2/Вопрос?2.txt", 0, "series-file-missing"}}},
+      {"a series listed twice is checked once",
+       [](const TempDir& d) {
+         d.WriteText(kList, "[список фильмов]\nНазвание 0=Тест\nНазвание 1=" + kDefault + "\nНазвание 2=Тест\n");
+         Remove(d, "film/Тест.png");
+       },
+       {{"film/Тест.png", 0, "poster-missing"}}},
       {"list over the size cap", Oversized(kList), {{kList, 0, "list-too-large"}}},
       {"series file over the size cap", Oversized(kTest), {{kTest, 0, "series-file-too-large"}}},
       {"online settings over the size cap", Oversized("film/online.txt"), {{"film/online.txt", 0, "online-too-large"}}},
