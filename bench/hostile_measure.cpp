@@ -24,9 +24,12 @@
 // jpeglib.h needs FILE declared before it.
 #include <jpeglib.h>
 
+#include "catalogue/series.h"
+#include "flood_keys.h"
 #include "objects.h"
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
+#include "platform/files.h"
 #include "platform/picture.h"
 #include "recording_toolkit.h"
 
@@ -192,6 +195,30 @@ void MakeManyScans(int side) {
 
 }  // namespace
 
+// A series list of two real names followed by 2^16 keys of 84 letters (5.8
+// MB): keys that all share the low 32 bits of the reader's former unkeyed
+// hash, or random ones of the same count and length.
+void MakeKeyList(bool flooded) {
+  const std::vector<std::string> keys =
+      flooded ? flood::CollidingKeys(16) : flood::RandomKeys(std::size_t{1} << 16, 16 * flood::kBlock);
+  std::string text = "[" + SeriesListGroup + "]\r\n";
+  text += SeriesNameKey + "0=A\r\n" + SeriesNameKey + "1=B\r\n";
+  for (const std::string& key : keys) text += key + "=x\r\n";
+  ::mkdir("film", 0755);
+  Write(NativeFileName(SeriesListFile), text);
+}
+
+// A series list of two names, made a 2 GiB sparse file (4 KB on disk).
+void MakeSparseList() {
+  ::mkdir("film", 0755);
+  const std::string name = NativeFileName(SeriesListFile);
+  Write(name, "[" + SeriesListGroup + "]\r\n" + SeriesNameKey + "0=A\r\n" + SeriesNameKey + "1=B\r\n");
+  if (::truncate(name.c_str(), off_t{2} << 30) != 0) std::_Exit(2);
+}
+
+// The series list read as the viewer reads it at start-up.
+std::string ReadList() { return std::to_string(ReadSeriesList().size()) + " names"; }
+
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/tvshelf-hostile-XXXXXX";
   const char* dir = ::mkdtemp(tmpl);
@@ -213,6 +240,9 @@ int main(int argc, char** argv) {
       {"bmp-rle-8192", {[] { MakeRleBitmap(8192, 8192); }, [] { return Decode("rle.bmp"); }}},
       {"bmp-rle-8192x4096", {[] { MakeRleBitmap(8192, 4096); }, [] { return Decode("rle.bmp"); }}},
       {"jpeg-191-scans-8192", {[] { MakeManyScans(8192); }, [] { return Decode("scans.jpg"); }}},
+      {"list-keys-flooded-64k", {[] { MakeKeyList(true); }, ReadList}},
+      {"list-keys-random-64k", {[] { MakeKeyList(false); }, ReadList}},
+      {"list-sparse-2g", {MakeSparseList, ReadList}},
   };
   if (argc != 2 || !cases.count(argv[1])) {
     for (const auto& [name, c] : cases) std::printf("%s\n", name.c_str());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -168,17 +169,23 @@ class FileView {
     return found;
   }
 
-  // The key line ReadValue would answer from in the group, or null. The keys
-  // of one group are indexed at a time, on first demand.
+  // The key line ReadValue would answer from in the group, or null; the
+  // line stays valid until the next call. The keys of one group are indexed
+  // at a time, on first demand, by where each line stands (a long list's
+  // index is a few bytes a key, not a record).
   const Line* FindKey(const Group* group, const std::string& cp1251_key) const {
     if (!keys_ready_ || keys_group_ != group) {
       keys_.clear();
-      ForEachKey(group, [&](const Line& l) { keys_.emplace(l.entry.name, l); });
+      ForEachKey(group, [&](const Line& l) { keys_.emplace(l.entry.name, KeyAt{l.entry.offset, l.number}); });
       keys_group_ = group;
       keys_ready_ = true;
     }
     const auto it = keys_.find(Asked(cp1251_key));
-    return it == keys_.end() ? nullptr : &it->second;
+    if (it == keys_.end()) return nullptr;
+    std::size_t position = it->second.offset;
+    reader_.NextEntry(&position, &found_.entry);
+    found_.number = it->second.number;
+    return &found_;
   }
 
   // A key line's value exactly as ReadValue returns it.
@@ -190,7 +197,12 @@ class FileView {
   std::string_view text_;
   bool utf8_;
   FoldedMap<Group> groups_;  // the first header of each name
-  mutable FoldedMap<Line> keys_;  // the first line of each key of keys_group_
+  struct KeyAt {
+    std::size_t offset;  // where the line starts in the text
+    int number;          // its line number
+  };
+  mutable FoldedMap<KeyAt> keys_;  // the first line of each key of keys_group_
+  mutable Line found_;             // what FindKey answered last
   mutable const Group* keys_group_ = nullptr;
   mutable bool keys_ready_ = false;
 };
@@ -211,30 +223,54 @@ constexpr long kShownPerKind = 20;
 
 class Checker {
  public:
-  std::vector<Problem> problems;
-  // Problems of a kind in a file beyond those shown: (file, kind) -> count.
-  std::map<std::pair<std::string, std::string>, long> hidden;
+  explicit Checker(const std::function<void(const Problem&)>& report) : report_(report) {}
+
+  // Problems reported so far, each counted line standing for `more`.
+  long total = 0;
 
   void Add(const std::string& file, int line, const std::string& kind, const std::string& message) {
     if (++shown_[{file, kind}] > kShownPerKind) {
-      ++hidden[{file, kind}];
+      ++hidden_[{file, kind}];
       return;
     }
-    problems.push_back({file, line, kind, message});
+    pending_.push_back({file, line, kind, message});
   }
 
-  // Forgets how many problems of each kind the files other than `kept` had:
-  // called once those files are checked, so that the counts do not grow
-  // with the number of series.
-  void ForgetCountsBut(const std::string& kept) {
-    std::erase_if(shown_, [&](const auto& entry) { return entry.first.first != kept; });
+  // Passes on the problems found since the last call: each file's problems
+  // together, in line order, files in the order they were first found, and
+  // after a file's problems a line counting those of each kind not listed.
+  // Called after each file or series, once no more problems can come for its
+  // files, so that what is held at a time is one series' problems (at most
+  // kShownPerKind of a kind per file) and never the whole report.
+  void Flush() {
+    std::unordered_map<std::string, std::size_t> first;
+    for (const Problem& p : pending_) first.emplace(p.file, first.size());
+    std::stable_sort(pending_.begin(), pending_.end(), [&](const Problem& a, const Problem& b) {
+      const std::size_t fa = first.at(a.file), fb = first.at(b.file);
+      return fa != fb ? fa < fb : a.line < b.line;
+    });
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      Report(pending_[i]);
+      const std::string& file = pending_[i].file;
+      if (i + 1 < pending_.size() && pending_[i + 1].file == file) continue;
+      for (auto it = hidden_.lower_bound({file, ""}); it != hidden_.end() && it->first.first == file;
+           it = hidden_.erase(it))
+        Report({file, 0, it->first.second,
+                "и ещё " + Num(it->second) + " таких же проблем в этом файле (не показаны)", it->second});
+    }
+    pending_.clear();
+    shown_.clear();
   }
 
-  // The series list, read as the viewer reads it. Returns the names in list
-  // order with the line each stands on.
-  std::vector<std::pair<std::string, int>> CheckSeriesList() {
-    std::vector<std::pair<std::string, int>> series;
-    const std::vector<std::string> rows = ReadSeriesList(reader_);
+  // The series list, read as the viewer reads it, with the names it holds.
+  // Returns the series to check in list order, each once (the online
+  // series, looked up on the web, needs no files and is left out);
+  // `*has_default` tells whether the list names the default series. The
+  // names are the list's own, moved: nothing per name is held twice.
+  std::vector<std::string> CheckSeriesList(bool* has_default) {
+    *has_default = false;
+    std::vector<std::string> series;
+    std::vector<std::string> rows = ReadSeriesList(reader_);
     const std::string consequence = "список сериалов в окне будет пуст";
     if (!Opened(SeriesListFile, "list", consequence)) return series;
     const FileView f(Cp1251ToUtf8(SeriesListFile), reader_);
@@ -250,20 +286,38 @@ class Checker {
     CheckUnreadKeys(f, group, SeriesNameKey, 0, "«" + Cp1251ToUtf8(SeriesNameKey) + "0», «" +
                                                     Cp1251ToUtf8(SeriesNameKey) + "1» и так далее");
 
-    series.reserve(rows.size());
+    // A name listed twice reads the same files twice: they are checked once.
+    // Found by sorting the names' indices, which costs 4 bytes a name.
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return rows[a] < rows[b]; });
+    std::vector<bool> repeated(rows.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k)
+      if (rows[order[k]] == rows[order[k - 1]]) repeated[order[k]] = true;
+    std::vector<std::uint32_t>().swap(order);
+
+    // The names to check are moved to the front of the list's own names.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const Line* entry = f.FindKey(group, SeriesNameKey + Num(long(i)));
-      series.emplace_back(rows[i], entry != nullptr ? entry->number : 0);
+      const int line = entry != nullptr ? entry->number : 0;
       if (entry != nullptr) CheckNameBlanks(f, *entry, rows[i]);
+      if (rows[i] == DefaultSeries) *has_default = true;
+      if (rows[i] == OnlineSeriesName || repeated[i]) continue;
+      CheckSeriesName(rows[i], line);
+      if (kept != i) rows[kept] = std::move(rows[i]);
+      ++kept;
     }
+    rows.resize(kept);
+    series = std::move(rows);
     reader_.Close();
     return series;
   }
 
   // One series: its name, its settings file, its poster and stills.
-  void CheckSeries(const std::string& name, int list_line) {
-    bool bracket = false;
-    if (!CheckSeriesName(name, list_line, &bracket)) return;
+  void CheckSeries(const std::string& name) {
+    if (!IsSafeSeriesName(name)) return;  // reported with the list
+    const bool bracket = name.find(']') != std::string::npos;
     // What the viewer reads: titles, addresses and, for each title, the
     // description a click shows.
     const std::optional<SeriesContent> content = ReadSeries(name, reader_);
@@ -315,7 +369,11 @@ class Checker {
       if (reader_.Failed()) throw CheckFailed("файл " + file + " не удалось прочитать целиком (не хватило памяти?)");
       return true;
     }
-    if (!Exists(cp1251_path)) {
+    if (reader_.TooLarge()) {
+      Add(file, 0, kind_prefix + "-too-large",
+          "файл больше " + Num(long(kMaxSettingsFileBytes >> 20)) +
+              " МиБ: программа его не читает, как если бы его не было: " + missing_text);
+    } else if (!Exists(cp1251_path)) {
       Add(file, 0, kind_prefix + "-missing", "файла нет: " + missing_text);
     } else {
       Add(file, 0, kind_prefix + "-unreadable",
@@ -476,29 +534,34 @@ class Checker {
           "сериала под именем без них");
   }
 
-  // A name from the list that cannot be used as it stands. False when the
-  // viewer opens no file of the series at all.
-  bool CheckSeriesName(const std::string& name, int list_line, bool* bracket) {
+  // A name from the list that cannot be used as it stands: the viewer opens
+  // no file of the series at all, cannot find its titles, or (on Windows)
+  // no file of that name can exist.
+  void CheckSeriesName(const std::string& name, int list_line) {
     const std::string list_file = Cp1251ToUtf8(SeriesListFile);
     if (name.size() > kLongestSeriesName) {
       Add(list_file, list_line, "series-name-too-long",
           "название " + Q(name.substr(0, 40) + "\x85") + " длиннее " + std::to_string(kLongestSeriesName) +
               " байт (в нём " + std::to_string(name.size()) + "): файлов сериала с таким именем быть не может, программа их "
               "не открывает, при его выборе ничего не изменится");
-      return false;
+      return;
     }
     if (!IsSafeSeriesName(name)) {
       Add(list_file, list_line, "series-name-unsafe",
           "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "
           "файлы такого сериала, при его выборе ничего не изменится");
-      return false;
+      return;
     }
-    *bracket = name.find(']') != std::string::npos;
-    if (*bracket)
+    if (name.find(']') != std::string::npos)
       Add(list_file, list_line, "series-name-bracket",
           "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
           "этого сериала программа не найдёт");
-    return true;
+    const std::string windows = WhyWindowsCannotHoldName(name);
+    if (!windows.empty())
+      Add(list_file, list_line, "series-name-windows",
+          "название " + Q(name) + " не может быть именем файла в Windows (" + windows +
+              "): в Windows у такого сериала не будет ни файла серий, ни постера, ни кадров, при его "
+              "выборе ничего не изменится");
   }
 
   // The title group. Returns the line of each title read (0 when unknown).
@@ -630,57 +693,50 @@ class Checker {
     Add(file, 0, kind + "-undecodable", what + ": " + why + "; " + consequence);
   }
 
+  void Report(const Problem& p) {
+    total += p.more > 0 ? p.more : 1;
+    report_(p);
+  }
+
+  const std::function<void(const Problem&)>& report_;
   PreferenceFile reader_;
+  std::vector<Problem> pending_;  // found since the last Flush
+  // Problems of a kind in a file since the last Flush: (file, kind) -> count,
+  // and of those beyond the ones listed.
   std::map<std::pair<std::string, std::string>, long> shown_;
+  std::map<std::pair<std::string, std::string>, long> hidden_;
 };
 
 }  // namespace
 
-std::vector<Problem> CheckCatalogue() {
-  Checker checker;
-  const auto series = checker.CheckSeriesList();
+long CheckCatalogue(const std::function<void(const Problem&)>& report) {
+  Checker checker(report);
   bool has_default = false;
-  std::unordered_map<std::string, int> checked;
-  for (const auto& [name, line] : series) {
-    if (name == DefaultSeries) has_default = true;
-    // The online series is looked up on the web; it needs no files. A name
-    // listed twice reads the same files twice: they are checked once.
-    if (name == OnlineSeriesName || !checked.emplace(name, line).second) continue;
-    checker.CheckSeries(name, line);
-    checker.ForgetCountsBut(Cp1251ToUtf8(SeriesListFile));
+  const auto series = checker.CheckSeriesList(&has_default);
+  checker.Flush();
+  for (const std::string& name : series) {
+    checker.CheckSeries(name);
+    checker.Flush();
   }
   // Start-up shows the default series whether or not the list names it.
   if (!has_default) {
     if (Exists(SeriesFilePath(DefaultSeries)))
-      checker.CheckSeries(DefaultSeries, 0);
+      checker.CheckSeries(DefaultSeries);
     else
       checker.Add(Cp1251ToUtf8(SeriesFilePath(DefaultSeries)), 0, "default-series-missing",
                   "сериала по умолчанию " + Q(DefaultSeries) +
                       " нет: при запуске окно откроется без названий серий, кадра и постера");
+    checker.Flush();
   }
   checker.CheckOnline();
-  // Each file's problems together, in line order; files in the order they
-  // were first reported; after a file's problems, the count of those of each
-  // kind not listed.
-  std::vector<Problem> problems = std::move(checker.problems);
-  std::unordered_map<std::string, std::size_t> first;
-  for (const Problem& p : problems) first.emplace(p.file, first.size());
-  std::stable_sort(problems.begin(), problems.end(), [&](const Problem& a, const Problem& b) {
-    const std::size_t fa = first.at(a.file), fb = first.at(b.file);
-    return fa != fb ? fa < fb : a.line < b.line;
-  });
-  if (checker.hidden.empty()) return problems;
-  std::vector<Problem> listed;
-  listed.reserve(problems.size() + checker.hidden.size());
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    listed.push_back(std::move(problems[i]));
-    const std::string& file = listed.back().file;
-    if (i + 1 < problems.size() && problems[i + 1].file == file) continue;
-    for (auto it = checker.hidden.lower_bound({file, ""}); it != checker.hidden.end() && it->first.first == file; ++it)
-      listed.push_back({file, 0, it->first.second,
-                        "и ещё " + Num(it->second) + " таких же проблем в этом файле (не показаны)", it->second});
-  }
-  return listed;
+  checker.Flush();
+  return checker.total;
+}
+
+std::vector<Problem> CheckCatalogue() {
+  std::vector<Problem> problems;
+  CheckCatalogue([&](const Problem& p) { problems.push_back(p); });
+  return problems;
 }
 
 namespace {
@@ -722,9 +778,8 @@ namespace {
 // file system's own, whatever its encoding.
 bool OpenNamedFile(const std::string& file) {
   ClosePreferenceFile();
-  FileHandle keep;
-  const std::string path = ReaderPathOf(file, &keep);
-  return !path.empty() && OpenPreferenceFile(path) != 0;
+  FileHandle handle = OpenArgumentFile(file);
+  return handle && SharedPreferenceFile().Open(std::move(handle));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the two commands that show a settings file as the viewer reads it.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -23,10 +24,17 @@ struct CheckFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Checks the catalogue "film/" under the working directory. Reads only. Each
-// file's problems together, in line order. Of one kind in one file at most 20
-// are listed; a last line of that kind (`more` > 0) counts the rest. Throws
-// CheckFailed, or std::bad_alloc, when the check cannot be finished.
+// Checks the catalogue "film/" under the working directory. Reads only.
+// Passes each problem to `report` as soon as the file or series it belongs
+// to is checked, so that the report is never held whole: each file's
+// problems together, in line order, the series list's first, then each
+// series' files in list order. Of one kind in one file at most 20 are passed;
+// a last one of that kind (`more` > 0) counts the rest. Returns the number of
+// problems, counted ones included. Throws CheckFailed, or std::bad_alloc,
+// when the check cannot be finished; what was passed before stands.
+long CheckCatalogue(const std::function<void(const Problem&)>& report);
+
+// The same, the problems collected in order.
 std::vector<Problem> CheckCatalogue();
 
 // One line of the report: "file:line: message [kind]" (no line number when

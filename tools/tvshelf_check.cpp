@@ -73,24 +73,23 @@ int main(int argc, char** argv) {
     std::cerr << "tvshelf-check: в папке " << dir << " нет каталога film/\n";
     return 2;
   }
-  std::vector<Problem> problems;
+  // Each problem is printed as soon as it is found; a check that stops
+  // leaves what was printed and ends with the reason.
+  long total = 0;
   try {
-    problems = CheckCatalogue();
+    total = CheckCatalogue([](const Problem& p) { std::cout << FormatProblem(p) << '\n'; });
   } catch (const CheckFailed& e) {
+    std::cout.flush();
     std::cerr << "tvshelf-check: " << e.what() << "; проверка прервана\n";
     return 2;
   } catch (const std::bad_alloc&) {
+    std::cout.flush();
     std::cerr << "tvshelf-check: не хватило памяти; проверка прервана\n";
     return 2;
   }
-  long total = 0;
-  for (const Problem& p : problems) {
-    std::cout << FormatProblem(p) << '\n';
-    total += p.more > 0 ? p.more : 1;
-  }
-  if (problems.empty())
+  if (total == 0)
     std::cout << "Проблем не найдено.\n";
   else
     std::cout << "Найдено проблем: " << total << ".\n";
-  return problems.empty() ? 0 : 1;
+  return total == 0 ? 0 : 1;
 }

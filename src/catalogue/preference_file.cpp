@@ -1,6 +1,7 @@
 #include "catalogue/preference_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -19,12 +21,73 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Hashing names as SameName matches them.
+// Hashing names as SameName matches them: SipHash-1-3 of the names with the
+// ASCII letters lowered, keyed with a secret drawn once per process. The key
+// table below lays its slots out by this hash; with a fixed, public hash a
+// file could hold many keys that all land in one run of slots and make
+// reading it take time growing with the square of its length. With a secret
+// key nobody outside the process can choose such names.
+struct SipKey {
+  std::uint64_t k0 = 0, k1 = 0;
+};
+
+const SipKey& HashKey() {
+  static const SipKey key = [] {
+    SipKey k;
+    std::uint64_t words[2] = {};
+    if (!SystemRandomBytes(words, sizeof words)) {
+      // No random source: the clock and where this process's code and stack
+      // were placed, which differ from run to run, are the best left.
+      std::uint64_t local = 0;
+      words[0] ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      words[1] ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&local)) ^
+                  (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&HashKey)) << 17);
+    }
+    k.k0 = words[0];
+    k.k1 = words[1];
+    return k;
+  }();
+  return key;
+}
+
+inline std::uint64_t Rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+  void Round() {
+    v0 += v1; v1 = Rotl(v1, 13); v1 ^= v0; v0 = Rotl(v0, 32);
+    v2 += v3; v3 = Rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = Rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = Rotl(v1, 17); v1 ^= v2; v2 = Rotl(v2, 32);
+  }
+  void Absorb(std::uint64_t m) {
+    v3 ^= m;
+    Round();
+    v0 ^= m;
+  }
+};
+
 struct FoldedHash {
   std::size_t operator()(std::string_view s) const {
-    std::uint64_t h = 14695981039346656037ULL;  // FNV-1a
-    for (const char c : s) h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ULL;
-    return static_cast<std::size_t>(h);
+    const SipKey& key = HashKey();
+    SipState st{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL, key.k0 ^ 0x6c7967656e657261ULL,
+                key.k1 ^ 0x7465646279746573ULL};
+    const std::size_t n = s.size();
+    std::uint64_t word = 0;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(LowerAscii(s[i]))) << (8 * (i & 7));
+      if ((i & 7) == 7) {
+        st.Absorb(word);
+        word = 0;
+      }
+    }
+    st.Absorb(word | (static_cast<std::uint64_t>(n & 0xFF) << 56));
+    st.v2 ^= 0xFF;
+    st.Round();
+    st.Round();
+    st.Round();
+    return static_cast<std::size_t>(st.v0 ^ st.v1 ^ st.v2 ^ st.v3);
   }
 };
 
@@ -240,6 +303,7 @@ struct PreferenceFile::Model {
   bool utf8 = false;
   bool open = false;
   bool failed = false;
+  bool too_large = false;  // the last Open refused the file for its size
 
   // Reads the key lines of the current group: the lines from its header (or
   // the text's start) to the next header. A group is read once per
@@ -300,12 +364,26 @@ void PreferenceFile::Close() {
 
 bool PreferenceFile::Open(const std::string& path) {
   Close();
+  FileHandle fd = OpenForReading(path);
+  if (!fd) {
+    if (m_) m_->too_large = false;
+    return false;
+  }
+  return Open(std::move(fd));
+}
+
+bool PreferenceFile::Open(FileHandle fd) {
+  Close();
   if (!m_) m_ = std::make_unique<Model>();
   Model& model = *m_;
-  FileHandle fd = OpenForReading(path);
+  model.too_large = false;
   if (!fd) return false;
   std::uint64_t file_size = 0;
   if (!FileSize(fd, &file_size)) return false;
+  if (file_size > kMaxSettingsFileBytes) {
+    model.too_large = true;
+    return false;
+  }
   // The UTF-8 mark is read apart; any other first bytes are the text's.
   char mark[3] = {};
   const std::size_t marked = file_size >= 3 ? ReadFully(fd, mark, 3) : 0;
@@ -339,6 +417,8 @@ bool PreferenceFile::Open(const std::string& path) {
 }
 
 bool PreferenceFile::IsOpen() const { return m_ && m_->open; }
+
+bool PreferenceFile::TooLarge() const { return m_ && m_->too_large; }
 
 bool PreferenceFile::SelectGroup(const std::string& name) {
   if (!IsOpen()) return false;

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files.h"
 
 struct PreferenceEntry {
   enum class Kind { Group, Key, Comment };
@@ -22,6 +25,11 @@ struct PreferenceEntry {
   std::size_t offset;      // where the line's first non-blank byte stands in
                            // the text
 };
+
+// The largest settings file read: far above any real catalogue (a list of
+// a million series is about 40 MB), so that a huge or sparse file cannot make
+// a program read gigabytes before its window appears.
+constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{64} << 20;
 
 class PreferenceFile {
  public:
@@ -34,10 +42,21 @@ class PreferenceFile {
 
   // Loads the whole file into memory and indexes its group headers, closing
   // the file that was open first. True when the file was opened, false when it
-  // could not be (missing, not a regular file, unreadable). A file is never
-  // created or written. With no memory for its text or index the file opens
-  // with no entries.
+  // could not be (missing, not a regular file, unreadable, or larger than
+  // kMaxSettingsFileBytes, which is refused before anything is read). A file
+  // is never created or written. With no memory for its text or index the
+  // file opens with no entries. No more than the size the system gives for
+  // the open file is ever read, so a file that grows meanwhile is read as
+  // it was when opened (and then counts as not read in full: Failed()).
   bool Open(const std::string& path);
+
+  // The same for a file opened already (OpenForReading's checks are the
+  // caller's), which the reader then owns and closes.
+  bool Open(FileHandle file);
+
+  // True when the last Open refused the file for being larger than
+  // kMaxSettingsFileBytes.
+  bool TooLarge() const;
 
   // Closes the open file and forgets everything; writes nothing. Does nothing
   // when no file is open.
@@ -107,6 +126,10 @@ void ClosePreferenceFile();
 bool PreferenceNamesMatch(std::string_view a, std::string_view b);
 
 // A hash of a name that is equal for names PreferenceNamesMatch calls equal.
+// Keyed with a secret drawn from the system's random source once per process
+// (never fails: without one, from the clock and the process's addresses), so
+// that a file cannot be written to make many of its names hash alike; it
+// differs from run to run and must not be stored.
 std::size_t PreferenceNameHash(std::string_view name);
 
 // A group name or key in the form it is compared in a file that began with the

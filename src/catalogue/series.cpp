@@ -1,9 +1,13 @@
 #include "catalogue/series.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
+#include <string_view>
 
 #include "catalogue/preference_file.h"
 #include "objects.h"
+#include "platform/encoding.h"
 
 namespace {
 
@@ -24,6 +28,25 @@ std::vector<std::string> ReadNumbered(PreferenceFile& reader, const std::string&
 bool IsSafeSeriesName(const std::string& series) {
   if (series.size() > kLongestSeriesName || series == "." || series == "..") return false;
   return series.find('/') == std::string::npos && series.find('\\') == std::string::npos;
+}
+
+std::string WhyWindowsCannotHoldName(const std::string& series) {
+  for (const char c : series) {
+    if (static_cast<unsigned char>(c) < 0x20) return "управляющий символ";
+    if (std::string_view("<>:\"|?*").find(c) != std::string_view::npos) return std::string("символ ") + c;
+  }
+  if (!series.empty() && (series.back() == '.' || series.back() == ' ')) return "точка или пробел в конце";
+  // A device name stands for the device whatever follows its first dot
+  // (so "CON.txt" too), and blanks before that dot are dropped.
+  std::string stem = series.substr(0, series.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = LowerAscii(c);
+  static constexpr const char* kDevices[] = {"con", "prn", "aux", "nul"};
+  bool device = std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices);
+  if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '0' && stem[3] <= '9')
+    device = true;
+  if (device) return "имя устройства " + series.substr(0, stem.size());
+  return {};
 }
 
 std::string SeriesFilePath(const std::string& series) { return "film/" + series + "/" + series + ".txt"; }

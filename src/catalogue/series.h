@@ -75,3 +75,10 @@ constexpr std::size_t kLongestSeriesName = 255 - 4;
 // missing, and no path is built from its name (a list may hold names of many
 // megabytes).
 bool IsSafeSeriesName(const std::string& series);
+
+// Why Windows can hold no file or folder of the series under this name, in
+// Russian, UTF-8 (the character it forbids, a final dot or blank, which it
+// drops from the folder's name, or a device name such as CON, COM1 or NUL
+// before the first dot); empty when it can. Says nothing about length or
+// "/" and "\\", which IsSafeSeriesName covers on every system.
+std::string WhyWindowsCannotHoldName(const std::string& series);

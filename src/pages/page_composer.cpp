@@ -58,10 +58,34 @@ bool IsScriptAddress(std::string_view address) {
   return false;
 }
 
+namespace {
+
+// The poster's path as a relative address of the page: the characters an
+// address parser would take as something else than the path ("#" starts a
+// fragment, "?" a query, "%" an escape, and a tab is dropped) are escaped as
+// %XX, so the web view looks for the file of that very name; every other
+// byte stands as it is, so a plain name's page is unchanged.
+std::string PosterAddress(const std::string& series) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : PosterPath(series)) {
+    if (c == '#' || c == '?' || c == '%' || c == '\t') {
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string PosterPage(const std::string& series) {
   std::string page(PageStyle);
   page += "<img src='";
-  page += EscapeAttribute(PosterPath(series));
+  page += EscapeAttribute(PosterAddress(series));
   page += "' width='480' height='280'/>";
   return page;
 }

@@ -27,6 +27,9 @@ std::string EscapeUnquotedAttribute(std::string_view text);
 bool IsScriptAddress(std::string_view address);
 
 // The poster page of a series: its picture "film/<series>.png", 480 x 280.
+// "#", "?", "%" and tabs in the name, which an address would read as
+// something else, stand as %23, %3F, %25 and %09, so that the web view finds
+// the file; other names are written as they are.
 std::string PosterPage(const std::string& series);
 
 // The poster page without a picture: shown for a series whose name would

@@ -187,11 +187,12 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // Makes the folder named by a command-line argument the working directory.
 bool ChangeDirectory(const std::string& native_name);
 
-// Opens a file named by a command-line argument and
-// returns a path that the reader of settings files opens it by, whatever the
-// name's encoding. `keep` holds what must stay open while that path is used.
-// Empty when the file cannot be opened.
-std::string ReaderPathOf(const std::string& native_name, FileHandle* keep);
+// Opens a file named by a command-line argument for reading, as
+// OpenForReading opens one (regular files only, never blocking on a FIFO):
+// the name is taken as the system names files, whatever characters it holds,
+// also those Windows-1251 has not. An invalid handle when that is not
+// possible.
+FileHandle OpenArgumentFile(const std::string& native_name);
 
 // Lets the terminal show the UTF-8 text the checker prints.
 void UseUtf8Console();

@@ -30,7 +30,11 @@ std::string NativeFileName(std::string_view cp1251_path) { return Cp1251ToUtf8(c
 FileHandle OpenForReading(std::string_view cp1251_path) {
   const std::string name = NativeFileName(cp1251_path);
   if (name.empty()) return {};
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  return OpenArgumentFile(name);
+}
+
+FileHandle OpenArgumentFile(const std::string& native_name) {
+  const int fd = ::open(native_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return {};
   FileHandle file(fd);
   struct stat st {};
@@ -211,13 +215,5 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 }
 
 bool ChangeDirectory(const std::string& native_name) { return ::chdir(native_name.c_str()) == 0; }
-
-// The reader is handed the open descriptor's /dev/fd name.
-std::string ReaderPathOf(const std::string& native_name, FileHandle* keep) {
-  const int fd = ::open(native_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return {};
-  *keep = FileHandle(fd);
-  return "/dev/fd/" + std::to_string(fd);
-}
 
 void UseUtf8Console() {}

@@ -72,6 +72,19 @@ bool WriteAll(HANDLE h, std::string_view bytes) {
   return true;
 }
 
+// A regular file opened for reading by its UTF-16 name.
+FileHandle OpenWide(const std::wstring& name) {
+  // Others may read the file meanwhile; if someone holds it open for writing,
+  // share writing too rather than fail.
+  FileHandle file = Own(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file)
+    file = Own(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || !IsPlainFile(Handle(file))) return {};
+  return file;
+}
+
 }  // namespace
 
 void FileHandle::reset(std::intptr_t native) {
@@ -83,16 +96,7 @@ std::string NativeFileName(std::string_view cp1251_path) { return std::string(cp
 
 FileHandle OpenForReading(std::string_view cp1251_path) {
   const std::wstring name = WideFromCp1251(cp1251_path);
-  if (name.empty()) return {};
-  // Others may read the file meanwhile; if someone holds it open for writing,
-  // share writing too rather than fail.
-  FileHandle file = Own(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file)
-    file = Own(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file || !IsPlainFile(Handle(file))) return {};
-  return file;
+  return name.empty() ? FileHandle() : OpenWide(name);
 }
 
 bool FileSize(const FileHandle& file, std::uint64_t* size) {
@@ -310,14 +314,11 @@ bool ChangeDirectory(const std::string& native_name) {
   return SetCurrentDirectoryW(WideFromUtf8(native_name).c_str()) != 0;
 }
 
-// The reader names files in Windows-1251: a name with characters outside it
-// cannot be opened.
-std::string ReaderPathOf(const std::string& native_name, FileHandle* keep) {
-  keep->reset();
-  const std::wstring wide = WideFromUtf8(native_name);
-  const std::string cp1251 = Cp1251FromWide(wide);
-  if (WideFromCp1251(cp1251) != wide) return {};
-  return OpenForReading(cp1251) ? cp1251 : std::string();
+// The name goes to the wide file functions from UTF-8 as it came, never
+// through Windows-1251, so every name the system holds opens.
+FileHandle OpenArgumentFile(const std::string& native_name) {
+  const std::wstring name = WideFromUtf8(native_name);
+  return name.empty() ? FileHandle() : OpenWide(name);
 }
 
 // The text goes out byte for byte: UTF-8 to the console, and "\n" not

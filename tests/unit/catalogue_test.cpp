@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "catalogue/preference_file.h"
+#include "catalogue/series.h"
 #include "fixture.h"
 #include "objects.h"
 #include "recording_toolkit.h"
@@ -107,7 +110,25 @@ TEST_F(CatalogueOps, MissingFileChangesNothing) {
   const auto log_size = rec::R().log.size();
   LoadSeries("Absent");
   EXPECT_EQ(rec::R().log.size(), log_size);
+  // A file over the size cap (sparse: nothing big is written) is as missing.
+  WriteSeries("Big", 3, "big");
+  std::filesystem::resize_file("film/Big/Big.txt", kMaxSettingsFileBytes + 1);
+  LoadSeries("Big");
+  EXPECT_EQ(rec::R().log.size(), log_size);
   EXPECT_EQ(State.EpisodeAddresses[2], "http://a/3");
+}
+
+TEST_F(CatalogueOps, NamesWindowsCannotHoldAreTold) {
+  for (const char* name : {"CON", "con", "Com1", "LPT9", "NUL.backup", "aux .x", "prn", "Звезда*", "Вопрос?",
+                           "a<b", "a>b", "a:b", "a\"b", "a|b", "Тест.", "Тест ", "tab\there"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(WhyWindowsCannotHoldName(W(name)), "");
+  }
+  for (const char* name : {"Решётка #1", "Процент %41", "CONSOLE", "COM10", "LPT", "Сезон 1. Начало", ".скрытый",
+                           "NULL", "Ёлка"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(WhyWindowsCannotHoldName(W(name)), "");
+  }
 }
 
 TEST_F(CatalogueOps, UnsafeNamesOpenNoFile) {

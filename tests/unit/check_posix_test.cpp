@@ -1,6 +1,9 @@
 // The checker where the system can limit a program's memory.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +28,7 @@ TEST_F(CheckPosix, AFileThatCannotBeReadStopsTheCheck) {
   fs::create_directories(fs::path("cat") / "film");
   {
     std::ofstream list(fs::path("cat") / "film" / "список_фильмов.txt", std::ios::binary);
-    list << W("[список фильмов]\nНазвание 0=") << std::string(std::size_t{64} << 20, 'x') << "\n";
+    list << W("[список фильмов]\nНазвание 0=") << std::string(std::size_t{48} << 20, 'x') << "\n";
   }
   // 40 MB of address space: enough for the program, not for the file.
   const std::string command =
@@ -36,6 +39,41 @@ TEST_F(CheckPosix, AFileThatCannotBeReadStopsTheCheck) {
   out << in.rdbuf();
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << out.str();
   EXPECT_EQ(out.str(), "");
+}
+
+// The report is passed on as it is found, not held: a list of 100,000 names
+// with no series files gives 200,000 problems, which the checker must not
+// keep. Its peak memory is measured by the system for the child alone.
+TEST_F(CheckPosix, TheReportIsNotHeldWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps its own heap";
+#endif
+  constexpr int kNames = 100000;
+  fs::create_directories(fs::path("cat") / "film");
+  std::string list = W("[список фильмов]\r\n");
+  for (int i = 0; i < kNames; ++i) list += W("Название ") + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  {
+    std::ofstream out(fs::path("cat") / "film" / "список_фильмов.txt", std::ios::binary);
+    out << list;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execl(TVSHELF_CHECK_BINARY, TVSHELF_CHECK_BINARY, "cat", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  // Holding the report took 102 MiB here (some 450 bytes a problem);
+  // passing it on takes 20 MiB: the program (6 MiB), the list's text and its
+  // index, a few bytes a name. The bound leaves the latter 2.5 times that and
+  // still fails the former by twice.
+  const long peak_mib = usage.ru_maxrss / 1024;
+  EXPECT_LE(peak_mib, 50) << "list of " << list.size() << " bytes";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "check.h"
 
+#include "catalogue/preference_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,6 +104,13 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
     return [=](const TempDir& d) { d.WriteText(kTest, TestTextWith(line, replacement)); };
   };
   auto ListFile = [](std::string text) -> Change { return [=](const TempDir& d) { d.WriteText(kList, text); }; };
+  // A sparse file a byte over the cap: nothing big is written.
+  auto Oversized = [](std::string file) -> Change {
+    return [=](const TempDir& d) {
+      d.WriteText(file, "");
+      fs::resize_file(Utf8Path(d.path()) / Utf8Path(file), kMaxSettingsFileBytes + 1);
+    };
+  };
   const std::string still2 = "film/Тест/Тест/2.jpg";
   const struct {
     const char* name;
@@ -132,6 +141,19 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
       {"series name longer than a file name",
        ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=" + std::string(256, 'x') + "\n"),
        {{kList, 3, "series-name-too-long"}}},
+      {"series name Windows cannot hold", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Вопрос?2\n"),
+       {{kList, 3, "series-name-windows"},
+        {"film/Вопрос?2.png", 0, "poster-missing"},
+        {"film/Вопрос?2/Вопрос?2.txt", 0, "series-file-missing"}}},
+      {"a series listed twice is checked once",
+       [](const TempDir& d) {
+         d.WriteText(kList, "[список фильмов]\nНазвание 0=Тест\nНазвание 1=" + kDefault + "\nНазвание 2=Тест\n");
+         Remove(d, "film/Тест.png");
+       },
+       {{"film/Тест.png", 0, "poster-missing"}}},
+      {"list over the size cap", Oversized(kList), {{kList, 0, "list-too-large"}}},
+      {"series file over the size cap", Oversized(kTest), {{kTest, 0, "series-file-too-large"}}},
+      {"online settings over the size cap", Oversized("film/online.txt"), {{"film/online.txt", 0, "online-too-large"}}},
       {"series name with ]",
        [](const TempDir& d) {
          d.WriteText(kList, "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Те]ст\n");
@@ -455,6 +477,14 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   EXPECT_TRUE(r.out.ends_with("Найдено проблем: 31.\n")) << r.out;
   dir.WriteBytes("cat/" + kList, saved);
 
+  // A list over the size cap is named, and the check goes on.
+  fs::resize_file(Utf8Path("cat/" + kList), kMaxSettingsFileBytes + 1);
+  r = RunCheck("cat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("film/список_фильмов.txt: файл больше 64 МиБ")) << r.out;
+  EXPECT_NE(r.out.find("[list-too-large]"), std::string::npos) << r.out;
+  dir.WriteBytes("cat/" + kList, saved);
+
   EXPECT_EQ(RunCheck("nowhere").status, 2);
   EXPECT_EQ(RunCheck(".").status, 2) << "no film/ here";
   r = RunCheck("--help");
@@ -475,6 +505,14 @@ TEST_F(Check, CommandExitStatusesAndOutput) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, W("[Группа]\nКлюч=Значение\n"));
   EXPECT_EQ(RunCheck("dump").status, 2);
+  // A file name Windows-1251 cannot hold opens all the same, on every system.
+  dir.WriteText("日本✓.txt", "[Группа]\nКлюч=Значение\n");
+  r = RunCheck("get 日本✓.txt Группа Ключ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Значение\n");
+  r = RunCheck("dump 日本✓.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[Группа]\nКлюч=Значение\n");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include "catalogue/series.h"
 #include "fixture.h"
 #include "objects.h"
 #include "platform/files.h"
@@ -40,6 +42,8 @@ TEST_F(PagesTest, WritesEachPageByteForByteAndNavigatesToIt) {
        kStyle + "<img src='film/.png' width='480' height='280'/>\r\n"},
       {"poster name with every escaped character", [] { ShowPoster("a&b<c>d\"e'f"); },
        kStyle + "<img src='film/a&amp;b&lt;c&gt;d&quot;e&#39;f.png' width='480' height='280'/>\r\n"},
+      {"poster name with what an address reads otherwise", [] { ShowPoster(W("Решётка #1 Вопрос?2 Процент %41\t")); },
+       kStyle + W("<img src='film/Решётка %231 Вопрос%3F2 Процент %2541%09.png' width='480' height='280'/>\r\n")},
       {"episode address", [] { ShowEpisodePage("http://v.example/e 1.mp4"); },
        kStyle + "<iframe src='http://v.example/e 1.mp4' width='480' frameborder='0' height='280'></iframe>\r\n"},
       {"empty episode address", [] { ShowEpisodePage(""); },
@@ -168,6 +172,51 @@ TEST_F(PagesTest, APosterNameReachingOutsideTheCatalogueShowsNoPicture) {
     ShowPoster(name);
     EXPECT_EQ(dir.Read("111.htm"), kStyle + "\r\n");
   }
+}
+
+// Whatever byte a name holds, the poster's address leads the web view to the
+// file of that very name: the attribute read back as a browser reads it (its
+// character references decoded), then as an address (the path ends at "#" or
+// "?", tabs are dropped, %XX decoded).
+TEST_F(PagesTest, ThePosterAddressNamesThePostersFile) {
+  const auto PathOf = [](const std::string& page) {
+    const std::size_t from = page.find("src='") + 5;
+    std::string attribute = page.substr(from, page.find('\'', from) - from), text;
+    for (std::size_t i = 0; i < attribute.size(); ++i) {
+      const std::size_t end = attribute[i] == '&' ? attribute.find(';', i) : std::string::npos;
+      if (end == std::string::npos) {
+        text += attribute[i];
+        continue;
+      }
+      const std::string ref = attribute.substr(i + 1, end - i - 1);
+      if (ref == "amp") text += '&';
+      else if (ref == "lt") text += '<';
+      else if (ref == "gt") text += '>';
+      else if (ref == "quot") text += '"';
+      else if (ref.starts_with("#")) text += static_cast<char>(std::stoi(ref.substr(1)));
+      i = end;
+    }
+    std::string path;
+    for (std::size_t i = 0; i < text.size() && text[i] != '#' && text[i] != '?'; ++i) {
+      if (text[i] == '\t' || text[i] == '\n' || text[i] == '\r') continue;
+      if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        path += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        path += text[i];
+      }
+    }
+    return path;
+  };
+  for (int b = 1; b < 256; ++b) {
+    if (b == '/' || b == '\\' || b == '\n' || b == '\r') continue;
+    const std::string name = std::string("a") + static_cast<char>(b) + "41 %2F";
+    SCOPED_TRACE(b);
+    EXPECT_EQ(PathOf(PosterPage(name)), PosterPath(name));
+  }
+  EXPECT_EQ(PosterPage(W("Тест")), kStyle + W("<img src='film/Тест.png' width='480' height='280'/>"))
+      << "a plain name's page is as it always was";
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include <filesystem>
 
 #include "fixture.h"
+#include "flood_keys.h"
 #include "process.h"
 
 namespace {
@@ -163,6 +165,35 @@ TEST_F(PreferenceFileTest, OpensWindows1251PathsAsUtf8Names) {
   EXPECT_EQ(SelectGroup("g"), 1);
 }
 
+// Sparse files, so that nothing big is written: one over the cap is refused
+// before anything is read, one at the cap is read.
+TEST_F(PreferenceFileTest, FilesOverTheSizeCapAreRefusedUnread) {
+  const struct {
+    const char* what;
+    std::uint64_t size;
+    bool opens;
+  } cases[] = {
+      {"at the cap", kMaxSettingsFileBytes, true},
+      {"a byte over", kMaxSettingsFileBytes + 1, false},
+      {"2 GiB", std::uint64_t{2} << 30, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WriteBytes("big.txt", "[g]\nk=v\n");
+    std::filesystem::resize_file("big.txt", c.size);
+    PreferenceFile reader;
+    EXPECT_EQ(reader.Open("big.txt"), c.opens);
+    EXPECT_EQ(reader.TooLarge(), !c.opens);
+    EXPECT_EQ(reader.SelectGroup("g"), c.opens);
+    EXPECT_EQ(reader.ReadValue("k", "none"), c.opens ? "v" : "none");
+    EXPECT_FALSE(reader.Failed());
+    // A file that opens afterwards clears the refusal.
+    dir.WriteBytes("small.txt", "[g]\n");
+    EXPECT_TRUE(reader.Open("small.txt"));
+    EXPECT_FALSE(reader.TooLarge());
+  }
+}
+
 TEST_F(PreferenceFileTest, EntriesKeepFileOrderAndOffsets) {
   dir.WriteBytes("f.txt", "; c\n[g]\n  k = v \n");
   ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
@@ -236,6 +267,54 @@ TEST_F(PreferenceFileTest, MemoryStaysWithinThreeTimesTheFile) {
   EXPECT_EQ(reader.ReadValue(key + std::to_string(kSeries), "none"), "none");
   const std::size_t held = Allocated() - before;
   EXPECT_LE(held, 3 * file_size) << "held " << held << " bytes for a file of " << file_size;
+}
+
+// Keys chosen to collide under the reader's former, unkeyed hash must cost
+// what random keys of the same count and length cost, and read the same:
+// the first of two equal keys wins, and only Latin letters ignore case.
+TEST_F(PreferenceFileTest, KeysChosenToCollideCostNoMoreThanRandomKeys) {
+  constexpr int kBlocks = 14;  // 16,384 keys of 56 letters, about 1 MB
+  const std::vector<std::string> flooded = flood::CollidingKeys(kBlocks);
+  const std::vector<std::string> random = flood::RandomKeys(flooded.size(), flooded[0].size());
+  for (const std::string& key : flooded)
+    ASSERT_EQ(flood::Fnv(14695981039346656037ULL, key), flood::Fnv(14695981039346656037ULL, flooded[0]));
+
+  // Each list is opened, and every key of it read back, three times; the
+  // fastest run counts, so that a moment's load on the machine does not.
+  const auto Seconds = [this](const std::vector<std::string>& keys, const std::string& name) {
+    // After the keys: a key repeated in other Latin case and a Cyrillic key
+    // repeated in other Cyrillic case, with other values.
+    const std::string tail = "ZZ=first\r\n" + W("Ключ=кириллица\r\n") + "zz=second\r\n" + keys[7] +
+                             "=repeat\r\n" + W("КЛЮЧ=other\r\n");
+    dir.WriteBytes(name, flood::GroupOf(keys) + tail);
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      PreferenceFile reader;
+      EXPECT_TRUE(reader.Open(name));
+      EXPECT_TRUE(reader.SelectGroup("G"));
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        if (reader.ReadValue(keys[i], "") != "v" + std::to_string(i)) {
+          ADD_FAILURE() << name << ": key " << i << " read wrong";
+          break;
+        }
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best = std::min(best, took.count());
+      EXPECT_EQ(reader.ReadValue("zz", ""), "first");
+      EXPECT_EQ(reader.ReadValue(W("ключ"), "none"), "none");
+      EXPECT_EQ(reader.ReadValue(W("Ключ"), ""), W("кириллица"));
+      EXPECT_EQ(reader.ReadValue(W("КЛЮЧ"), ""), "other");
+    }
+    return best;
+  };
+  const double random_seconds = Seconds(random, "random.txt");
+  const double flooded_seconds = Seconds(flooded, "flooded.txt");
+  // A bound a broken run misses by far: with the unkeyed hash the flooded
+  // list took about 10 s here against 10 ms for the random one (every key
+  // compared with every key before it); now both take about the same. Twice
+  // the random list's time and a quarter of a second to spare is generous.
+  EXPECT_LE(flooded_seconds, 2 * random_seconds + 0.25)
+      << "flooded " << flooded_seconds << " s, random " << random_seconds << " s";
 }
 
 }  // namespace
