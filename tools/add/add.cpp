@@ -25,6 +25,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,6 @@ struct Failure {
 // Caps on what is read whole. A sidecar holds one paragraph; a poster is
 // refused by the picture decoder beyond its byte cap anyway; settings files
 // have the cap the viewer and the checker read them with.
-constexpr std::size_t kMaxSettingsFileBytes = std::size_t(64) << 20;
 constexpr std::size_t kMaxSidecarBytes = std::size_t(1) << 20;
 constexpr std::size_t kMaxPosterBytes = std::size_t(kMaxPictureBytes);
 constexpr std::size_t kMaxPlanBytes = 64 * 1024;
