@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "catalogue/series.h"
+#include "check_folder.h"
 #include "catalogue/preference_file.h"
 #include "objects.h"
 #include "platform/encoding.h"
@@ -277,6 +278,7 @@ class Checker {
     const bool encoding = CheckStructure(f);
     const FileView::Group* group = NeedGroup(f, SeriesListGroup, "list", encoding, consequence);
     if (group == nullptr) return series;
+    list_read_ = true;
     const NumberedGroup g{"list", SeriesNameKey, LONG_MAX, long(rows.size()), "сериалов",
                           "в список не попадут"};
     const bool cut = CheckNumbered(f, group, g);
@@ -285,6 +287,15 @@ class Checker {
           "в группе нет ключа «" + Cp1251ToUtf8(SeriesNameKey) + "0» со значением: " + consequence);
     CheckUnreadKeys(f, group, SeriesNameKey, 0, "«" + Cp1251ToUtf8(SeriesNameKey) + "0», «" +
                                                     Cp1251ToUtf8(SeriesNameKey) + "1» и так далее");
+    // Names on lines past where reading stops: the list names them, and the
+    // cut is reported already, so their folders are not reported as unlisted.
+    const std::string prefix = f.Asked(SeriesNameKey);
+    f.ForEachKey(group, [&](const Line& l) {
+      const PreferenceEntry& e = l.entry;
+      if (e.name.size() > prefix.size() && SameName(e.name.substr(0, prefix.size()), prefix) &&
+          CanonicalNumber(e.name.substr(prefix.size())) >= long(rows.size()))
+        named_unread_.push_back(f.Value(l));
+    });
 
     // A name listed twice reads the same files twice: they are checked once.
     // Found by sorting the names' indices, which costs 4 bytes a name.
@@ -333,6 +344,66 @@ class Checker {
     CheckDescriptions(f, content->titles, content->descriptions, title_lines, encoding);
     reader_.Close();
     CheckStills(name, content->titles.size());
+  }
+
+  // What is in film/ that no list line leads to: what an interrupted
+  // tvshelf-add run left, and series the list does not name. `named` are the
+  // list's names (taken, to be sorted). Reported in name order.
+  void CheckCatalogueFolder(std::vector<std::string> named) {
+    const bool add_running = AddRunInProgress();
+    named.insert(named.end(), named_unread_.begin(), named_unread_.end());
+    named.push_back(DefaultSeries);     // shown at start-up, listed or not
+    named.push_back(OnlineSeriesName);  // looked up on the web, its files unused
+    std::sort(named.begin(), named.end());
+    auto Named = [&](const std::string& name) { return std::binary_search(named.begin(), named.end(), name); };
+
+    struct Found {
+      std::string cp1251_path, kind, message;
+    };
+    std::vector<Found> found;
+    const std::string staging = ".tvshelf-add-";
+    const std::string png = ".png";
+    ForEachFolderEntry("film", [&](const std::string& name) {
+      const std::string path = "film/" + name;
+      if (name.starts_with(staging) && IsFolder(path)) {
+        // A run in progress works in its folder: nothing there is left over.
+        if (!add_running)
+          found.push_back({path, "add-leftover",
+                           "остатки прерванного запуска tvshelf-add; запустите tvshelf-add ещё раз — он вернёт "
+                           "каталог к прежнему виду и удалит их"});
+        return;
+      }
+      if (const std::string kept = OldTemporaryOf(name); !kept.empty() && IsRegularFile(path)) {
+        const bool old = name[name.size() - 10] == 'o';
+        found.push_back({path, "add-leftover-old",
+                         old ? "прежняя копия файла " + Q(kept) +
+                                   ", оставленная прерванным запуском прежней версии tvshelf-add; если этот файл "
+                                   "на месте, копию можно удалить (следующий запуск tvshelf-add удалит её сам)"
+                             : "временный файл прерванного запуска прежней версии tvshelf-add; программа его не "
+                               "читает, его можно удалить (следующий запуск tvshelf-add удалит его сам)"});
+        return;
+      }
+      if (IsFolder(path)) {
+        ForEachFolderEntry(path, [&](const std::string& inner) {
+          if (inner.starts_with(staging) && IsFolder(path + "/" + inner))
+            found.push_back({path + "/" + inner, "add-leftover-old",
+                             "незаконченная замена файлов сериала, оставленная прерванным запуском прежней версии "
+                             "tvshelf-add; программа её не читает, папку можно удалить"});
+        });
+        if (list_read_ && !add_running && !Named(name) && IsRegularFile(SeriesFilePath(name)))
+          found.push_back({SeriesFilePath(name), "series-unlisted", Unlisted(name)});
+        return;
+      }
+      if (name.size() > png.size() && name.ends_with(png)) {
+        const std::string series = name.substr(0, name.size() - png.size());
+        // A series with its own file is reported by that file.
+        if (list_read_ && !add_running && !Named(series) && !IsRegularFile(SeriesFilePath(series)))
+          found.push_back({path, "series-unlisted", Unlisted(series)});
+      }
+    });
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.cp1251_path < b.cp1251_path; });
+    for (const Found& f : found) Add(Cp1251ToUtf8(f.cp1251_path), 0, f.kind, f.message);
   }
 
   void CheckOnline() {
@@ -698,7 +769,29 @@ class Checker {
     report_(p);
   }
 
+  // Of an earlier tvshelf-add's temporary files, ".<name>.tmp-XXXXXX" and
+  // ".<name>.old-XXXXXX": the name of the file it stood for; empty for any
+  // other name.
+  static std::string OldTemporaryOf(const std::string& name) {
+    if (name.size() < 13 || name[0] != '.') return "";
+    const std::string tail = name.substr(name.size() - 11, 5);
+    if (tail != ".tmp-" && tail != ".old-") return "";
+    if (!std::all_of(name.end() - 6, name.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        }))
+      return "";
+    return name.substr(1, name.size() - 12);
+  }
+
+  static std::string Unlisted(const std::string& name) {
+    return "сериала " + Q(name) + " нет в списке сериалов (" + Cp1251ToUtf8(SeriesListFile) +
+           "): программа его не покажет; добавьте в список строку «" + Cp1251ToUtf8(SeriesNameKey) + "N=" +
+           Cp1251ToUtf8(name) + "» или удалите его файлы";
+  }
+
   const std::function<void(const Problem&)>& report_;
+  bool list_read_ = false;                  // the list opened and has its group
+  std::vector<std::string> named_unread_;  // names on list lines the viewer does not reach
   PreferenceFile reader_;
   std::vector<Problem> pending_;  // found since the last Flush
   // Problems of a kind in a file since the last Flush: (file, kind) -> count,
@@ -712,7 +805,7 @@ class Checker {
 long CheckCatalogue(const std::function<void(const Problem&)>& report) {
   Checker checker(report);
   bool has_default = false;
-  const auto series = checker.CheckSeriesList(&has_default);
+  auto series = checker.CheckSeriesList(&has_default);
   checker.Flush();
   for (const std::string& name : series) {
     checker.CheckSeries(name);
@@ -729,6 +822,8 @@ long CheckCatalogue(const std::function<void(const Problem&)>& report) {
     checker.Flush();
   }
   checker.CheckOnline();
+  checker.Flush();
+  checker.CheckCatalogueFolder(std::move(series));
   checker.Flush();
   return checker.total;
 }

@@ -1,6 +1,7 @@
 // The checker where the system can limit a program's memory.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "check.h"
 #include "fixture.h"
 
 namespace {
@@ -74,6 +77,35 @@ TEST_F(CheckPosix, TheReportIsNotHeldWhole) {
   // still fails the former by twice.
   const long peak_mib = usage.ru_maxrss / 1024;
   EXPECT_LE(peak_mib, 50) << "list of " << list.size() << " bytes";
+}
+
+// While a tvshelf-add run holds its lock on film/, its staging folder and the
+// series folder it may have put in place before the list are its work in
+// progress, not leftovers; an earlier version's files are leftovers either
+// way. Once the lock is gone, both are reported.
+TEST_F(CheckPosix, ARunInProgressIsNotReportedAsLeftovers) {
+  dir.WriteText("film/список_фильмов.txt", "[список фильмов]\nНазвание 0=Тест\n");
+  dir.WriteText("film/.tvshelf-add-4242-AbCdEf/plan", "tvshelf-add plan 1\n");
+  dir.WriteText("film/Новый/Новый.txt", "[Новый]\n");
+  dir.WriteText("film/.список_фильмов.txt.tmp-Ab12Cd", "");
+  auto Kinds = [] {
+    std::vector<std::string> kinds;
+    for (const Problem& p : CheckCatalogue())
+      if (p.kind.starts_with("add-") || p.kind == "series-unlisted") kinds.push_back(p.file + " " + p.kind);
+    return kinds;
+  };
+  const std::vector<std::string> all = {"film/.tvshelf-add-4242-AbCdEf add-leftover",
+                                        "film/.список_фильмов.txt.tmp-Ab12Cd add-leftover-old",
+                                        "film/Новый/Новый.txt series-unlisted"};
+  {
+    // The lock tvshelf-add takes: exclusive, on the folder itself.
+    const int film = ::open("film", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(film, 0);
+    ASSERT_EQ(::flock(film, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(Kinds(), std::vector<std::string>{"film/.список_фильмов.txt.tmp-Ab12Cd add-leftover-old"});
+    ::close(film);
+  }
+  EXPECT_EQ(Kinds(), all);
 }
 
 }  // namespace

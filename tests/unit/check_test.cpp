@@ -29,6 +29,8 @@ std::string Fixture(const std::string& name) {
 const std::string kDefault = "Звездные врата Вселенная сезон 1";
 const std::string kList = "film/список_фильмов.txt";
 const std::string kTest = "film/Тест/Тест.txt";
+// "Тест" has its files but a list that does not name it: reported last.
+const std::string kTestUnlisted = "series-unlisted";
 
 // A series file in UTF-8 source text: the title group, "Series" and
 // "описание", one key a line, LF line ends.
@@ -124,11 +126,13 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
       {"list group missing", ListFile("[фильмы]\nНазвание 0=Тест\n"), {{kList, 0, "list-group-missing"}}},
       {"list group in other Cyrillic case", ListFile("[Список фильмов]\nНазвание 0=Тест\n"),
        {{kList, 1, "list-group-case"}}},
+      // "Тест", named past the gap, is not reported as unlisted as well.
       {"list gap", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 2=Тест\n"),
        {{kList, 3, "list-gap"}}},
       {"list empty value", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=\nНазвание 2=Тест\n"),
        {{kList, 3, "list-empty-value"}}},
-      {"list without series", ListFile("[список фильмов]\n"), {{kList, 1, "list-no-series"}}},
+      {"list without series", ListFile("[список фильмов]\n"),
+       {{kList, 1, "list-no-series"}, {kTest, 0, kTestUnlisted}}},
       {"name with trailing blanks", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест \t\n"),
        {{kList, 3, "name-blanks"}}},
       {"name with a tab before it", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=\tТест\n"),
@@ -137,14 +141,15 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
        ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Тест\nназвание 2=Другой\n"),
        {{kList, 4, "key-unread"}}},
       {"unsafe series name", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=../Тест\n"),
-       {{kList, 3, "series-name-unsafe"}}},
+       {{kList, 3, "series-name-unsafe"}, {kTest, 0, kTestUnlisted}}},
       {"series name longer than a file name",
        ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=" + std::string(256, 'x') + "\n"),
-       {{kList, 3, "series-name-too-long"}}},
+       {{kList, 3, "series-name-too-long"}, {kTest, 0, kTestUnlisted}}},
       {"series name Windows cannot hold", ListFile("[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Вопрос?2\n"),
        {{kList, 3, "series-name-windows"},
         {"film/Вопрос?2.png", 0, "poster-missing"},
-        {"film/Вопрос?2/Вопрос?2.txt", 0, "series-file-missing"}}},
+        {"film/Вопрос?2/Вопрос?2.txt", 0, "series-file-missing"},
+        {kTest, 0, kTestUnlisted}}},
       {"a series listed twice is checked once",
        [](const TempDir& d) {
          d.WriteText(kList, "[список фильмов]\nНазвание 0=Тест\nНазвание 1=" + kDefault + "\nНазвание 2=Тест\n");
@@ -159,7 +164,7 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
          d.WriteText(kList, "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Те]ст\n");
          WriteSeries(d, "Те]ст", SeriesText("Те]ст", 3, 3, 3), 3);
        },
-       {{kList, 3, "series-name-bracket"}}},
+       {{kList, 3, "series-name-bracket"}, {kTest, 0, kTestUnlisted}}},
       {"default series missing",
        [](const TempDir& d) {
          d.WriteText(kList, "[список фильмов]\nНазвание 0=Тест\n");
@@ -239,6 +244,34 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
       {"key line before the first group", [](const TempDir& d) { d.WriteText(kTest, "автор=я\n" + kTestText); },
        {{kTest, 1, "key-before-group"}}},
 
+      // What film/ holds that no list line leads to: what an interrupted
+      // tvshelf-add left, and series the list does not name.
+      {"staging folder of an interrupted tvshelf-add",
+       [](const TempDir& d) { d.WriteText("film/.tvshelf-add-4242-AbCdEf/plan", "tvshelf-add plan 1\n"); },
+       {{"film/.tvshelf-add-4242-AbCdEf", 0, "add-leftover"}}},
+      {"staging folder of an earlier version",
+       [](const TempDir& d) { d.WriteText("film/.tvshelf-add-AbCdEf/list.txt", ""); },
+       {{"film/.tvshelf-add-AbCdEf", 0, "add-leftover"}}},
+      {"an earlier version's temporary list and kept poster",
+       [](const TempDir& d) {
+         d.WriteText("film/.список_фильмов.txt.tmp-Ab12Cd", "[список фильмов]\nНазвание 0=Тест\n");
+         d.WriteBytes("film/.Тест.png.old-XyZ789", Fixture("rgb.png"));
+       },
+       {{"film/.Тест.png.old-XyZ789", 0, "add-leftover-old"},
+        {"film/.список_фильмов.txt.tmp-Ab12Cd", 0, "add-leftover-old"}}},
+      {"an earlier version's staging folder inside a series folder",
+       [](const TempDir& d) { d.WriteText("film/Тест/.tvshelf-add-QwErTy/Тест.txt", kTestText); },
+       {{"film/Тест/.tvshelf-add-QwErTy", 0, "add-leftover-old"}}},
+      {"series folder no list line names",
+       [](const TempDir& d) { WriteSeries(d, "Другой", SeriesText("Другой", 1, 1, 1), 1); },
+       {{"film/Другой/Другой.txt", 0, "series-unlisted"}}},
+      {"unlisted series in name order, a poster alone too",
+       [](const TempDir& d) {
+         d.WriteText("film/Б/Б.txt", SeriesText("Б", 1, 1, 1));
+         d.WriteBytes("film/А.png", Fixture("rgb.png"));
+       },
+       {{"film/А.png", 0, "series-unlisted"}, {"film/Б/Б.txt", 0, "series-unlisted"}}},
+
       // The online settings.
       {"online settings not a file", [](const TempDir& d) { d.WriteText("film/online.txt/x", ""); },
        {{"film/online.txt", 0, "online-unreadable"}}},
@@ -283,7 +316,7 @@ TEST_F(Check, CleanCataloguesReportNothing) {
        [](const TempDir& d) { WriteSeries(d, "Тест", SeriesText("Тест", 20, 31, 20), 20); }},
       {"the online series and its settings",
        [](const TempDir& d) {
-         d.WriteText(kList, "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Первобытное\n");
+         d.WriteText(kList, "[список фильмов]\nНазвание 0=" + kDefault + "\nНазвание 1=Первобытное\nНазвание 2=Тест\n");
          d.WriteText("film/online.txt", "[online]\nlisting=listing.html\nbase=http://localhost/\n");
        }},
       {"CR line ends",
@@ -296,6 +329,18 @@ TEST_F(Check, CleanCataloguesReportNothing) {
       {"CR LF line ends, comments and blank lines",
        [](const TempDir& d) {
          d.WriteText(kList, "; список\r\n\r\n[список фильмов]\r\n  Название 0=" + kDefault + "\r\nНазвание 1=Тест\r\n");
+       }},
+      {"the default series not listed, and the online series' files",
+       [](const TempDir& d) {
+         d.WriteText(kList, "[список фильмов]\nНазвание 0=Тест\n");
+         d.WriteText("film/Первобытное/Первобытное.txt", "");
+       }},
+      {"files in film/ that look like no leftover or series",
+       [](const TempDir& d) {
+         d.WriteText("film/.notes.tmp-1", "");          // not six characters
+         d.WriteText("film/.notes.tmp-AbCdEf/x", "");   // a folder
+         d.WriteText("film/Архив/readme.txt", "");     // no series file
+         d.WriteText("film/Тест/.tvshelf-add-x", "");  // a file, not a staging folder
        }},
       {"stills beyond the titles and gaps in descriptions",
        [](const TempDir& d) {

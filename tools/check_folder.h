@@ -1,0 +1,20 @@
+// What the checker asks of the file system beyond reading files: the names in
+// a folder, and whether a tvshelf-add run is working in the catalogue now.
+// One implementation per system (check_folder_posix.cpp,
+// check_folder_windows.cpp).
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Calls `visit` with the name of each entry of the folder (a Windows-1251
+// path), "." and ".." left out, in no set order. Names are given in
+// Windows-1251; characters it has not become '?'. Returns false, having
+// called nothing, when the folder cannot be opened or read.
+bool ForEachFolderEntry(const std::string& cp1251_folder, const std::function<void(const std::string&)>& visit);
+
+// True when a tvshelf-add run holds its lock on the folder "film" under the
+// working directory right now. False when none does, and also when the
+// system cannot tell (no such folder, a file system without locks, or a
+// system where tvshelf-add takes no lock).
+bool AddRunInProgress();
