@@ -306,6 +306,38 @@ TEST_F(AddTest, ReplacingNeedsToBeAskedFor) {
   for (const auto& [file, bytes] : Snapshot(Cat())) EXPECT_EQ(file.find(".tvshelf-add"), std::string::npos) << file;
 }
 
+// film/<name> a link to a folder elsewhere, the name not in the list: the
+// link is an existing series, and neither a plain run nor --replace writes
+// into or deletes anything in the folder it leads to.
+TEST_F(AddTest, ALinkedSeriesFolderIsNeverWrittenThrough) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
+  const fs::path target = Root() / "elsewhere";
+  WriteBytes(target / "Сад" / "precious.jpg", "не кадр, а чужой файл");
+  WriteBytes(target / "Сад.txt", "чужой текст");
+  fs::create_directories(Cat() / "film");
+  fs::create_directory_symlink(target, Cat() / "film" / "Сад");
+  const auto target_before = Snapshot(target);
+  const auto catalogue_before = Snapshot(Cat());
+  const struct {
+    const char* what;
+    bool replace;
+    std::string message;  // part of the error
+  } cases[] = {
+      {"without --replace", false, "уже есть"},
+      {"with --replace", true, "ссылка"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddOptions o;
+    o.replace = c.replace;
+    EXPECT_EQ(Add({src.string()}, o), kAddError) << out.str();
+    EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+    EXPECT_EQ(Snapshot(target), target_before);
+    EXPECT_EQ(Snapshot(Cat()), catalogue_before);
+    EXPECT_TRUE(fs::is_symlink(Cat() / "film" / "Сад"));
+  }
+}
+
 TEST_F(AddTest, RefusalsWriteNothing) {
   const fs::path plain = Folder("Сад", {{"red.webm", "1.webm"}});
   const fs::path chinese = Folder("Сад 中", {{"red.webm", "1.webm"}});

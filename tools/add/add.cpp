@@ -116,6 +116,11 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -781,6 +786,12 @@ class Run {
                     "или задайте другое название: --name НАЗВАНИЕ"};
     if (Exists(series_dir_) && !IsDirectory(series_dir_))
       throw Failure{Quoted(series_dir_) + " — не папка, заменить её нельзя"};
+    // Every path through a link leads into the folder it names: replacing
+    // would write the new file and stills there and delete the old stills
+    // there, outside the catalogue.
+    if (IsLink(series_dir_))
+      throw Failure{Quoted(series_dir_) + " — ссылка на папку в другом месте; tvshelf-add не пишет через ссылки, "
+                    "заменить такой сериал нельзя: поставьте на место ссылки саму папку или уберите ссылку"};
     if (present) {
       // Episodes kept in the series' own folder must survive the replacement.
       char* real = ::realpath(series_dir_.c_str(), nullptr);
