@@ -369,8 +369,8 @@ class Checker {
         // A run in progress works in its folder: nothing there is left over.
         if (!add_running)
           found.push_back({path, "add-leftover",
-                           "остатки прерванного запуска tvshelf-add; запустите tvshelf-add ещё раз — он вернёт "
-                           "каталог к прежнему виду и удалит их"});
+                           "остатки прерванного запуска tvshelf-add; запустите ту же команду tvshelf-add ещё раз — "
+                           "прежде всего она вернёт каталог к прежнему виду и удалит их"});
         return;
       }
       if (const std::string kept = OldTemporaryOf(name); !kept.empty() && IsRegularFile(path)) {

@@ -28,7 +28,9 @@ struct CheckFailed : std::runtime_error {
 // Passes each problem to `report` as soon as the file or series it belongs
 // to is checked, so that the report is never held whole: each file's
 // problems together, in line order, the series list's first, then each
-// series' files in list order. Of one kind in one file at most 20 are passed;
+// series' files in list order, last what film/ holds that no list line leads
+// to (what an interrupted tvshelf-add left, series the list does not name),
+// in name order. Of one kind in one file at most 20 are passed;
 // a last one of that kind (`more` > 0) counts the rest. Returns the number of
 // problems, counted ones included. Throws CheckFailed, or std::bad_alloc,
 // when the check cannot be finished; what was passed before stands.
