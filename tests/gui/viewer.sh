@@ -522,7 +522,7 @@ case_series() {
   # The online series, from a listing on a loopback HTTP server.
   mkdir -p "$WORK/site"
   printf 'x\n<embed flashvars="file=http://video.test/id-42/play/pervobitnoe.xml">\n' >"$WORK/site/listing.html"
-  python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
   PIDS+=($!)
   retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
   local port
@@ -669,7 +669,7 @@ play_episode() {
 
 # Serves $WORK/site on a loopback port; sets PORT.
 serve_site() {
-  python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
   PIDS+=($!)
   retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
   PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http" | head -1)
