@@ -23,10 +23,16 @@
 #include "catalogue/series.h"
 
 // Under the sanitizers: memory that libraries keep for the life of the
-// process is not a leak of ours (GLib's own set-up when it is loaded, the font
-// configuration Pango keeps once the poster's name is drawn). Full stacks are
-// needed to tell, as the system libraries have no frame pointers.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\nleak:libfontconfig.so\n"; }
+// process is not a leak of ours. GLib's first table of quarks is allocated by
+// its initialiser while the dynamic loader loads it, and dropped on purpose
+// when GStreamer's types outgrow it; Pango keeps the font configuration once
+// the poster's name is drawn. Both are named by module, which needs no
+// debugging symbols: the loader's functions have names only where its
+// debugging symbols are installed. Full stacks are needed to tell, as the
+// system libraries have no frame pointers.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:ld-linux\nleak:libfontconfig.so\n";
+}
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {

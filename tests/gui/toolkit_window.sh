@@ -24,12 +24,14 @@ icons=$(xprop -id "$WIN" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort 
 for size in 16 32 48; do
   grep -q "Icon ($size x $size)" <<<"$icons" || fail "window icon lacks $size x $size: $icons"
 done
-[[ $(xprop -id "$WIN" _NET_WM_NAME) =~ ^_NET_WM_NAME\(UTF8_STRING\)\ =\ *$ ]] || fail "title is not empty: $(xprop -id "$WIN" _NET_WM_NAME)"
+# xprop prints the title's UTF-8 bytes as octal escapes unless its own locale
+# is UTF-8 (a fresh machine's root session has none set).
+[[ $(LC_ALL=C.UTF-8 xprop -id "$WIN" _NET_WM_NAME) =~ ^_NET_WM_NAME\(UTF8_STRING\)\ =\ *$ ]] || fail "title is not empty: $(LC_ALL=C.UTF-8 xprop -id "$WIN" _NET_WM_NAME)"
 
 # The title keeps the exact Windows-1251 bytes and shows them as text.
 run title "07 Серия"
 wait_line '^title 303720d1e5f0e8ff$'
-retry 50 sh -c "xprop -id $WIN _NET_WM_NAME | grep -q '\"07 Серия\"'" || fail "title bar: $(xprop -id "$WIN" _NET_WM_NAME)"
+retry 50 sh -c "LC_ALL=C.UTF-8 xprop -id $WIN _NET_WM_NAME | grep -q '\"07 Серия\"'" || fail "title bar: $(LC_ALL=C.UTF-8 xprop -id "$WIN" _NET_WM_NAME)"
 
 # The background colour where no control stands.
 screenshot

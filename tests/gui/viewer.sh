@@ -164,7 +164,10 @@ ink() {
     awk 'NR > 1 && $0 !~ /\(10,10,10/ {n++} END {print n+0}'
 }
 
-title() { xprop -id "$WIN" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+# xprop prints a title's UTF-8 bytes as octal escapes unless its own locale is
+# UTF-8, and a fresh machine's root session has no locale set: its locale is
+# given wherever a title is read.
+title() { LC_ALL=C.UTF-8 xprop -id "$WIN" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 
 page_has() { grep -q -- "$1" "$WORK/111.htm" 2>/dev/null; }
 
@@ -337,7 +340,7 @@ case_episode() {
   cp "$WORK/111.htm" "$WORK/before.htm"
   click 365 457
   retry 50 page_has "<iframe src='ep7.html'" || fail "episode page of slot 6 not written"
-  retry 50 bash -c "xprop -id $WIN _NET_WM_NAME | grep -q '07 Серия'" || fail "title is '$(title)'"
+  retry 50 bash -c "LC_ALL=C.UTF-8 xprop -id $WIN _NET_WM_NAME | grep -q '07 Серия'" || fail "title is '$(title)'"
   view_shows "$VIEW_X" "$VIEW_Y" "$EP7" "$shown"
   # A missing still empties the view; the description of a missing key empties too.
   click 20 $((326 + 7))
@@ -553,7 +556,7 @@ case_series() {
   # The online series, from a listing on a loopback HTTP server.
   mkdir -p "$WORK/site"
   printf 'x\n<embed flashvars="file=http://video.test/id-42/play/pervobitnoe.xml">\n' >"$WORK/site/listing.html"
-  python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
   PIDS+=($!)
   retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
   local port
@@ -562,7 +565,7 @@ case_series() {
   click 600 $((10 + row + row / 2))
   retry 100 page_has "file=http://video.test/id-42/play/pervobitnoe.xml" || fail "no player page with the identifier"
   [[ ! -e $WORK/Text.txt ]] || fail "Text.txt left behind"
-  retry 50 bash -c "xprop -id $WIN _NET_WM_NAME | grep -q 'Первобытное'" || fail "title is '$(title)'"
+  retry 50 bash -c "LC_ALL=C.UTF-8 xprop -id $WIN _NET_WM_NAME | grep -q 'Первобытное'" || fail "title is '$(title)'"
   # The catalogue poster is gone from the view.
   [[ -n $WINE_MODE ]] || wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 100
   sleep 0.3
@@ -582,7 +585,7 @@ case_series() {
   wait_pixel $((40 + 100)) $((20 + 282)) "$BG"
   retry 50 sh -c "[ \$(import -window root -crop 170x15+$((OX + 10))+$((OY + 310)) +repage -depth 8 txt:- | grep -vc '(10,10,10') -gt 5 ]" ||
     fail "episode links not shown again"
-  xprop -id "$WIN" _NET_WM_NAME | grep -q 'Первобытное' || fail "the window title changed"
+  LC_ALL=C.UTF-8 xprop -id "$WIN" _NET_WM_NAME | grep -q 'Первобытное' || fail "the window title changed"
 }
 
 case_close() {
@@ -758,7 +761,7 @@ play_episode() {
 
 # Serves $WORK/site on a loopback port; sets PORT.
 serve_site() {
-  python3 -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
   PIDS+=($!)
   retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
   PORT=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http" | head -1)
