@@ -1,5 +1,10 @@
 #include "state.h"
 
+#include "platform/page_place.h"
+
 ProgramState State;
 
-void ResetState() { State = ProgramState{}; }
+void ResetState() {
+  State = ProgramState{};
+  ResetPagePlace();
+}

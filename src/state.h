@@ -22,5 +22,6 @@ struct ProgramState {
 
 extern ProgramState State;
 
-// Clears every variable (numbers 0, strings empty).
+// Clears every variable (numbers 0, strings empty), and forgets where pages
+// went and which were written (ResetPagePlace).
 void ResetState();

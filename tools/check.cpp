@@ -824,6 +824,7 @@ long CheckCatalogue(const std::function<void(const Problem&)>& report) {
   checker.CheckOnline();
   checker.Flush();
   checker.CheckCatalogueFolder(std::move(series));
+  if (const std::string m = ReadOnlyFolderMessage(); !m.empty()) checker.Add(".", 0, "folder-read-only", m);
   checker.Flush();
   return checker.total;
 }

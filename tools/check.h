@@ -24,7 +24,9 @@ struct CheckFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Checks the catalogue "film/" under the working directory. Reads only.
+// Checks the catalogue "film/" under the working directory. Reads only,
+// but for a file made under a fresh name and deleted at once, which tells
+// whether the folder takes the viewer's pages ("folder-read-only", last).
 // Passes each problem to `report` as soon as the file or series it belongs
 // to is checked, so that the report is never held whole: each file's
 // problems together, in line order, the series list's first, then each

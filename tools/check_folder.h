@@ -18,3 +18,10 @@ bool ForEachFolderEntry(const std::string& cp1251_folder, const std::function<vo
 // system cannot tell (no such folder, a file system without locks, or a
 // system where tvshelf-add takes no lock).
 bool AddRunInProgress();
+
+// When the working folder takes no new files (a read-only mount or share, a
+// folder without permission to write): a message, in Russian (UTF-8), that
+// says so and names the folder where the viewer writes its pages instead.
+// Empty when the folder takes new files. Creates nothing that stays: the
+// test is a file made under a fresh name and deleted at once.
+std::string ReadOnlyFolderMessage();

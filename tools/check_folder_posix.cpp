@@ -10,6 +10,7 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/page_place.h"
 
 bool ForEachFolderEntry(const std::string& cp1251_folder, const std::function<void(const std::string&)>& visit) {
   DIR* dir = ::opendir(NativeFileName(cp1251_folder).c_str());
@@ -31,4 +32,11 @@ bool AddRunInProgress() {
   const FileHandle folder(fd);
   if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return false;  // closing the handle lets it go
   return errno == EWOULDBLOCK;
+}
+
+std::string ReadOnlyFolderMessage() {
+  if (FolderTakesNewFiles(".")) return {};
+  return "в папку каталога нельзя писать (только для чтения или нет прав): просмотрщик будет писать свои страницы "
+         "(111.htm, Text.txt) в " + Cp1251ToUtf8(UserPageFolderName()) +
+         " (папка $XDG_RUNTIME_DIR/tvshelf, без этой переменной — tvshelf-<uid> во временной папке)";
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/wide_text_windows.h"
+#include "platform/encoding.h"
+#include "platform/page_place.h"
 
 bool ForEachFolderEntry(const std::string& cp1251_folder, const std::function<void(const std::string&)>& visit) {
   WIN32_FIND_DATAW found{};
@@ -24,3 +26,11 @@ bool ForEachFolderEntry(const std::string& cp1251_folder, const std::function<vo
 
 // tvshelf-add takes no lock on Windows: there is no run to tell from a dead one.
 bool AddRunInProgress() { return false; }
+
+std::string ReadOnlyFolderMessage() {
+  if (FolderTakesNewFiles(".")) return {};
+  const std::string where = UserPageFolderName();
+  return "в папку каталога нельзя писать (только для чтения или нет прав): просмотрщик будет писать свои страницы "
+         "(111.htm, Text.txt) в " +
+         (where.empty() ? std::string("папку tvshelf во временной папке пользователя") : Cp1251ToUtf8(where));
+}

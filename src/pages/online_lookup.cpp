@@ -8,6 +8,7 @@
 #include "platform/download.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/page_place.h"
 #include "platform/regex.h"
 
 namespace {
@@ -115,7 +116,8 @@ bool IsFileUrl(std::string_view address) {
 // most the download size limit.
 bool CopyListing(const std::string& cp1251_path) {
   std::string bytes;
-  return ReadWholeFile(cp1251_path, CurrentDownloadLimits().max_bytes, &bytes) && ReplaceFile(ListingFile, bytes);
+  return ReadWholeFile(cp1251_path, CurrentDownloadLimits().max_bytes, &bytes) &&
+         ReplaceFile(PagePath(ListingFile), bytes);
 }
 
 }  // namespace
@@ -240,22 +242,22 @@ bool FetchListing(const std::string& address) {
     std::string path;
     fetched = FileUrlPath(address, &path) && CopyListing(path);
   } else {
-    return DownloadToFile(Cp1251ToUtf8(address), ListingFile);
+    return DownloadToFile(Cp1251ToUtf8(address), PagePath(ListingFile));
   }
-  if (!fetched) DeleteFile(ListingFile);
+  if (!fetched) DeleteFile(PagePath(ListingFile));
   return fetched;
 }
 
 void ShowOnlinePlayer() {
-  DeleteFile(PageFile);
+  DeleteFile(PagePath(PageFile));
   const OnlineSettings settings = ReadOnlineSettings();
   std::string listing;
   std::string identifier;
   // Only a listing fetched now is read: a failed fetch gives no identifier,
   // whatever file an earlier run left at the name.
   if (FetchListing(settings.ListingPageAddress) &&
-      ReadWholeFile(ListingFile, CurrentDownloadLimits().max_bytes, &listing))
+      ReadWholeFile(PagePath(ListingFile), CurrentDownloadLimits().max_bytes, &listing))
     identifier = VideoIdentifier(listing, settings.VideoSiteBase);
   ShowPage(PlayerPage(settings.VideoSiteBase, identifier));
-  DeleteFile(ListingFile);
+  DeleteFile(PagePath(ListingFile));
 }

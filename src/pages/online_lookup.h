@@ -67,7 +67,8 @@ std::string VideoIdentifier(std::string_view listing, const std::string& base, b
 // The player page for an identifier (escaped here).
 std::string PlayerPage(const std::string& base, const std::string& identifier);
 
-// Stores the listing at `address` in the listing file "Text.txt": downloaded
+// Stores the listing at `address` in the listing file "Text.txt" (where
+// PagePath puts it): downloaded
 // when it is an http or https URL; copied when it is a file path or a "file:"
 // URL of this machine, and then only from a regular file no larger than the
 // download limit. The listing file is replaced, never written through. False,

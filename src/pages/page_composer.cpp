@@ -3,6 +3,7 @@
 #include "catalogue/series.h"
 #include "objects.h"
 #include "platform/files.h"
+#include "platform/page_place.h"
 #include "platform/picture.h"
 #include "toolkit/toolkit.h"
 
@@ -90,6 +91,11 @@ std::string PosterPage(const std::string& series) {
   return page;
 }
 
+std::string PageBase() {
+  const std::string folder = WorkingFolderAddressForPage();
+  return folder.empty() ? std::string() : "<base href='" + EscapeAttribute(folder) + "'>";
+}
+
 std::string PosterPageWithoutPicture() { return std::string(PageStyle); }
 
 std::string EpisodePage(const std::string& address) {
@@ -104,12 +110,24 @@ std::string EpisodePage(const std::string& address) {
   return page;
 }
 
-std::string PageAddress() { return FileAddress(PageFile); }
+std::string PageAddress() {
+  return PagesMoved() ? AbsoluteFileAddress(PagePath(PageFile)) : FileAddress(PageFile);
+}
 
 void ShowPage(const std::string& page) {
   // A new file renamed over the name: a link or FIFO standing there is
-  // replaced, and the web view never reads half a page.
-  ReplaceFile(PageFile, page + "\r\n");
+  // replaced, and the web view never reads half a page. When the working
+  // folder refuses it, the page goes to the user's folder, led by a base
+  // address so that "film/..." still finds the catalogue; when that fails
+  // too, the view is emptied rather than left on a page of another run.
+  if (!PagesMoved() && ReplaceFile(PageFile, page + "\r\n")) {
+    NoteWrittenPage(PageFile);
+  } else if (MovePagesToUserFolder() && ReplaceFile(PagePath(PageFile), PageBase() + page + "\r\n")) {
+    NoteWrittenPage(PagePath(PageFile));
+  } else {
+    tk::Navigate(WebView, "about:blank");
+    return;
+  }
   tk::Navigate(WebView, PageAddress());
 }
 
@@ -135,6 +153,6 @@ void ShowPoster(const std::string& series) {
 }
 
 void ShowEpisodePage(const std::string& address) {
-  DeleteFile(PageFile);
+  DeleteFile(PagePath(PageFile));
   ShowPage(EpisodePage(address));
 }

@@ -1,5 +1,6 @@
 // The pages the web view shows: composed as text, written to the page file
-// "111.htm" in the working directory, and shown by navigating the web view to
+// "111.htm" in the working directory (or in the user's folder, see
+// platform/page_place.h), and shown by navigating the web view to
 // that file.
 #pragma once
 
@@ -41,14 +42,25 @@ std::string PosterPageWithoutPicture();
 // the page's own origin.
 std::string EpisodePage(const std::string& address);
 
+// The element a page written to the user's folder begins with, so that its
+// relative addresses ("film/...", "media/...") still name files of the
+// catalogue: "<base href='file://localhost/<working folder>/'>", the folder
+// as WorkingFolderAddressForPage gives it. Empty when the working folder
+// cannot be read.
+std::string PageBase();
+
 // The address the web view is pointed at: "file://localhost" followed by the
-// page file's absolute path as the file system names it (UTF-8, unescaped).
+// page file's absolute path as the file system names it (UTF-8, unescaped),
+// in the working folder or, once pages have moved, in the user's folder.
 std::string PageAddress();
 
 // Replaces the page file with one holding `page` plus CR LF (a new file
 // renamed over the name, so whatever stood there is never written through),
-// then navigates the web view to it; the navigation happens even when the
-// write failed.
+// then navigates the web view to it. When the working folder does not take
+// it, pages move to the user's folder for the rest of the run and the page,
+// led by PageBase(), is written there. When no page could be written the
+// view is sent to "about:blank": it never shows a page this run did not
+// write.
 void ShowPage(const std::string& page);
 
 // Shows the poster of `series`. Its picture "film/<series>.png" is held to
@@ -59,5 +71,5 @@ void ShowPage(const std::string& page);
 // simply missing keeps the usual page.
 void ShowPoster(const std::string& series);
 
-// Deletes the page file, then shows the episode page for `address`.
+// Deletes this viewer's page file, then shows the episode page for `address`.
 void ShowEpisodePage(const std::string& address);

@@ -8,6 +8,7 @@
 #include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
+#include "platform/page_place.h"
 #include "platform/timestamps.h"
 #include "state.h"
 #include "toolkit/toolkit.h"
@@ -46,6 +47,9 @@ void StartUp() {
   tk::CreateWebView(WebView, view.x, view.y, view.width, view.height, "");
   tk::CloseContainer();
 
+  // Another viewer in this folder, or a folder that takes no files, sends
+  // the pages to the user's own folder.
+  ChoosePagePlace();
   // The poster starts loading while the rest of the window is built.
   ShowPoster(DefaultSeries);
 
@@ -95,7 +99,7 @@ void StartUp() {
 }
 
 void ShutDown() {
-  DeleteFile(PageFile);
+  DeleteOwnPageFiles();
   tk::RemoveTrayIcon(TrayIcon);
   ClosePreferenceFile();
   tk::ReleaseEverything();

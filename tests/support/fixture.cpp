@@ -8,6 +8,7 @@
 
 #include "catalogue/preference_file.h"
 #include "platform/files.h"
+#include "platform/page_place.h"
 #include "recording_toolkit.h"
 #include "state.h"
 
@@ -66,4 +67,9 @@ CatalogueTest::CatalogueTest() {
   ResetState();
 }
 
-CatalogueTest::~CatalogueTest() { ClosePreferenceFile(); }
+CatalogueTest::~CatalogueTest() {
+  ClosePreferenceFile();
+  // The claim on the folder goes before the folder does (on Windows an open
+  // lock file would keep it).
+  ResetPagePlace();
+}

@@ -1,0 +1,118 @@
+// The page place on Windows: an exclusively opened lock file in the working
+// folder, the user's folder under the temporary folder, file:// addresses of
+// Windows-1251 paths.
+#include <string>
+
+#include "platform/wide_text_windows.h"
+
+// <windows.h> names DeleteFile as a macro of its own.
+#undef DeleteFile
+#include "platform/files.h"
+#include "platform/page_place.h"
+
+FolderClaim::FolderClaim() {
+  // Opened with no sharing: a second viewer's open fails with a sharing
+  // violation for as long as this handle lives. The system closes it when
+  // the process ends, however it ends, and the file goes with it.
+  const HANDLE h = CreateFileW(L"111.htm.lock", GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    native_ = reinterpret_cast<std::intptr_t>(h);
+    outcome_ = Outcome::Held;
+    return;
+  }
+  // A read-only folder or no permission: nothing to tell; the folder's
+  // refusal to take pages is found apart.
+  outcome_ = GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::Taken : Outcome::Unknown;
+}
+
+FolderClaim::~FolderClaim() {
+  if (native_ != -1) CloseHandle(reinterpret_cast<HANDLE>(native_));
+}
+
+namespace {
+
+// The Windows-1251 form of a wide path, or, when it has characters
+// Windows-1251 lacks, of its short form; empty when neither names it.
+std::string Cp1251Path(const std::wstring& wide) {
+  std::string out = Cp1251FromWide(wide);
+  if (WideFromCp1251(out) == wide) return out;
+  const DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring shorter(n, L'\0');
+  const DWORD got = GetShortPathNameW(wide.c_str(), shorter.data(), n);
+  if (got == 0 || got >= n) return {};
+  shorter.resize(got);
+  out = Cp1251FromWide(shorter);
+  return WideFromCp1251(out) == shorter ? out : std::string();
+}
+
+}  // namespace
+
+namespace {
+
+// The user folder's name: "tvshelf" in the temporary folder; empty when the
+// system names no temporary folder.
+std::wstring WideUserFolder() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  if (n == 0 || n > MAX_PATH + 1) return {};
+  std::wstring path(buf, n);
+  if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
+  return path + L"tvshelf";
+}
+
+}  // namespace
+
+std::string UserPageFolderName() {
+  const std::wstring path = WideUserFolder();
+  return path.empty() ? std::string() : Cp1251FromWide(path) + "\\";
+}
+
+std::string UserPageFolder(bool create) {
+  const std::wstring path = WideUserFolder();
+  if (path.empty()) return {};
+  if (create && !CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  // A link or junction planted at the name is no folder of ours.
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return {};
+  std::string cp1251 = Cp1251Path(path);
+  if (cp1251.empty()) return {};
+  for (char& c : cp1251)
+    if (c == '\\') c = '/';
+  return cp1251 + "/";
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+std::string AbsoluteFileAddress(std::string_view cp1251_absolute_path) {
+  std::string path(cp1251_absolute_path);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.starts_with("//")) return "file:" + path;
+  return "file://localhost/" + path;
+}
+
+std::string WorkingFolderAddressForPage() {
+  const std::string dir = WorkingDirectory();
+  if (dir.empty()) return {};
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string path;
+  for (const char c : dir) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      path += '/';
+    } else if (c == '%' || c == '#' || c == '?' || u < 0x20 || u == 0x7F) {
+      path += '%';
+      path += kHex[u >> 4];
+      path += kHex[u & 15];
+    } else {
+      path += c;
+    }
+  }
+  if (path.back() != '/') path += '/';
+  if (path.starts_with("//")) return "file:" + path;
+  return "file://localhost/" + path;
+}

@@ -1,0 +1,102 @@
+// The page place where the file system is POSIX: a claim dies with its
+// process, the user folder must be this user's alone, and the base address
+// of a page names folders with any bytes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+#include "platform/page_place.h"
+
+namespace {
+
+using PagePlacePosix = CatalogueTest;
+
+TEST_F(PagePlacePosix, AClaimEndsWithAKilledHolder) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const FolderClaim claim;
+    const char held = claim.outcome() == FolderClaim::Outcome::Held ? 'y' : 'n';
+    (void)!::write(ready[1], &held, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(held, 'y');
+  EXPECT_EQ(FolderClaim().outcome(), FolderClaim::Outcome::Taken);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(FolderClaim().outcome(), FolderClaim::Outcome::Held);
+}
+
+// Sets an environment variable for the test's length.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST_F(PagePlacePosix, TheUserFolderIsThisUsersAlone) {
+  const std::string root = dir.path() + "/run";
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", root.c_str());
+  EXPECT_EQ(UserPageFolder(false), "");  // not made without `create`
+  EXPECT_EQ(UserPageFolder(true), root + "/tvshelf/");
+  struct stat st {};
+  ASSERT_EQ(::stat((root + "/tvshelf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // One that others may enter, or a link to a folder, is no place for pages.
+  ASSERT_EQ(::chmod((root + "/tvshelf").c_str(), 0755), 0);
+  EXPECT_EQ(UserPageFolder(true), "");
+  ASSERT_EQ(::rmdir((root + "/tvshelf").c_str()), 0);
+  ASSERT_EQ(::mkdir((root + "/elsewhere").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("elsewhere", (root + "/tvshelf").c_str()), 0);
+  EXPECT_EQ(UserPageFolder(true), "");
+}
+
+TEST_F(PagePlacePosix, WithoutARuntimeFolderTheTemporaryFolderHoldsAFolderPerUser) {
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  const ScopedEnv tmp("TMPDIR", dir.path().c_str());
+  EXPECT_EQ(UserPageFolder(true), dir.path() + "/tvshelf-" + std::to_string(::geteuid()) + "/");
+  const ScopedEnv relative("XDG_RUNTIME_DIR", "relative/run");
+  EXPECT_EQ(UserPageFolder(true), dir.path() + "/tvshelf-" + std::to_string(::geteuid()) + "/");
+}
+
+TEST_F(PagePlacePosix, TheBaseAddressEscapesEveryByteAnAddressOrThePageWouldReadOtherwise) {
+  const std::string sub = "Сериалы & 50% #1'";
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  ASSERT_EQ(::chdir(sub.c_str()), 0);
+  EXPECT_EQ(WorkingFolderAddressForPage(),
+            "file://localhost" + dir.path() +
+                "/%D0%A1%D0%B5%D1%80%D0%B8%D0%B0%D0%BB%D1%8B%20%26%2050%25%20%231%27/");
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+}
+
+}  // namespace
