@@ -964,9 +964,10 @@ user_pages() { find "$RUN/tvshelf" -type f 2>/dev/null | sort; }
 
 # Runs a command in $WORK with $WORK read-only for it alone: a read-only bind
 # mount in a mount namespace of its own (the tests run as root, whom folder
-# permissions would not stop). The output files are opened outside it.
+# permissions would not stop). The output files are opened outside it. Call
+# it in a subshell: the command takes the subshell's place (and number).
 in_readonly_work() {
-  unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && cd "$1" && shift && exec "$@"' \
+  exec unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && cd "$1" && shift && exec "$@"' \
     sh "$WORK" "$@"
 }
 
@@ -999,7 +1000,7 @@ readonly_folder() {
   fi
   # The checker says where the pages go.
   local report
-  report=$(in_readonly_work "$(dirname "$VIEWER")/tvshelf-check" 2>&1 || true)
+  report=$(in_readonly_work "$(dirname "$VIEWER")/tvshelf-check" 2>&1) || true
   grep -q "folder-read-only" <<<"$report" || fail "the checker does not tell: $report"
   grep -qF "$RUN/tvshelf/" <<<"$report" || fail "the checker does not say where: $report"
 }
