@@ -94,12 +94,13 @@ start_desktop() {
 # The viewer's main window.
 find_window() { find_main_window "$VIEWER_PID"; }
 
-# Starts the viewer in $WORK, or from the folder $FROM with the arguments given.
+# Starts the viewer in $WORK, or from the folder $FROM with the arguments given;
+# its errors (under Wine, the web view's trace) go to $WORK/err, or $WORK/$LOG.
 start_viewer() {
   if [[ -n $WINE_MODE ]]; then
-    (cd "${FROM:-$WORK}" && WINEDEBUG=-all,trace+ieframe exec wine "$VIEWER" "$@" >"$WORK/out" 2>"$WORK/err") &
+    (cd "${FROM:-$WORK}" && WINEDEBUG=-all,trace+ieframe exec wine "$VIEWER" "$@" >"$WORK/out" 2>"$WORK/${LOG:-err}") &
   else
-    (cd "${FROM:-$WORK}" && exec "$VIEWER" "$@" >"$WORK/out" 2>"$WORK/err") &
+    (cd "${FROM:-$WORK}" && exec "$VIEWER" "$@" >"$WORK/out" 2>"$WORK/${LOG:-err}") &
   fi
   VIEWER_PID=$!
   PIDS+=("$VIEWER_PID")
@@ -182,8 +183,9 @@ print("".join(c if 32 <= ord(c) < 127 else "\\%04x" % ord(c) for c in url))
 EOF
 )
 
-# How many times the web view was told to show the page file.
-navigations() { grep 'Navigate2' "$WORK/err" 2>/dev/null | grep -cF -- "L\"$PAGE_ADDRESS\"" || true; }
+# How many times the web view was told to show the page file ($LOG: of the
+# viewer that logs there).
+navigations() { grep 'Navigate2' "$WORK/${LOG:-err}" 2>/dev/null | grep -cF -- "L\"$PAGE_ADDRESS\"" || true; }
 navigated_more_than() { (($(navigations) > $1)); }
 
 # Waits until the web view shows the colour at x,y; under Wine, until it has
@@ -1020,6 +1022,7 @@ move_window() {
 # other's page, and the folder's page names are free again once the first
 # is killed.
 case_twoviewers() {
+  [[ -n $WINE_MODE ]] && { twoviewers_wine; return; }
   make_catalogue
   use_runtime_folder
   start_desktop
@@ -1058,6 +1061,36 @@ case_twoviewers() {
   wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
   [[ -z $(user_pages) ]] || fail "the next viewer wrote to the user's folder: $(user_pages)"
   quit_through_tray
+}
+
+# Under Wine, where the web view's pictures are not looked at: the second
+# viewer is sent to a page of its own in the user's temporary folder, never
+# to the folder's page, which stays the first one's; once the first is
+# killed, its lock file is gone and the next viewer uses the folder again.
+twoviewers_wine() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  local first=$VIEWER_PID
+  retry 100 navigated_more_than 0 || fail "the first viewer did not show the folder's page"
+  [[ -f $WORK/111.htm.lock ]] || fail "no lock file"
+  cp "$WORK/111.htm" "$WORK/first.htm"
+
+  LOG=err2 start_viewer
+  own_page_shown() { grep Navigate2 "$WORK/err2" | grep -q 'tvshelf/111-[0-9]*\.htm'; }
+  retry 100 own_page_shown || fail "the second viewer showed no page of its own: $(grep Navigate2 "$WORK/err2" | tail -1)"
+  (($(LOG=err2 navigations) == 0)) || fail "the second viewer was sent to the folder's page"
+  local own
+  own=$(find "$WINEPREFIX/drive_c" -path '*/tvshelf/111-*.htm' | head -1)
+  [[ -n $own ]] || fail "no page in the user's temporary folder"
+  grep -q "^<base href='file://localhost/Z:/" "$own" || fail "no base address: $(head -c 200 "$own")"
+  cmp -s "$WORK/111.htm" "$WORK/first.htm" || fail "the second viewer changed the first one's page"
+
+  kill -9 "$first"
+  wait "$first" 2>/dev/null || true
+  retry 100 sh -c "[ ! -e '$WORK/111.htm.lock' ]" || fail "the killed viewer's lock file stayed"
+  LOG=err3 start_viewer
+  LOG=err3 retry 100 navigated_more_than 0 || fail "the next viewer did not use the folder's page"
 }
 
 "case_$CASE"
