@@ -1081,7 +1081,8 @@ twoviewers_wine() {
   retry 100 own_page_shown || fail "the second viewer showed no page of its own: $(grep Navigate2 "$WORK/err2" | tail -1)"
   (($(LOG=err2 navigations) == 0)) || fail "the second viewer was sent to the folder's page"
   local own
-  own=$(find "$WINEPREFIX/drive_c" -path '*/tvshelf/111-*.htm' | head -1)
+  own=$(grep Navigate2 "$WORK/err2" | grep -o '111-[0-9]*\.htm' | tail -1)
+  own=$(find "$WINEPREFIX/drive_c" -path "*/tvshelf/$own" | head -1)
   [[ -n $own ]] || fail "no page in the user's temporary folder"
   grep -q "^<base href='file://localhost/Z:/" "$own" || fail "no base address: $(head -c 200 "$own")"
   cmp -s "$WORK/111.htm" "$WORK/first.htm" || fail "the second viewer changed the first one's page"

@@ -69,7 +69,8 @@ CatalogueTest::CatalogueTest() {
 
 CatalogueTest::~CatalogueTest() {
   ClosePreferenceFile();
-  // The claim on the folder goes before the folder does (on Windows an open
-  // lock file would keep it).
+  // Pages a test sent to the user's folder go, and the claim on the folder
+  // goes before the folder does (on Windows an open lock file would keep it).
+  DeleteOwnPageFiles();
   ResetPagePlace();
 }
