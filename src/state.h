@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue/preference_file.h"
 #include "objects.h"
 
 struct ProgramState {
@@ -18,9 +19,13 @@ struct ProgramState {
   std::int32_t SelectedRow = 0;
   // Object number of the event just received.
   std::int32_t LastGadget = 0;
+  // The settings file of CurrentSeries that the shown description came from,
+  // kept open until another series is chosen or the viewer ends, so that
+  // others can read it but not write it meanwhile (on Windows).
+  PreferenceFile DescriptionFile;
 };
 
 extern ProgramState State;
 
-// Clears every variable (numbers 0, strings empty).
+// Clears every variable (numbers 0, strings empty, the description file closed).
 void ResetState();

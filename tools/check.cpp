@@ -869,49 +869,50 @@ std::string FormatProblem(const Problem& p) {
 
 namespace {
 
-// Opens the file named on the command line with the reader. The name is the
+// Opens the file named on the command line with `reader`. The name is the
 // file system's own, whatever its encoding.
-bool OpenNamedFile(const std::string& file) {
-  ClosePreferenceFile();
+bool OpenNamedFile(const std::string& file, PreferenceFile& reader) {
   FileHandle handle = OpenArgumentFile(file);
-  return handle && SharedPreferenceFile().Open(std::move(handle));
+  return handle && reader.Open(std::move(handle));
 }
 
 }  // namespace
 
 int DumpCommand(const std::string& file, bool raw, std::ostream& out) {
-  if (!OpenNamedFile(file)) return 2;
-  const bool utf8 = PreferenceFileIsUtf8();
+  PreferenceFile reader;
+  if (!OpenNamedFile(file, reader)) return 2;
+  const bool utf8 = reader.IsUtf8();
   // Names and keys: Windows-1251 shown as UTF-8, except in a file that began
   // with the UTF-8 mark, where they are UTF-8 already. Values are what the
   // viewer reads: Windows-1251 in either case.
   auto Name = [&](std::string_view s) { return raw ? std::string(s) : Visible(utf8 ? s : Cp1251ToUtf8(s)); };
   auto Value = [&](const std::string& s) { return raw ? s : Visible(Cp1251ToUtf8(s)); };
   std::string text;
-  for (const PreferenceEntry& e : PreferenceEntries()) {
+  for (const PreferenceEntry& e : reader.Entries()) {
     switch (e.kind) {
       case EntryKind::Group:
         text += "[" + Name(e.name) + "]\n";
         break;
       case EntryKind::Key:
-        text += Name(e.name) + "=" + Value(PreferenceValue(e)) + "\n";
+        text += Name(e.name) + "=" + Value(reader.Value(e)) + "\n";
         break;
       case EntryKind::Comment:
         text += ";\n";
         break;
     }
   }
-  ClosePreferenceFile();
+  reader.Close();
   out << text;
   return 0;
 }
 
 int GetCommand(const std::string& file, const std::string& group, const std::string& key, bool raw,
                std::ostream& out) {
-  if (!OpenNamedFile(file)) return 2;
-  const int found = SelectGroup(raw ? group : Utf8ToCp1251(group));
-  const std::string value = ReadValue(raw ? key : Utf8ToCp1251(key), "");
-  ClosePreferenceFile();
+  PreferenceFile reader;
+  if (!OpenNamedFile(file, reader)) return 2;
+  const bool found = reader.SelectGroup(raw ? group : Utf8ToCp1251(group));
+  const std::string value = reader.ReadValue(raw ? key : Utf8ToCp1251(key), "");
+  reader.Close();
   out << (raw ? value : Visible(Cp1251ToUtf8(value))) << '\n';
   return found ? 0 : 1;
 }

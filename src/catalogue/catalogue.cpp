@@ -17,7 +17,7 @@ void LoadSeries(const std::string& series) {
 }
 
 void ReadDescription(int episode) {
-  // The file stays open until the next catalogue operation opens another.
-  if (const auto description = ReadEpisodeDescription(State.CurrentSeries, episode))
+  // The file stays open in the state until another series is chosen.
+  if (const auto description = ReadEpisodeDescription(State.CurrentSeries, episode, State.DescriptionFile))
     tk::SetControlText(DescriptionText, *description);
 }

@@ -65,9 +65,8 @@ std::vector<std::string> ReadSeriesList(PreferenceFile& reader) {
 }
 
 std::vector<std::string> ReadSeriesList() {
-  std::vector<std::string> names = ReadSeriesList(SharedPreferenceFile());
-  ClosePreferenceFile();
-  return names;
+  PreferenceFile reader;
+  return ReadSeriesList(reader);
 }
 
 std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFile& reader) {
@@ -85,15 +84,13 @@ std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFil
 }
 
 std::optional<SeriesContent> ReadSeries(const std::string& series) {
-  if (!IsSafeSeriesName(series)) return std::nullopt;  // leaves the shared reader as it is
-  std::optional<SeriesContent> content = ReadSeries(series, SharedPreferenceFile());
-  ClosePreferenceFile();
-  return content;
+  PreferenceFile reader;
+  return ReadSeries(series, reader);
 }
 
-std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode) {
+std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode, PreferenceFile& reader) {
   if (!IsSafeSeriesName(series)) return std::nullopt;
-  if (!OpenPreferenceFile(SeriesFilePath(series))) return std::nullopt;
-  SelectGroup(DescriptionGroup);
-  return ReadValue(std::to_string(episode), "");
+  if (!reader.Open(SeriesFilePath(series))) return std::nullopt;
+  reader.SelectGroup(DescriptionGroup);
+  return reader.ReadValue(std::to_string(episode), "");
 }

@@ -129,13 +129,13 @@ OnlineSettings DefaultOnlineSettings() {
 
 OnlineSettings ReadOnlineSettings() {
   OnlineSettings s = DefaultOnlineSettings();
-  if (OpenPreferenceFile(std::string(OnlineSettingsFile)) != 0 && SelectGroup("online") != 0) {
-    const std::string listing = ReadValue("listing", "");
-    const std::string base = ReadValue("base", "");
+  PreferenceFile reader;
+  if (reader.Open(std::string(OnlineSettingsFile)) && reader.SelectGroup("online")) {
+    const std::string listing = reader.ReadValue("listing", "");
+    const std::string base = reader.ReadValue("base", "");
     if (!listing.empty()) s.ListingPageAddress = listing;
     if (!base.empty()) s.VideoSiteBase = base;
   }
-  ClosePreferenceFile();
   return s;
 }
 

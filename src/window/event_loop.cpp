@@ -48,6 +48,8 @@ void ListToggle() {
 }
 
 void SeriesChosen() {
+  // The series left behind lets go of its file.
+  State.DescriptionFile.Close();
   State.SelectedRow = tk::SelectedListRow(SeriesList);
   State.CurrentSeries = tk::ListRowText(SeriesList, State.SelectedRow);
   if (State.CurrentSeries == OnlineSeriesName) {

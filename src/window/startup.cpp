@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/preference_file.h"
 #include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
@@ -97,7 +96,7 @@ void StartUp() {
 void ShutDown() {
   DeleteFile(PageFile);
   tk::RemoveTrayIcon(TrayIcon);
-  ClosePreferenceFile();
+  State.DescriptionFile.Close();
   tk::ReleaseEverything();
   std::exit(0);
 }

@@ -6,7 +6,6 @@
 #include <random>
 #include <sstream>
 
-#include "catalogue/preference_file.h"
 #include "platform/files.h"
 #include "recording_toolkit.h"
 #include "state.h"
@@ -61,9 +60,9 @@ std::string TempDir::Read(const std::string& relative) const {
 }
 
 CatalogueTest::CatalogueTest() {
-  ClosePreferenceFile();
   rec::Reset();
   ResetState();
 }
 
-CatalogueTest::~CatalogueTest() { ClosePreferenceFile(); }
+// The state's open description file is let go before its folder is removed.
+CatalogueTest::~CatalogueTest() { ResetState(); }

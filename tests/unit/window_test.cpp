@@ -256,11 +256,13 @@ TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndKeepsTheRest) {
   WriteCatalogue();
   StartUp();
   HandleEvent({tk::GadgetEvent, EpisodeLink + 0, 0});
+  EXPECT_TRUE(State.DescriptionFile.IsOpen());
   tk::SetControlText(PlayLink, "1. x");
   HandleEvent({tk::GadgetEvent, PlayLink, 0});
 
   rec::SelectRow(SeriesList, 2);  // "Первобытное"
   HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_FALSE(State.DescriptionFile.IsOpen()) << "the series left lets go of its file";
   EXPECT_EQ(State.SelectedRow, 2);
   EXPECT_EQ(State.CurrentSeries, OnlineSeriesName);
   EXPECT_NE(PageFileText().find("file=http://video.test/abc/play/pervobitnoe.xml"), std::string::npos);
@@ -405,14 +407,16 @@ TEST_F(WindowTest, ExitItemDeletesThePageAndEndsWithZero) {
 }
 
 TEST_F(WindowTest, ShutDownReleasesInOrder) {
+  WriteCatalogue();
   StartUp();
+  HandleEvent({tk::GadgetEvent, EpisodeLink + 0, 0});  // opens the description's file
   // Run the shut-down in a child and report its log through the exit code.
   EXPECT_EXIT(
       {
         std::atexit([] {
           const long removed = LogIndex("RemoveTrayIcon 85");
           const long released = LogIndex("ReleaseEverything");
-          std::_Exit(removed >= 0 && released > removed && !PreferenceFileIsOpen() ? 0 : 3);
+          std::_Exit(removed >= 0 && released > removed && !State.DescriptionFile.IsOpen() ? 0 : 3);
         });
         ShutDown();
       },
