@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalogue/preference_file.h"
-#include "objects.h"
+#include "window/objects.h"
 
 struct ProgramState {
   // The series whose files descriptions and stills come from.

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
-#include "objects.h"
 #include "platform/encoding.h"
 
 namespace {
@@ -73,8 +73,8 @@ std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFil
   if (!IsSafeSeriesName(series)) return std::nullopt;
   if (!reader.Open(SeriesFilePath(series))) return std::nullopt;
   SeriesContent content;
-  if (reader.SelectGroup(series)) content.titles = ReadNumbered(reader, "", EpisodeLinkCount);
-  if (reader.SelectGroup(AddressGroup)) content.addresses = ReadNumbered(reader, "", EpisodeSlotCount);
+  if (reader.SelectGroup(series)) content.titles = ReadNumbered(reader, "", MaxEpisodeTitles);
+  if (reader.SelectGroup(AddressGroup)) content.addresses = ReadNumbered(reader, "", MaxEpisodeAddresses);
   if (!content.titles.empty()) {
     reader.SelectGroup(DescriptionGroup);
     for (std::size_t k = 0; k < content.titles.size(); ++k)

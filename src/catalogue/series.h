@@ -16,10 +16,10 @@
 struct SeriesContent {
   // Episode k + 1's title at k: the keys "0", "1", ... of the group named after
   // the series, read up to the first missing or empty one, at most
-  // EpisodeLinkCount (20).
+  // MaxEpisodeTitles (20).
   std::vector<std::string> titles;
   // Episode k + 1's video address at k: the keys "0", "1", ... of the group
-  // [Series], read the same way, at most EpisodeSlotCount (31).
+  // [Series], read the same way, at most MaxEpisodeAddresses (31).
   std::vector<std::string> addresses;
   // Episode k + 1's description at k, one for each title: the key "k + 1" of
   // the group [описание]; empty when there is none.

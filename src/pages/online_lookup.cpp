@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "catalogue/preference_file.h"
-#include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/download.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/regex.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ bool IsFileUrl(std::string_view address) {
 // most the download size limit.
 bool CopyListing(const std::string& cp1251_path) {
   std::string bytes;
-  return ReadWholeFile(cp1251_path, CurrentDownloadLimits().max_bytes, &bytes) && ReplaceFile(ListingFile, bytes);
+  return ReadWholeFile(cp1251_path, CurrentDownloadLimits().max_bytes, &bytes) && ReplaceFileContents(ListingFile, bytes);
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ OnlineSettings DefaultOnlineSettings() {
 OnlineSettings ReadOnlineSettings() {
   OnlineSettings s = DefaultOnlineSettings();
   PreferenceFile reader;
-  if (reader.Open(std::string(OnlineSettingsFile)) && reader.SelectGroup("online")) {
+  if (reader.Open(std::string(OnlineSettingsFile)) && reader.SelectGroup(std::string(OnlineGroup))) {
     const std::string listing = reader.ReadValue("listing", "");
     const std::string base = reader.ReadValue("base", "");
     if (!listing.empty()) s.ListingPageAddress = listing;
@@ -242,12 +242,12 @@ bool FetchListing(const std::string& address) {
   } else {
     return DownloadToFile(Cp1251ToUtf8(address), ListingFile);
   }
-  if (!fetched) DeleteFile(ListingFile);
+  if (!fetched) RemoveFile(ListingFile);
   return fetched;
 }
 
 void ShowOnlinePlayer() {
-  DeleteFile(PageFile);
+  RemoveFile(PageFile);
   const OnlineSettings settings = ReadOnlineSettings();
   std::string listing;
   std::string identifier;
@@ -257,5 +257,5 @@ void ShowOnlinePlayer() {
       ReadWholeFile(ListingFile, CurrentDownloadLimits().max_bytes, &listing))
     identifier = VideoIdentifier(listing, settings.VideoSiteBase);
   ShowPage(PlayerPage(settings.VideoSiteBase, identifier));
-  DeleteFile(ListingFile);
+  RemoveFile(ListingFile);
 }

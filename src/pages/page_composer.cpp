@@ -1,10 +1,10 @@
 #include "pages/page_composer.h"
 
 #include "catalogue/series.h"
-#include "objects.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "toolkit/toolkit.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ std::string PageAddress() { return FileAddress(PageFile); }
 void ShowPage(const std::string& page) {
   // A new file renamed over the name: a link or FIFO standing there is
   // replaced, and the web view never reads half a page.
-  ReplaceFile(PageFile, page + "\r\n");
+  ReplaceFileContents(PageFile, page + "\r\n");
   tk::Navigate(WebView, PageAddress());
 }
 
@@ -122,7 +122,7 @@ namespace {
 // the page as it always is.
 bool PosterMayBeShown(const std::string& series) {
   if (!IsSafeSeriesName(series)) return false;
-  const std::string path = "film/" + series + ".png";
+  const std::string path = PosterPath(series);
   if (PathIsMissing(path)) return true;
   // Only a regular file opens for decoding.
   return DecodePicture(path).has_value();
@@ -135,6 +135,6 @@ void ShowPoster(const std::string& series) {
 }
 
 void ShowEpisodePage(const std::string& address) {
-  DeleteFile(PageFile);
+  RemoveFile(PageFile);
   ShowPage(EpisodePage(address));
 }

@@ -1,4 +1,4 @@
-#include "catalogue/catalogue.h"
+#include "window/catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 #include "fixture.h"
-#include "objects.h"
 #include "process.h"
 #include "recording_toolkit.h"
 #include "state.h"
+#include "window/objects.h"
 
 namespace {
 

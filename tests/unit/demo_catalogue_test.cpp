@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
-#include "fixture.h"
+#include "catalogue/number_rule.h"
 #include "catalogue/preference_file.h"
-#include "objects.h"
+#include "check.h"
+#include "fixture.h"
+#include "pages/online_lookup.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "window/number_rule.h"
-#include "check.h"
-#include "pages/online_lookup.h"
 #include "recording_toolkit.h"
+#include "window/catalogue.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -190,8 +190,8 @@ TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) 
     reader.Close();
 
     const Size poster = PngSize(ReadAll("film/" + name + ".png"));
-    EXPECT_EQ(poster.width, 480u);
-    EXPECT_EQ(poster.height, 280u);
+    EXPECT_EQ(poster.width, static_cast<unsigned>(CatalogueFrame.width)) << "the poster fills the view";
+    EXPECT_EQ(poster.height, static_cast<unsigned>(CatalogueFrame.height));
     for (std::size_t k = 1; k <= titles.size(); ++k) {
       // The still stands at 344,310 in the window and must stay clear of its
       // right edge and of the description below it.

@@ -6,10 +6,10 @@
 
 #include "catalogue/preference_file.h"
 #include "fixture.h"
-#include "objects.h"
 #include "platform/download.h"
 #include "process.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 

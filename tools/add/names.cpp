@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
-#include "objects.h"
+#include "catalogue/series.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 

@@ -1,8 +1,8 @@
-#include "catalogue/catalogue.h"
+#include "window/catalogue.h"
 
-#include "objects.h"
 #include "state.h"
 #include "toolkit/toolkit.h"
+#include "window/objects.h"
 
 void LoadSeriesList() {
   for (const std::string& name : ReadSeriesList()) tk::AppendListRow(SeriesList, name);
