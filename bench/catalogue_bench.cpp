@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
 #include "catalogue_data.h"
-#include "objects.h"
 #include "platform/files.h"
 #include "recording_toolkit.h"
 #include "state.h"
+#include "window/catalogue.h"
+#include "window/objects.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 
 #include "catalogue/series.h"
 #include "flood_keys.h"
-#include "objects.h"
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 

@@ -28,12 +28,12 @@ using Answers = std::vector<std::string>;
 
 Answers ReadOurs(const std::string& path, const std::vector<GroupQuery>& plan) {
   Answers out;
-  if (!OpenPreferenceFile(path)) return out;
+  PreferenceFile reader;
+  if (!reader.Open(path)) return out;
   for (const auto& q : plan) {
-    SelectGroup(q.group);
-    for (const auto& k : q.keys) out.push_back(ReadValue(k, ""));
+    reader.SelectGroup(q.group);
+    for (const auto& k : q.keys) out.push_back(reader.ReadValue(k, ""));
   }
-  ClosePreferenceFile();
   return out;
 }
 
@@ -159,9 +159,9 @@ std::string RefWiden(std::string_view s) {
 }
 
 // What ReadValue should give after SelectGroup(group) on text `t`. The value
-// found is handed to PreferenceValue for the final trimming (and narrowing).
-std::string RefLookup(const std::vector<RefLine>& lines, bool utf8, const std::string& group,
-                      const std::string& key, const std::string& fallback) {
+// found is handed to the reader's Value for the final trimming (and narrowing).
+std::string RefLookup(const PreferenceFile& reader, const std::vector<RefLine>& lines, bool utf8,
+                      const std::string& group, const std::string& key, const std::string& fallback) {
   std::size_t i = 0;
   if (!group.empty()) {
     const std::string g = utf8 ? RefWiden(group) : group;
@@ -172,7 +172,7 @@ std::string RefLookup(const std::vector<RefLine>& lines, bool utf8, const std::s
   const std::string k = utf8 ? RefWiden(key) : key;
   for (; i < lines.size() && lines[i].kind != PreferenceEntry::Kind::Group; ++i) {
     if (lines[i].kind == PreferenceEntry::Kind::Key && RefSame(lines[i].name, k))
-      return PreferenceValue({PreferenceEntry::Kind::Key, {}, lines[i].value, 0});
+      return reader.Value({PreferenceEntry::Kind::Key, {}, lines[i].value, 0});
   }
   return fallback;
 }
@@ -209,11 +209,12 @@ void CheckRandomFiles(const std::string& dir, int count) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    if (!OpenPreferenceFile(path)) Fail("cannot open " + path);
+    PreferenceFile reader;
+    if (!reader.Open(path)) Fail("cannot open " + path);
     const bool utf8 = bytes.rfind("\xEF\xBB\xBF", 0) == 0;
     const std::string_view text = std::string_view(bytes).substr(utf8 ? 3 : 0);
     const auto ref = RefParse(text);
-    const auto& entries = PreferenceEntries();
+    const auto& entries = reader.Entries();
     if (entries.size() != ref.size()) Fail("entry count of case " + std::to_string(n));
     for (std::size_t i = 0; i < ref.size(); ++i) {
       const auto& e = entries[i];
@@ -222,12 +223,12 @@ void CheckRandomFiles(const std::string& dir, int count) {
     }
     for (const auto& g : names) {
       for (const auto& k : names) {
-        SelectGroup(g);
-        if (ReadValue(k, "<none>") != RefLookup(ref, utf8, g, k, "<none>"))
+        reader.SelectGroup(g);
+        if (reader.ReadValue(k, "<none>") != RefLookup(reader, ref, utf8, g, k, "<none>"))
           Fail("lookup [" + g + "] " + k + " in case " + std::to_string(n));
       }
     }
-    ClosePreferenceFile();
+    reader.Close();
   }
   std::remove(path.c_str());
 }
@@ -256,7 +257,8 @@ std::vector<DataFile> PrepareFiles(const std::string& dir) {
       const Answers ours = ReadOurs(f.path, all);
       for (const auto& q : all)
         for (const auto& k : q.keys)
-          if (ours.at(i++) != RefLookup(ref, false, q.group, k, "")) Fail("[" + q.group + "] " + k + " in " + f.path);
+          if (ours.at(i++) != RefLookup(PreferenceFile{}, ref, false, q.group, k, ""))
+            Fail("[" + q.group + "] " + k + " in " + f.path);
     }
     const Answers ours = ReadOurs(f.path, f.plan);
     if (ours != ReadInih(f.path, f.plan)) Fail("inih reads " + f.path + " differently");
@@ -283,9 +285,9 @@ void RunReader(benchmark::State& state, const DataFile* f) {
 // Open + the whole line index, which only the catalogue checker asks for.
 void RunFullIndex(benchmark::State& state, const DataFile* f) {
   for (auto _ : state) {
-    OpenPreferenceFile(f->path);
-    benchmark::DoNotOptimize(PreferenceEntries().size());
-    ClosePreferenceFile();
+    PreferenceFile reader;
+    reader.Open(f->path);
+    benchmark::DoNotOptimize(reader.Entries().size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f->bytes));
   state.counters["file_bytes"] = static_cast<double>(f->bytes);

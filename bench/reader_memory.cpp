@@ -24,10 +24,11 @@ int main(int argc, char** argv) {
   if (::stat(argv[1], &st) != 0) return 2;
   const auto start = std::chrono::steady_clock::now();
   const struct mallinfo2 before = mallinfo2();
-  if (!OpenPreferenceFile(argv[1])) return 2;
-  SelectGroup(argv[2]);
+  PreferenceFile reader;
+  if (!reader.Open(argv[1])) return 2;
+  reader.SelectGroup(argv[2]);
   long keys = 0;
-  while (!ReadValue(argv[3] + std::to_string(keys), "").empty()) ++keys;
+  while (!reader.ReadValue(argv[3] + std::to_string(keys), "").empty()) ++keys;
   const struct mallinfo2 after = mallinfo2();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
@@ -37,6 +38,6 @@ int main(int argc, char** argv) {
   const double peak_mb = double(usage.ru_maxrss) / 1e3;
   std::printf("file %.1f MB, %ld keys, held %.1f MB (%.2fx), peak RSS %.1f MB (%.2fx), %.2f s\n", file_mb, keys,
               held_mb, held_mb / file_mb, peak_mb, peak_mb / file_mb, seconds);
-  ClosePreferenceFile();
+  reader.Close();
   return 0;
 }

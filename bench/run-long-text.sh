@@ -22,13 +22,9 @@ if [[ -z ${TVSHELF_LONG_BENCH_INNER:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
-openbox --config-file /dev/null >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+source "$root/scripts/lib/display.sh"
+trap stop_display EXIT
+start_wm
 echo "Run $(date -u +%F), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start."
 python3 "$root/bench/long_text_bench.py" "$TVSHELF" "${NAME_MB:-100}" "${DESC_MB:-10}"
 echo "Load average $(cut -d' ' -f1-3 /proc/loadavg) at the end."

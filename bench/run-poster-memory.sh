@@ -8,8 +8,7 @@ if [[ -z ${TVSHELF_POSTER_BENCH_INNER:-} ]]; then
   export TVSHELF=${TVSHELF:-$root/build/tvshelf} TVSHELF_POSTER_BENCH_INNER=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-openbox --config-file /dev/null >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-sleep 1
+source "$root/scripts/lib/display.sh"
+trap stop_display EXIT
+start_wm
 python3 "$root/bench/poster_memory.py" "$TVSHELF"

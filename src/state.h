@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "objects.h"
+#include "catalogue/preference_file.h"
+#include "window/objects.h"
 
 struct ProgramState {
   // The series whose files descriptions and stills come from.
@@ -18,10 +19,14 @@ struct ProgramState {
   std::int32_t SelectedRow = 0;
   // Object number of the event just received.
   std::int32_t LastGadget = 0;
+  // The settings file of CurrentSeries that the shown description came from,
+  // kept open until another series is chosen or the viewer ends, so that
+  // others can read it but not write it meanwhile (on Windows).
+  PreferenceFile DescriptionFile;
 };
 
 extern ProgramState State;
 
-// Clears every variable (numbers 0, strings empty), and forgets where pages
-// went and which were written (ResetPagePlace).
+// Clears every variable (numbers 0, strings empty, the description file
+// closed), and forgets where pages went and which were written (ResetPagePlace).
 void ResetState();

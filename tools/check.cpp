@@ -8,216 +8,20 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "catalogue/series.h"
-#include "check_folder.h"
+#include "catalogue/catalogue_names.h"
+#include "catalogue/number_rule.h"
 #include "catalogue/preference_file.h"
-#include "objects.h"
+#include "catalogue/series.h"
+#include "check_catalogue_folder.h"
+#include "check_file_view.h"
+#include "check_folder.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/picture.h"
-#include "window/number_rule.h"
+
+using namespace check_detail;
 
 namespace {
-
-using EntryKind = PreferenceEntry::Kind;
-
-// ---- names compared as the settings-file reader compares them ----
-
-// Also folds the Cyrillic capitals of Windows-1251 (and Ё), which the reader
-// does not: used only to say "this group exists, in other letter case".
-char LowerAny(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b >= 0xC0 && b <= 0xDF) return static_cast<char>(b + 0x20);
-  if (b == 0xA8) return static_cast<char>(0xB8);
-  return LowerAscii(c);
-}
-
-std::string Folded(std::string_view s, char (*lower)(char)) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) { return PreferenceNamesMatch(a, b); }
-
-std::string Widen(std::string_view s) { return WidenPreferenceName(s); }
-
-// "0", "1", ... "10": the keys the viewer asks for. -1 for anything else.
-long CanonicalNumber(std::string_view s) {
-  if (s.empty() || s.size() > 9 || (s.size() > 1 && s[0] == '0')) return -1;
-  long n = 0;
-  for (const char c : s) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
-// Windows-1251 text of the catalogue as UTF-8, in «quotes».
-std::string Q(std::string_view cp1251) { return "«" + Cp1251ToUtf8(cp1251) + "»"; }
-
-std::string Num(long n) { return std::to_string(n); }
-
-bool Exists(const std::string& cp1251_path) { return PathExists(cp1251_path); }
-
-// ---- the settings file open in a reader, looked at entry by entry ----
-
-// Hashing and comparing names as the reader matches them (ASCII case only).
-struct FoldedHash {
-  std::size_t operator()(std::string_view s) const { return PreferenceNameHash(s); }
-};
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return SameName(a, b); }
-};
-template <class T>
-using FoldedMap = std::unordered_map<std::string_view, T, FoldedHash, FoldedEqual>;
-
-// Line breaks as a person counts them in text[from, to): CR LF, CR and LF are
-// one each. `from` must not split a CR LF pair.
-int CountBreaks(std::string_view text, std::size_t from, std::size_t to) {
-  int breaks = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    if (text[i] == '\r' && i + 1 < to && text[i + 1] == '\n') ++i;
-    if (text[i] == '\r' || text[i] == '\n') ++breaks;
-  }
-  return breaks;
-}
-
-// An entry with the number of the line it stands on (from 1).
-struct Line {
-  PreferenceEntry entry{};
-  int number = 0;
-};
-
-// The file a reader holds open, walked entry by entry; the walk counts lines
-// as it goes, so every check is one pass over the lines it looks at.
-class FileView {
- public:
-  // A group header: the first one of its name, which SelectGroup chooses.
-  using Group = Line;
-
-  FileView(std::string file, const PreferenceFile& reader)
-      : file_(std::move(file)), reader_(reader), text_(reader.Text()), utf8_(reader.IsUtf8()) {
-    Walk(nullptr, [&](const Line& l) {
-      if (l.entry.kind == EntryKind::Group) groups_.emplace(l.entry.name, l);
-      return true;
-    });
-  }
-
-  const std::string& file() const { return file_; }
-  bool utf8() const { return utf8_; }
-  std::string_view text() const { return text_; }
-
-  int LineAt(std::size_t offset) const { return 1 + CountBreaks(text_, 0, offset); }
-
-  // Calls `visit` with each entry from the one after `group` (from the text's
-  // start for null) in file order, until it returns false.
-  template <class Visit>
-  void Walk(const Group* group, Visit visit) const {
-    std::size_t position = 0, counted = 0;
-    int number = 1;
-    Line l;
-    if (group != nullptr) {
-      position = counted = group->entry.offset;
-      number = group->number;
-      reader_.NextEntry(&position, &l.entry);  // the header itself
-    }
-    while (reader_.NextEntry(&position, &l.entry)) {
-      number += CountBreaks(text_, counted, l.entry.offset);
-      counted = l.entry.offset;
-      l.number = number;
-      if (!visit(l)) return;
-    }
-  }
-
-  // Calls `visit` with each key line of the group (or, for null, of the
-  // nameless area above the first header), in file order.
-  template <class Visit>
-  void ForEachKey(const Group* group, Visit visit) const {
-    Walk(group, [&](const Line& l) {
-      if (l.entry.kind == EntryKind::Group) return false;
-      if (l.entry.kind == EntryKind::Key) visit(l);
-      return true;
-    });
-  }
-
-  // A name or key from the file, for a message: UTF-8 files show as they are.
-  std::string Plain(std::string_view name) const { return utf8_ ? std::string(name) : Cp1251ToUtf8(name); }
-  std::string Show(std::string_view name) const { return "«" + Plain(name) + "»"; }
-
-  // The form in which the reader compares a name asked for.
-  std::string Asked(const std::string& cp1251) const { return utf8_ ? Widen(cp1251) : cp1251; }
-
-  // The header SelectGroup would choose, or null.
-  const Group* FindGroup(const std::string& cp1251_name) const {
-    const auto it = groups_.find(Asked(cp1251_name));
-    return it == groups_.end() ? nullptr : &it->second;
-  }
-
-  // The first header of a name as it stands in the file, or null.
-  const Group* FindGroupRaw(std::string_view name) const {
-    const auto it = groups_.find(name);
-    return it == groups_.end() ? nullptr : &it->second;
-  }
-
-  // A header naming the group in any letter case, Cyrillic included, or null.
-  const Group* FindGroupAnyCase(const std::string& cp1251_name) const {
-    const std::string wanted = Folded(Asked(cp1251_name), LowerAny);
-    const Group* found = nullptr;
-    for (const auto& [name, group] : groups_)
-      if (name.size() == wanted.size() && Folded(name, LowerAny) == wanted)
-        if (found == nullptr || group.entry.offset < found->entry.offset) found = &group;
-    return found;
-  }
-
-  // The key line ReadValue would answer from in the group, or null; the
-  // line stays valid until the next call. The keys of one group are indexed
-  // at a time, on first demand, by where each line stands (a long list's
-  // index is a few bytes a key, not a record).
-  const Line* FindKey(const Group* group, const std::string& cp1251_key) const {
-    if (!keys_ready_ || keys_group_ != group) {
-      keys_.clear();
-      ForEachKey(group, [&](const Line& l) { keys_.emplace(l.entry.name, KeyAt{l.entry.offset, l.number}); });
-      keys_group_ = group;
-      keys_ready_ = true;
-    }
-    const auto it = keys_.find(Asked(cp1251_key));
-    if (it == keys_.end()) return nullptr;
-    std::size_t position = it->second.offset;
-    reader_.NextEntry(&position, &found_.entry);
-    found_.number = it->second.number;
-    return &found_;
-  }
-
-  // A key line's value exactly as ReadValue returns it.
-  std::string Value(const Line& l) const { return reader_.Value(l.entry); }
-
- private:
-  std::string file_;
-  const PreferenceFile& reader_;
-  std::string_view text_;
-  bool utf8_;
-  FoldedMap<Group> groups_;  // the first header of each name
-  struct KeyAt {
-    std::size_t offset;  // where the line starts in the text
-    int number;          // its line number
-  };
-  mutable FoldedMap<KeyAt> keys_;  // the first line of each key of keys_group_
-  mutable Line found_;             // what FindKey answered last
-  mutable const Group* keys_group_ = nullptr;
-  mutable bool keys_ready_ = false;
-};
-
-// A group whose keys are a prefix and 0, 1, 2, ..., read until the first
-// empty or missing value, at most `limit` of them.
-struct NumberedGroup {
-  const char* kind;         // "list", "title", "address"
-  std::string prefix;       // Windows-1251
-  long limit;               // LONG_MAX: none
-  long read;                // how many the viewer read
-  std::string what;         // "сериалов", ... (for messages: "не будет показано сериалов: 3")
-  std::string consequence;  // what the entries not read mean to the viewer
-};
 
 // How many problems of one kind are shown for one file; the rest are counted.
 constexpr long kShownPerKind = 20;
@@ -348,66 +152,15 @@ class Checker {
 
   // What is in film/ that no list line leads to: what an interrupted
   // tvshelf-add run left, and series the list does not name. `named` are the
-  // list's names (taken, to be sorted). Reported in name order.
+  // list's names (taken). Reported in name order.
   void CheckCatalogueFolder(std::vector<std::string> named) {
-    const bool add_running = AddRunInProgress();
     named.insert(named.end(), named_unread_.begin(), named_unread_.end());
-    named.push_back(DefaultSeries);     // shown at start-up, listed or not
-    named.push_back(OnlineSeriesName);  // looked up on the web, its files unused
-    std::sort(named.begin(), named.end());
-    auto Named = [&](const std::string& name) { return std::binary_search(named.begin(), named.end(), name); };
-
-    struct Found {
-      std::string cp1251_path, kind, message;
-    };
-    std::vector<Found> found;
-    const std::string staging = ".tvshelf-add-";
-    const std::string png = ".png";
-    ForEachFolderEntry("film", [&](const std::string& name) {
-      const std::string path = "film/" + name;
-      if (name.starts_with(staging) && IsFolder(path)) {
-        // A run in progress works in its folder: nothing there is left over.
-        if (!add_running)
-          found.push_back({path, "add-leftover",
-                           "остатки прерванного запуска tvshelf-add; запустите ту же команду tvshelf-add ещё раз — "
-                           "прежде всего она вернёт каталог к прежнему виду и удалит их"});
-        return;
-      }
-      if (const std::string kept = OldTemporaryOf(name); !kept.empty() && IsRegularFile(path)) {
-        const bool old = name[name.size() - 10] == 'o';
-        found.push_back({path, "add-leftover-old",
-                         old ? "прежняя копия файла " + Q(kept) +
-                                   ", оставленная прерванным запуском прежней версии tvshelf-add; если этот файл "
-                                   "на месте, копию можно удалить (следующий запуск tvshelf-add удалит её сам)"
-                             : "временный файл прерванного запуска прежней версии tvshelf-add; программа его не "
-                               "читает, его можно удалить (следующий запуск tvshelf-add удалит его сам)"});
-        return;
-      }
-      if (IsFolder(path)) {
-        ForEachFolderEntry(path, [&](const std::string& inner) {
-          if (inner.starts_with(staging) && IsFolder(path + "/" + inner))
-            found.push_back({path + "/" + inner, "add-leftover-old",
-                             "незаконченная замена файлов сериала, оставленная прерванным запуском прежней версии "
-                             "tvshelf-add; программа её не читает, папку можно удалить"});
-        });
-        if (list_read_ && !add_running && !Named(name) && IsRegularFile(SeriesFilePath(name)))
-          found.push_back({SeriesFilePath(name), "series-unlisted", Unlisted(name)});
-        return;
-      }
-      if (name.size() > png.size() && name.ends_with(png)) {
-        const std::string series = name.substr(0, name.size() - png.size());
-        // A series with its own file is reported by that file.
-        if (list_read_ && !add_running && !Named(series) && !IsRegularFile(SeriesFilePath(series)))
-          found.push_back({path, "series-unlisted", Unlisted(series)});
-      }
-    });
-    std::sort(found.begin(), found.end(),
-              [](const Found& a, const Found& b) { return a.cp1251_path < b.cp1251_path; });
-    for (const Found& f : found) Add(Cp1251ToUtf8(f.cp1251_path), 0, f.kind, f.message);
+    for (const FolderFinding& f : FindInCatalogueFolder(std::move(named), list_read_))
+      Add(Cp1251ToUtf8(f.cp1251_path), 0, f.kind, f.message);
   }
 
   void CheckOnline() {
-    const std::string path = "film/online.txt";
+    const std::string path(OnlineSettingsFile);
     if (!Exists(path)) return;
     const std::string consequence = "для сериала " + Q(OnlineSeriesName) +
                                     " программа возьмёт встроенные адреса, которые никуда не ведут";
@@ -415,7 +168,7 @@ class Checker {
     if (!Opened(path, "online", consequence)) return;
     const FileView f(path, reader_);
     CheckStructure(f);
-    const FileView::Group* group = f.FindGroup("online");
+    const FileView::Group* group = f.FindGroup(std::string(OnlineGroup));
     if (group == nullptr) {
       Add(f.file(), 0, "online-group-missing", "нет группы [online]: " + consequence);
     } else {
@@ -642,7 +395,7 @@ class Checker {
     const FileView::Group* group =
         NeedGroup(f, name, "title", quiet, "ссылки на серии покажут названия предыдущего сериала");
     if (group == nullptr) return lines;
-    const NumberedGroup g{"title", "", EpisodeLinkCount, long(titles.size()), "названий", "не будут показаны"};
+    const NumberedGroup g{"title", "", MaxEpisodeTitles, long(titles.size()), "названий", "не будут показаны"};
     const bool cut = CheckNumbered(f, group, g);
     if (titles.empty() && !cut)
       Add(f.file(), group->number, "title-none",
@@ -659,7 +412,7 @@ class Checker {
     const FileView::Group* group =
         NeedGroup(f, AddressGroup, "address", false, "серии будут проигрывать адреса предыдущего сериала");
     if (group == nullptr) return;
-    const NumberedGroup g{"address", "", EpisodeSlotCount, addresses, "адресов", "не будут прочитаны"};
+    const NumberedGroup g{"address", "", MaxEpisodeAddresses, addresses, "адресов", "не будут прочитаны"};
     const bool cut = CheckNumbered(f, group, g);
     if (addresses == 0 && !cut)
       Add(f.file(), group->number, "address-none",
@@ -682,7 +435,7 @@ class Checker {
       if (number == episode) continue;
       const std::string_view head = std::string_view(title).substr(0, 2);
       const bool digit = std::any_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; });
-      const bool slot = number >= 1 && number <= EpisodeSlotCount;
+      const bool slot = number >= 1 && number <= MaxEpisodeAddresses;
       const std::string plays = slot ? "при проигрывании откроется серия " + std::to_string(number) +
                                            " (адрес с ключом «" + std::to_string(number - 1) + "» группы [Series])"
                                      : "при проигрывании адреса не найдётся, страница будет пустой";
@@ -693,7 +446,7 @@ class Checker {
       } else if (!slot) {
         Add(f.file(), line, "title-number-range",
             "название " + Q(title) + " начинается с номера " + std::to_string(number) + " вне 1–" +
-                Num(EpisodeSlotCount) + ": " + plays);
+                Num(MaxEpisodeAddresses) + ": " + plays);
       } else {
         Add(f.file(), line, "title-number-mismatch",
             "название " + Q(title) + " стоит на месте серии " + Num(episode) + ", а начинается с номера " +
@@ -769,26 +522,6 @@ class Checker {
     report_(p);
   }
 
-  // Of an earlier tvshelf-add's temporary files, ".<name>.tmp-XXXXXX" and
-  // ".<name>.old-XXXXXX": the name of the file it stood for; empty for any
-  // other name.
-  static std::string OldTemporaryOf(const std::string& name) {
-    if (name.size() < 13 || name[0] != '.') return "";
-    const std::string tail = name.substr(name.size() - 11, 5);
-    if (tail != ".tmp-" && tail != ".old-") return "";
-    if (!std::all_of(name.end() - 6, name.end(), [](char c) {
-          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        }))
-      return "";
-    return name.substr(1, name.size() - 12);
-  }
-
-  static std::string Unlisted(const std::string& name) {
-    return "сериала " + Q(name) + " нет в списке сериалов (" + Cp1251ToUtf8(SeriesListFile) +
-           "): программа его не покажет; добавьте в список строку «" + Cp1251ToUtf8(SeriesNameKey) + "N=" +
-           Cp1251ToUtf8(name) + "» или удалите его файлы";
-  }
-
   const std::function<void(const Problem&)>& report_;
   bool list_read_ = false;                  // the list opened and has its group
   std::vector<std::string> named_unread_;  // names on list lines the viewer does not reach
@@ -833,86 +566,4 @@ std::vector<Problem> CheckCatalogue() {
   std::vector<Problem> problems;
   CheckCatalogue([&](const Problem& p) { problems.push_back(p); });
   return problems;
-}
-
-namespace {
-
-std::string Visible(std::string_view utf8) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-      const auto c = static_cast<unsigned char>(utf8[++i]);
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string FormatProblem(const Problem& p) {
-  std::string out = Visible(p.file) + ":";
-  if (p.line > 0) out += std::to_string(p.line) + ":";
-  return out + " " + Visible(p.message) + " [" + p.kind + "]";
-}
-
-namespace {
-
-// Opens the file named on the command line with the reader. The name is the
-// file system's own, whatever its encoding.
-bool OpenNamedFile(const std::string& file) {
-  ClosePreferenceFile();
-  FileHandle handle = OpenArgumentFile(file);
-  return handle && SharedPreferenceFile().Open(std::move(handle));
-}
-
-}  // namespace
-
-int DumpCommand(const std::string& file, bool raw, std::ostream& out) {
-  if (!OpenNamedFile(file)) return 2;
-  const bool utf8 = PreferenceFileIsUtf8();
-  // Names and keys: Windows-1251 shown as UTF-8, except in a file that began
-  // with the UTF-8 mark, where they are UTF-8 already. Values are what the
-  // viewer reads: Windows-1251 in either case.
-  auto Name = [&](std::string_view s) { return raw ? std::string(s) : Visible(utf8 ? s : Cp1251ToUtf8(s)); };
-  auto Value = [&](const std::string& s) { return raw ? s : Visible(Cp1251ToUtf8(s)); };
-  std::string text;
-  for (const PreferenceEntry& e : PreferenceEntries()) {
-    switch (e.kind) {
-      case EntryKind::Group:
-        text += "[" + Name(e.name) + "]\n";
-        break;
-      case EntryKind::Key:
-        text += Name(e.name) + "=" + Value(PreferenceValue(e)) + "\n";
-        break;
-      case EntryKind::Comment:
-        text += ";\n";
-        break;
-    }
-  }
-  ClosePreferenceFile();
-  out << text;
-  return 0;
-}
-
-int GetCommand(const std::string& file, const std::string& group, const std::string& key, bool raw,
-               std::ostream& out) {
-  if (!OpenNamedFile(file)) return 2;
-  const int found = SelectGroup(raw ? group : Utf8ToCp1251(group));
-  const std::string value = ReadValue(raw ? key : Utf8ToCp1251(key), "");
-  ClosePreferenceFile();
-  out << (raw ? value : Visible(Cp1251ToUtf8(value))) << '\n';
-  return found ? 0 : 1;
 }

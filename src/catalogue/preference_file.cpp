@@ -503,25 +503,6 @@ const std::vector<PreferenceEntry>& PreferenceFile::Entries() {
   return model.entries;
 }
 
-PreferenceFile& SharedPreferenceFile() {
-  // Closed at the end of the program by its destructor.
-  static PreferenceFile shared;
-  return shared;
-}
-
-int OpenPreferenceFile(const std::string& path) { return SharedPreferenceFile().Open(path) ? 1 : 0; }
-int SelectGroup(const std::string& name) { return SharedPreferenceFile().SelectGroup(name) ? 1 : 0; }
-std::string ReadValue(const std::string& key, const std::string& default_value) {
-  return SharedPreferenceFile().ReadValue(key, default_value);
-}
-void ClosePreferenceFile() { SharedPreferenceFile().Close(); }
-
-bool PreferenceFileIsOpen() { return SharedPreferenceFile().IsOpen(); }
-bool PreferenceFileIsUtf8() { return SharedPreferenceFile().IsUtf8(); }
-std::string_view PreferenceFileText() { return SharedPreferenceFile().Text(); }
-const std::vector<PreferenceEntry>& PreferenceEntries() { return SharedPreferenceFile().Entries(); }
-std::string PreferenceValue(const PreferenceEntry& entry) { return SharedPreferenceFile().Value(entry); }
-
 bool PreferenceNamesMatch(std::string_view a, std::string_view b) { return SameName(a, b); }
 
 std::size_t PreferenceNameHash(std::string_view name) { return FoldedHash{}(name); }

@@ -2,10 +2,9 @@
 // lines. Names and keys are matched ignoring the case of ASCII letters only.
 //
 // PreferenceFile is the reader: one object holds one open file at most and
-// releases it when closed, reopened or destroyed. The viewer works with one
-// shared reader through the named operations below (OpenPreferenceFile,
-// SelectGroup, ReadValue, ClosePreferenceFile), so that a file it leaves open
-// stays open until the next of them opens another.
+// releases it when closed, reopened or destroyed. Each caller owns its reader;
+// a file that must stay open (the series file behind the shown description)
+// stays open as long as the reader that holds it.
 #pragma once
 
 #include <cstddef>
@@ -105,22 +104,6 @@ class PreferenceFile {
   std::unique_ptr<Model> m_;
 };
 
-// The viewer's shared reader, behind the named operations below.
-PreferenceFile& SharedPreferenceFile();
-
-// PreferenceFile::Open on the shared reader: non-zero when the file was
-// opened, 0 when it could not be.
-int OpenPreferenceFile(const std::string& path);
-
-// PreferenceFile::SelectGroup on the shared reader: 1 or 0.
-int SelectGroup(const std::string& name);
-
-// PreferenceFile::ReadValue on the shared reader.
-std::string ReadValue(const std::string& key, const std::string& default_value);
-
-// PreferenceFile::Close on the shared reader.
-void ClosePreferenceFile();
-
 // True when two names match as group names and keys are matched: byte for
 // byte, ignoring the case of the ASCII letters A to Z only.
 bool PreferenceNamesMatch(std::string_view a, std::string_view b);
@@ -135,11 +118,3 @@ std::size_t PreferenceNameHash(std::string_view name);
 // A group name or key in the form it is compared in a file that began with the
 // UTF-8 byte-order mark: each byte taken as a code point and written as UTF-8.
 std::string WidenPreferenceName(std::string_view name);
-
-// ---- the shared reader's open file, for the catalogue checker ----
-
-bool PreferenceFileIsOpen();
-bool PreferenceFileIsUtf8();
-std::string_view PreferenceFileText();
-const std::vector<PreferenceEntry>& PreferenceEntries();
-std::string PreferenceValue(const PreferenceEntry& entry);

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
-#include "objects.h"
 #include "platform/encoding.h"
 
 namespace {
@@ -65,17 +65,16 @@ std::vector<std::string> ReadSeriesList(PreferenceFile& reader) {
 }
 
 std::vector<std::string> ReadSeriesList() {
-  std::vector<std::string> names = ReadSeriesList(SharedPreferenceFile());
-  ClosePreferenceFile();
-  return names;
+  PreferenceFile reader;
+  return ReadSeriesList(reader);
 }
 
 std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFile& reader) {
   if (!IsSafeSeriesName(series)) return std::nullopt;
   if (!reader.Open(SeriesFilePath(series))) return std::nullopt;
   SeriesContent content;
-  if (reader.SelectGroup(series)) content.titles = ReadNumbered(reader, "", EpisodeLinkCount);
-  if (reader.SelectGroup(AddressGroup)) content.addresses = ReadNumbered(reader, "", EpisodeSlotCount);
+  if (reader.SelectGroup(series)) content.titles = ReadNumbered(reader, "", MaxEpisodeTitles);
+  if (reader.SelectGroup(AddressGroup)) content.addresses = ReadNumbered(reader, "", MaxEpisodeAddresses);
   if (!content.titles.empty()) {
     reader.SelectGroup(DescriptionGroup);
     for (std::size_t k = 0; k < content.titles.size(); ++k)
@@ -85,15 +84,13 @@ std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFil
 }
 
 std::optional<SeriesContent> ReadSeries(const std::string& series) {
-  if (!IsSafeSeriesName(series)) return std::nullopt;  // leaves the shared reader as it is
-  std::optional<SeriesContent> content = ReadSeries(series, SharedPreferenceFile());
-  ClosePreferenceFile();
-  return content;
+  PreferenceFile reader;
+  return ReadSeries(series, reader);
 }
 
-std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode) {
+std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode, PreferenceFile& reader) {
   if (!IsSafeSeriesName(series)) return std::nullopt;
-  if (!OpenPreferenceFile(SeriesFilePath(series))) return std::nullopt;
-  SelectGroup(DescriptionGroup);
-  return ReadValue(std::to_string(episode), "");
+  if (!reader.Open(SeriesFilePath(series))) return std::nullopt;
+  reader.SelectGroup(DescriptionGroup);
+  return reader.ReadValue(std::to_string(episode), "");
 }

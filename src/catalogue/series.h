@@ -16,10 +16,10 @@
 struct SeriesContent {
   // Episode k + 1's title at k: the keys "0", "1", ... of the group named after
   // the series, read up to the first missing or empty one, at most
-  // EpisodeLinkCount (20).
+  // MaxEpisodeTitles (20).
   std::vector<std::string> titles;
   // Episode k + 1's video address at k: the keys "0", "1", ... of the group
-  // [Series], read the same way, at most EpisodeSlotCount (31).
+  // [Series], read the same way, at most MaxEpisodeAddresses (31).
   std::vector<std::string> addresses;
   // Episode k + 1's description at k, one for each title: the key "k + 1" of
   // the group [описание]; empty when there is none.
@@ -30,8 +30,8 @@ class PreferenceFile;
 
 // The names of the series list "film/список_фильмов.txt": the keys
 // "Название 0", "Название 1", ... of its group, up to the first missing or
-// empty one. Empty when the file or the group is missing. Reads with the
-// shared settings-file reader and closes it.
+// empty one. Empty when the file or the group is missing. Reads with a reader
+// of its own, closed on return.
 std::vector<std::string> ReadSeriesList();
 
 // The same with the reader given, which is left open on the list (or closed
@@ -41,7 +41,7 @@ std::vector<std::string> ReadSeriesList(PreferenceFile& reader);
 
 // The settings file of `series`. Nothing (std::nullopt) when the name is not
 // safe (IsSafeSeriesName) or the file cannot be opened; a missing group leaves
-// its part empty. Reads with the shared settings-file reader and closes it.
+// its part empty. Reads with a reader of its own, closed on return.
 std::optional<SeriesContent> ReadSeries(const std::string& series);
 
 // The same with the reader given, which is left open on the file as with
@@ -50,9 +50,10 @@ std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFil
 
 // The description of episode `episode` (from 1) of `series`, empty when there
 // is none; nothing (std::nullopt) when the name is not safe or the file cannot
-// be opened. Reads with the shared settings-file reader and leaves the file
-// open there, as a click on an episode does.
-std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode);
+// be opened. Reads with `reader` and leaves the file open there, as a click on
+// an episode does (an unsafe name leaves the reader as it was; a file that
+// cannot be opened leaves it closed).
+std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode, PreferenceFile& reader);
 
 // "film/" + series + "/" + series + ".txt"
 std::string SeriesFilePath(const std::string& series);

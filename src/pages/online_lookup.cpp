@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "catalogue/preference_file.h"
-#include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/download.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "platform/regex.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ bool IsFileUrl(std::string_view address) {
 bool CopyListing(const std::string& cp1251_path) {
   std::string bytes;
   return ReadWholeFile(cp1251_path, CurrentDownloadLimits().max_bytes, &bytes) &&
-         ReplaceFile(PagePath(ListingFile), bytes);
+         ReplaceFileContents(PagePath(ListingFile), bytes);
 }
 
 }  // namespace
@@ -131,13 +131,13 @@ OnlineSettings DefaultOnlineSettings() {
 
 OnlineSettings ReadOnlineSettings() {
   OnlineSettings s = DefaultOnlineSettings();
-  if (OpenPreferenceFile(std::string(OnlineSettingsFile)) != 0 && SelectGroup("online") != 0) {
-    const std::string listing = ReadValue("listing", "");
-    const std::string base = ReadValue("base", "");
+  PreferenceFile reader;
+  if (reader.Open(std::string(OnlineSettingsFile)) && reader.SelectGroup(std::string(OnlineGroup))) {
+    const std::string listing = reader.ReadValue("listing", "");
+    const std::string base = reader.ReadValue("base", "");
     if (!listing.empty()) s.ListingPageAddress = listing;
     if (!base.empty()) s.VideoSiteBase = base;
   }
-  ClosePreferenceFile();
   return s;
 }
 
@@ -244,12 +244,12 @@ bool FetchListing(const std::string& address) {
   } else {
     return DownloadToFile(Cp1251ToUtf8(address), PagePath(ListingFile));
   }
-  if (!fetched) DeleteFile(PagePath(ListingFile));
+  if (!fetched) RemoveFile(PagePath(ListingFile));
   return fetched;
 }
 
 void ShowOnlinePlayer() {
-  DeleteFile(PagePath(PageFile));
+  RemoveFile(PagePath(PageFile));
   const OnlineSettings settings = ReadOnlineSettings();
   std::string listing;
   std::string identifier;
@@ -259,5 +259,5 @@ void ShowOnlinePlayer() {
       ReadWholeFile(PagePath(ListingFile), CurrentDownloadLimits().max_bytes, &listing))
     identifier = VideoIdentifier(listing, settings.VideoSiteBase);
   ShowPage(PlayerPage(settings.VideoSiteBase, identifier));
-  DeleteFile(PagePath(ListingFile));
+  RemoveFile(PagePath(ListingFile));
 }

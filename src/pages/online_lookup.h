@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_names.h"
+
 // The two addresses the lookup uses.
 struct OnlineSettings {
   // Where the listing page is fetched from: an http, https or file URL, or a
@@ -17,10 +19,6 @@ struct OnlineSettings {
   // The video site's scheme, host and final "/"; also part of the pattern.
   std::string VideoSiteBase;
 };
-
-// The settings file that may override the built-in addresses: group "online",
-// keys "listing" and "base".
-inline constexpr std::string_view OnlineSettingsFile = "film/online.txt";
 
 // The built-in addresses.
 OnlineSettings DefaultOnlineSettings();

@@ -1,11 +1,11 @@
 #include "pages/page_composer.h"
 
 #include "catalogue/series.h"
-#include "objects.h"
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "platform/picture.h"
 #include "toolkit/toolkit.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -120,9 +120,9 @@ void ShowPage(const std::string& page) {
   // folder refuses it, the page goes to the user's folder, led by a base
   // address so that "film/..." still finds the catalogue; when that fails
   // too, the view is emptied rather than left on a page of another run.
-  if (!PagesMoved() && ReplaceFile(PageFile, page + "\r\n")) {
+  if (!PagesMoved() && ReplaceFileContents(PageFile, page + "\r\n")) {
     NoteWrittenPage(PageFile);
-  } else if (MovePagesToUserFolder() && ReplaceFile(PagePath(PageFile), PageBase() + page + "\r\n")) {
+  } else if (MovePagesToUserFolder() && ReplaceFileContents(PagePath(PageFile), PageBase() + page + "\r\n")) {
     NoteWrittenPage(PagePath(PageFile));
   } else {
     tk::Navigate(WebView, "about:blank");
@@ -140,7 +140,7 @@ namespace {
 // the page as it always is.
 bool PosterMayBeShown(const std::string& series) {
   if (!IsSafeSeriesName(series)) return false;
-  const std::string path = "film/" + series + ".png";
+  const std::string path = PosterPath(series);
   if (PathIsMissing(path)) return true;
   // Only a regular file opens for decoding.
   return DecodePicture(path).has_value();
@@ -153,6 +153,6 @@ void ShowPoster(const std::string& series) {
 }
 
 void ShowEpisodePage(const std::string& address) {
-  DeleteFile(PagePath(PageFile));
+  RemoveFile(PagePath(PageFile));
   ShowPage(EpisodePage(address));
 }

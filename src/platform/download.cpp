@@ -5,9 +5,6 @@
 #include <memory>
 #include <mutex>
 
-// On Windows curl.h brings in <windows.h>, whose DeleteFile macro would
-// rename the file helper of that name.
-#undef DeleteFile
 #include "platform/files.h"
 
 namespace {
@@ -97,6 +94,6 @@ bool DownloadToFile(const std::string& address, const std::string& cp1251_path) 
     sink.file = &file.file();
     if (Transfer(address, &sink) && file.Commit()) return true;
   }
-  DeleteFile(cp1251_path);
+  RemoveFile(cp1251_path);
   return false;
 }

@@ -33,7 +33,7 @@ bool ReadWholeFile(const FileHandle& file, std::size_t max_bytes, std::string* b
   return true;
 }
 
-bool ReplaceFile(std::string_view cp1251_path, std::string_view bytes) {
+bool ReplaceFileContents(std::string_view cp1251_path, std::string_view bytes) {
   ReplacementFile file(cp1251_path);
   if (!file.file()) return false;
   return WriteFully(file.file(), bytes) && file.Commit();

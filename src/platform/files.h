@@ -15,11 +15,6 @@
 #include <string_view>
 #include <vector>
 
-// <windows.h>, where it was included before, names two of the helpers below
-// as macros of its own.
-#undef DeleteFile
-#undef ReplaceFile
-
 // Owns an open file of the system (a descriptor on Linux, a handle on
 // Windows) and closes it. The value is the system's own and is used only by
 // the functions below.
@@ -62,6 +57,9 @@ FileHandle OpenForReading(std::string_view cp1251_path);
 
 // The size of an open file; false when it cannot be told.
 bool FileSize(const FileHandle& file, std::uint64_t* size);
+
+// The size of the file an open stream reads; false when it cannot be told.
+bool StreamFileSize(std::FILE* file, std::uint64_t* size);
 
 // Reads up to `length` bytes at the file's position and advances it. The
 // number of bytes read, 0 at the end, -1 on an error.
@@ -135,10 +133,10 @@ class ReplacementFile {
 
 // Replaces the file at the path with one holding exactly `bytes`, through a
 // ReplacementFile. False, with the path untouched, when that fails.
-bool ReplaceFile(std::string_view cp1251_path, std::string_view bytes);
+bool ReplaceFileContents(std::string_view cp1251_path, std::string_view bytes);
 
 // Deletes the file; false when it could not (for instance, no such file).
-bool DeleteFile(std::string_view cp1251_path);
+bool RemoveFile(std::string_view cp1251_path);
 
 // The working directory as the file system names it (UTF-8 on Linux,
 // Windows-1251 on Windows), without a final separator except for a root.

@@ -51,6 +51,13 @@ bool FileSize(const FileHandle& file, std::uint64_t* size) {
   return true;
 }
 
+bool StreamFileSize(std::FILE* file, std::uint64_t* size) {
+  struct stat st {};
+  if (file == nullptr || ::fstat(::fileno(file), &st) != 0 || st.st_size < 0) return false;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 std::ptrdiff_t ReadSome(const FileHandle& file, char* to, std::size_t length) {
   for (;;) {
     const ssize_t n = ::read(Fd(file), to, length);
@@ -146,7 +153,7 @@ bool ReplacementFile::Commit() {
   return true;
 }
 
-bool DeleteFile(std::string_view cp1251_path) {
+bool RemoveFile(std::string_view cp1251_path) {
   const std::string name = NativeFileName(cp1251_path);
   return !name.empty() && ::unlink(name.c_str()) == 0;
 }

@@ -13,8 +13,6 @@
 
 #include <shellapi.h>
 
-// <windows.h> names DeleteFile as a macro of its own.
-#undef DeleteFile
 #include "platform/files.h"
 
 namespace {
@@ -102,6 +100,15 @@ FileHandle OpenForReading(std::string_view cp1251_path) {
 bool FileSize(const FileHandle& file, std::uint64_t* size) {
   LARGE_INTEGER n{};
   if (!file || !GetFileSizeEx(Handle(file), &n) || n.QuadPart < 0) return false;
+  *size = static_cast<std::uint64_t>(n.QuadPart);
+  return true;
+}
+
+bool StreamFileSize(std::FILE* file, std::uint64_t* size) {
+  if (file == nullptr) return false;
+  const intptr_t handle = _get_osfhandle(_fileno(file));
+  LARGE_INTEGER n{};
+  if (handle == -1 || !GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &n) || n.QuadPart < 0) return false;
   *size = static_cast<std::uint64_t>(n.QuadPart);
   return true;
 }
@@ -227,7 +234,7 @@ bool ReplacementFile::Commit() {
   return replaced;
 }
 
-bool DeleteFile(std::string_view cp1251_path) {
+bool RemoveFile(std::string_view cp1251_path) {
   const std::wstring name = WideFromCp1251(cp1251_path);
   return !name.empty() && DeleteFileW(name.c_str()) != 0;
 }

@@ -63,7 +63,7 @@ std::string PagePath(std::string_view name) {
 void NoteWrittenPage(const std::string& path) { P().written.insert(path); }
 
 void DeleteOwnPageFiles() {
-  for (const std::string& path : P().written) DeleteFile(path);
+  for (const std::string& path : P().written) RemoveFile(path);
   P().written.clear();
 }
 

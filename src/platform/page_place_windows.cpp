@@ -5,8 +5,6 @@
 
 #include "platform/wide_text_windows.h"
 
-// <windows.h> names DeleteFile as a macro of its own.
-#undef DeleteFile
 #include "platform/files.h"
 #include "platform/page_place.h"
 

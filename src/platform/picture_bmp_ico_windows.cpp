@@ -46,6 +46,70 @@ class ComScope {
   HRESULT hr_;
 };
 
+// The decoder of `container` over the bytes (which it reads in place); false
+// when WIC cannot make one.
+bool OpenDecoder(IWICImagingFactory* factory, std::string_view bytes, const GUID& container, Com<IWICStream>& stream,
+                 Com<IWICBitmapDecoder>& decoder) {
+  return SUCCEEDED(factory->CreateStream(stream.out())) &&
+         SUCCEEDED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                                static_cast<DWORD>(bytes.size()))) &&
+         SUCCEEDED(factory->CreateDecoder(container, nullptr, decoder.out())) &&
+         SUCCEEDED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand));
+}
+
+// Bits per pixel of a frame's pixel format; 0 when WIC cannot tell.
+unsigned FrameBits(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
+  WICPixelFormatGUID format{};
+  Com<IWICComponentInfo> info;
+  Com<IWICPixelFormatInfo> format_info;
+  UINT bits = 0;
+  if (SUCCEEDED(frame->GetPixelFormat(&format)) && SUCCEEDED(factory->CreateComponentInfo(format, info.out())) &&
+      SUCCEEDED(info->QueryInterface(IID_IWICPixelFormatInfo, reinterpret_cast<void**>(format_info.out()))) &&
+      SUCCEEDED(format_info->GetBitsPerPixel(&bits)))
+    return bits;
+  return 0;
+}
+
+// The frame to show: the largest, and of equal sizes the deepest. False when
+// there is none or a frame cannot be read.
+bool ChooseFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, UINT* best) {
+  UINT frames = 0;
+  if (FAILED(decoder->GetFrameCount(&frames)) || frames == 0) return false;
+  std::uint64_t best_area = 0;
+  unsigned best_bits = 0;
+  *best = 0;
+  for (UINT i = 0; i < frames; ++i) {
+    Com<IWICBitmapFrameDecode> frame;
+    UINT w = 0, h = 0;
+    if (FAILED(decoder->GetFrame(i, frame.out())) || FAILED(frame->GetSize(&w, &h))) return false;
+    const unsigned bits = FrameBits(factory, frame.get());
+    const std::uint64_t area = std::uint64_t(w) * h;
+    if (area > best_area || (area == best_area && bits > best_bits)) {
+      *best = i;
+      best_area = area;
+      best_bits = bits;
+    }
+  }
+  return true;
+}
+
+// The frame's pixels as RGBA, within the picture limits; opaque unless
+// `keep_alpha`.
+bool CopyFrame(IWICBitmapFrameDecode* frame, bool keep_alpha, Picture& pic) {
+  UINT width = 0, height = 0;
+  if (FAILED(frame->GetSize(&width, &height)) || !FitsLimits(width, height)) return false;
+  Com<IWICBitmapSource> rgba;
+  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, frame, rgba.out()))) return false;
+  pic.width = static_cast<int>(width);
+  pic.height = static_cast<int>(height);
+  pic.rgba.resize(std::size_t(width) * height * 4);
+  if (FAILED(rgba->CopyPixels(nullptr, width * 4, static_cast<UINT>(pic.rgba.size()), pic.rgba.data()))) return false;
+  pic.has_alpha = keep_alpha;
+  if (!keep_alpha)
+    for (std::size_t i = 3; i < pic.rgba.size(); i += 4) pic.rgba[i] = 255;
+  return true;
+}
+
 // Decodes with the container's own decoder. Of several frames (an icon file's
 // images) the largest is taken, and of equal sizes the deepest.
 Verdict Decode(std::string_view bytes, const GUID& container, bool keep_alpha, Picture& out) {
@@ -55,57 +119,14 @@ Verdict Decode(std::string_view bytes, const GUID& container, bool keep_alpha, P
                               reinterpret_cast<void**>(factory.out()))))
     return Verdict::Broken;
   Com<IWICStream> stream;
-  if (FAILED(factory->CreateStream(stream.out())) ||
-      FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
-                                          static_cast<DWORD>(bytes.size()))))
-    return Verdict::Broken;
   Com<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoder(container, nullptr, decoder.out())) ||
-      FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)))
-    return Verdict::Broken;
-  UINT frames = 0;
-  if (FAILED(decoder->GetFrameCount(&frames)) || frames == 0) return Verdict::Broken;
+  if (!OpenDecoder(factory.get(), bytes, container, stream, decoder)) return Verdict::Broken;
   UINT best = 0;
-  std::uint64_t best_area = 0;
-  unsigned best_bits = 0;
-  for (UINT i = 0; i < frames; ++i) {
-    Com<IWICBitmapFrameDecode> frame;
-    UINT w = 0, h = 0;
-    if (FAILED(decoder->GetFrame(i, frame.out())) || FAILED(frame->GetSize(&w, &h))) return Verdict::Broken;
-    WICPixelFormatGUID format{};
-    unsigned bits = 0;
-    Com<IWICComponentInfo> info;
-    Com<IWICPixelFormatInfo> format_info;
-    if (SUCCEEDED(frame->GetPixelFormat(&format)) &&
-        SUCCEEDED(factory->CreateComponentInfo(format, info.out())) &&
-        SUCCEEDED(info->QueryInterface(IID_IWICPixelFormatInfo, reinterpret_cast<void**>(format_info.out())))) {
-      UINT b = 0;
-      if (SUCCEEDED(format_info->GetBitsPerPixel(&b))) bits = b;
-    }
-    const std::uint64_t area = std::uint64_t(w) * h;
-    if (area > best_area || (area == best_area && bits > best_bits)) {
-      best = i;
-      best_area = area;
-      best_bits = bits;
-    }
-  }
+  if (!ChooseFrame(factory.get(), decoder.get(), &best)) return Verdict::Broken;
   Com<IWICBitmapFrameDecode> frame;
-  UINT width = 0, height = 0;
-  if (FAILED(decoder->GetFrame(best, frame.out())) || FAILED(frame->GetSize(&width, &height)) ||
-      !FitsLimits(width, height))
-    return Verdict::Broken;
-  Com<IWICBitmapSource> rgba;
-  if (FAILED(WICConvertBitmapSource(GUID_WICPixelFormat32bppRGBA, frame.get(), rgba.out())))
-    return Verdict::Broken;
   Picture pic;
-  pic.width = static_cast<int>(width);
-  pic.height = static_cast<int>(height);
-  pic.rgba.resize(std::size_t(width) * height * 4);
-  if (FAILED(rgba->CopyPixels(nullptr, width * 4, static_cast<UINT>(pic.rgba.size()), pic.rgba.data())))
+  if (FAILED(decoder->GetFrame(best, frame.out())) || !CopyFrame(frame.get(), keep_alpha, pic))
     return Verdict::Broken;
-  pic.has_alpha = keep_alpha;
-  if (!keep_alpha)
-    for (std::size_t i = 3; i < pic.rgba.size(); i += 4) pic.rgba[i] = 255;
   out = std::move(pic);
   return Verdict::Decoded;
 }

@@ -2,12 +2,12 @@
 // the function that called setjmp; the read structures, the pixels and the
 // row table belong to the caller, so nothing is leaked on that path.
 #include <png.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/picture_decoders.h"
 
 namespace picture_detail {
@@ -101,9 +101,9 @@ bool RunDecode(Reader& r, MemorySource& src, Picture& pic, std::vector<png_bytep
 bool RunProbe(Reader& r, std::FILE* file, PictureInfo& info) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_init_io(r.png, file);
-  struct stat st {};
-  if (::fstat(fileno(file), &st) != 0) return false;
-  LimitChunks(r.png, st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0);
+  std::uint64_t size = 0;
+  if (!StreamFileSize(file, &size)) return false;
+  LimitChunks(r.png, size);
   const bool fits = ReadHeaders(r);
   info.width = static_cast<int>(png_get_image_width(r.png, r.info));
   info.height = static_cast<int>(png_get_image_height(r.png, r.info));

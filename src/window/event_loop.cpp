@@ -1,12 +1,12 @@
 #include "window/event_loop.h"
 
-#include "catalogue/catalogue.h"
-#include "objects.h"
+#include "catalogue/number_rule.h"
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
 #include "platform/timestamps.h"
 #include "state.h"
-#include "window/number_rule.h"
+#include "window/catalogue.h"
+#include "window/objects.h"
 #include "window/slide.h"
 #include "window/startup.h"
 
@@ -48,6 +48,8 @@ void ListToggle() {
 }
 
 void SeriesChosen() {
+  // The series left behind lets go of its file.
+  State.DescriptionFile.Close();
   State.SelectedRow = tk::SelectedListRow(SeriesList);
   State.CurrentSeries = tk::ListRowText(SeriesList, State.SelectedRow);
   if (State.CurrentSeries == OnlineSeriesName) {

@@ -1,7 +1,7 @@
 #include "window/slide.h"
 
-#include "objects.h"
 #include "toolkit/toolkit.h"
+#include "window/objects.h"
 
 namespace {
 constexpr int kStep = 4;

@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "catalogue/catalogue.h"
-#include "catalogue/preference_file.h"
-#include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "platform/timestamps.h"
 #include "state.h"
 #include "toolkit/toolkit.h"
+#include "window/catalogue.h"
+#include "window/objects.h"
 
 const std::string DefaultSynopsis = Cp1251(
     "Экспедиция учёных и военных попадает на древний корабль, запущенный миллионы лет назад "
@@ -26,6 +25,78 @@ void SetColours(tk::ControlId control, tk::Colour back, tk::Colour front) {
   tk::SetControlColour(control, tk::ColourRole::Front, front);
 }
 
+// The title above the view and the view frame with its web view, which starts
+// loading the poster while the rest of the window is built.
+void CreateTitleAndView() {
+  const LayoutRect title = TitleTextRect;
+  tk::CreateText(TitleText, title.x, title.y, title.width, title.height, DefaultTitle, true);
+  SetColours(TitleText, BackgroundColour, TextColour);
+
+  const LayoutRect frame = CatalogueFrame, view = CatalogueWebView;
+  tk::CreateContainer(ViewFrame, frame.x, frame.y, frame.width, frame.height);
+  tk::CreateWebView(WebView, view.x, view.y, view.width, view.height, "");
+  tk::CloseContainer();
+  // Another viewer in this folder, or a folder that takes no files, sends
+  // the pages to the user's own folder.
+  ChoosePagePlace();
+  ShowPoster(DefaultSeries);
+}
+
+// The list toggle, the episode links and the button that takes the focus
+// away from the links.
+void CreateLinks() {
+  const LayoutRect toggle = ListToggleRect;
+  tk::CreateLink(ListToggleLink, toggle.x, toggle.y, toggle.width, toggle.height, Cp1251("Список фильмов"),
+                 HoverColour, false);
+  SetColours(ListToggleLink, BackgroundColour, TextColour);
+
+  for (int n = 0; n < EpisodeLinkCount; ++n) {
+    const LayoutRect link = EpisodeLinkRect(n);
+    tk::CreateLink(EpisodeLink + n, link.x, link.y, link.width, link.height, "", HoverColour, false);
+  }
+
+  const LayoutRect focus = FocusButtonRect;
+  tk::CreateButton(FocusButton, focus.x, focus.y, focus.width, focus.height, Cp1251("Убираем дурацкий фокус"));
+
+  for (int n = 0; n < EpisodeLinkCount; ++n) SetColours(EpisodeLink + n, BackgroundColour, TextColour);
+}
+
+// The first episode's still, the play link and the description.
+void CreateEpisodeDetails() {
+  const bool still = tk::LoadPicture(StillImage, StillPath(State.CurrentSeries, 1));
+  const LayoutRect still_rect = StillViewRect;
+  tk::CreateImageView(StillView, still_rect.x, still_rect.y, still_rect.width, still_rect.height,
+                      still ? StillImage : tk::NoPicture);
+
+  const LayoutRect play = PlayLinkRect;
+  tk::CreateLink(PlayLink, play.x, play.y, play.width, play.height, "", HoverColour, true);
+  SetColours(PlayLink, BackgroundColour, TextColour);
+
+  const LayoutRect description = DescriptionRect;
+  tk::CreateText(DescriptionText, description.x, description.y, description.width, description.height,
+                 DefaultSynopsis, false);
+  SetColours(DescriptionText, BackgroundColour, TextColour);
+}
+
+// The series list, created without a size and sized once its border is gone.
+void CreateSeriesList() {
+  const LayoutRect list = SeriesListRect;
+  tk::CreateList(SeriesList, list.x, list.y, 0, 0, "--------", 350);
+  tk::SetControlColour(SeriesList, tk::ColourRole::Back, ListBackColour);
+  tk::SetControlColour(SeriesList, tk::ColourRole::Front, TextColour);
+  tk::SetControlColour(SeriesList, tk::ColourRole::Line, ListLineColour);
+  tk::ClearListBorder(SeriesList);
+  tk::ResizeControl(SeriesList, tk::Keep, tk::Keep, list.width, list.height);
+}
+
+void CreateTrayIconAndMenu() {
+  tk::AddTrayIcon(TrayIcon, MainWindow);
+  tk::CreatePopupMenu(TrayMenu);
+  tk::AppendMenuItem(InfoItem, Cp1251("Инфо."));
+  tk::AppendMenuSeparator();
+  tk::AppendMenuItem(ExitItem, Cp1251("Выход"));
+}
+
 }  // namespace
 
 void StartUp() {
@@ -38,57 +109,11 @@ void StartUp() {
 
   tk::OpenWindow(MainWindow, ClosedWidth, WindowHeight, "");
   tk::SetWindowColour(MainWindow, BackgroundColour);
-
-  tk::CreateText(TitleText, 10, 5, 500, 17, DefaultTitle, true);
-  SetColours(TitleText, BackgroundColour, TextColour);
-
-  const LayoutRect frame = CatalogueFrame, view = CatalogueWebView;
-  tk::CreateContainer(ViewFrame, frame.x, frame.y, frame.width, frame.height);
-  tk::CreateWebView(WebView, view.x, view.y, view.width, view.height, "");
-  tk::CloseContainer();
-
-  // Another viewer in this folder, or a folder that takes no files, sends
-  // the pages to the user's own folder.
-  ChoosePagePlace();
-  // The poster starts loading while the rest of the window is built.
-  ShowPoster(DefaultSeries);
-
-  tk::CreateLink(ListToggleLink, 460, 562, 100, 15, Cp1251("Список фильмов"), HoverColour, false);
-  SetColours(ListToggleLink, BackgroundColour, TextColour);
-
-  for (int n = 0; n < EpisodeLinkCount; ++n) {
-    if (n < 10)
-      tk::CreateLink(EpisodeLink + n, 10, 310 + 16 * n, 170, 15, "", HoverColour, false);
-    else
-      tk::CreateLink(EpisodeLink + n, 185, 310 + 16 * (n - 10), 160, 15, "", HoverColour, false);
-  }
-
-  tk::CreateButton(FocusButton, 0, 0, 0, 0, Cp1251("Убираем дурацкий фокус"));
-
-  for (int n = 0; n < EpisodeLinkCount; ++n) SetColours(EpisodeLink + n, BackgroundColour, TextColour);
-
-  const bool still = tk::LoadPicture(StillImage, StillPath(State.CurrentSeries, 1));
-  tk::CreateImageView(StillView, 344, 310, 0, 0, still ? StillImage : tk::NoPicture);
-
-  tk::CreateLink(PlayLink, 360, 450, 180, 15, "", HoverColour, true);
-  SetColours(PlayLink, BackgroundColour, TextColour);
-
-  tk::CreateText(DescriptionText, 10, 480, 550, 80, DefaultSynopsis, false);
-  SetColours(DescriptionText, BackgroundColour, TextColour);
-
-  tk::CreateList(SeriesList, 575, 10, 0, 0, "--------", 350);
-  tk::SetControlColour(SeriesList, tk::ColourRole::Back, ListBackColour);
-  tk::SetControlColour(SeriesList, tk::ColourRole::Front, TextColour);
-  tk::SetControlColour(SeriesList, tk::ColourRole::Line, ListLineColour);
-  tk::ClearListBorder(SeriesList);
-  tk::ResizeControl(SeriesList, tk::Keep, tk::Keep, 270, 560);
-
-  tk::AddTrayIcon(TrayIcon, MainWindow);
-
-  tk::CreatePopupMenu(TrayMenu);
-  tk::AppendMenuItem(InfoItem, Cp1251("Инфо."));
-  tk::AppendMenuSeparator();
-  tk::AppendMenuItem(ExitItem, Cp1251("Выход"));
+  CreateTitleAndView();
+  CreateLinks();
+  CreateEpisodeDetails();
+  CreateSeriesList();
+  CreateTrayIconAndMenu();
 
   LoadSeriesList();
   LoadSeries(State.CurrentSeries);
@@ -101,7 +126,7 @@ void StartUp() {
 void ShutDown() {
   DeleteOwnPageFiles();
   tk::RemoveTrayIcon(TrayIcon);
-  ClosePreferenceFile();
+  State.DescriptionFile.Close();
   tk::ReleaseEverything();
   std::exit(0);
 }

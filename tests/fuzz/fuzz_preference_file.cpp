@@ -16,27 +16,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  if (OpenPreferenceFile(path) != 0) {
+  PreferenceFile reader;
+  if (reader.Open(path)) {
     const std::string tail(reinterpret_cast<const char*>(data) + (size - size / 2), size / 2);
     // Names the file holds, in other case, and junk from the input.
     std::size_t reads = 0;
-    for (const PreferenceEntry& e : PreferenceEntries()) {
+    for (const PreferenceEntry& e : reader.Entries()) {
       if (++reads > 64) break;
       std::string name(e.name);
       if (e.kind == PreferenceEntry::Kind::Group) {
-        SelectGroup(name);
+        reader.SelectGroup(name);
       } else if (e.kind == PreferenceEntry::Kind::Key) {
         for (char& c : name)
           if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        ReadValue(name, "d");
-        PreferenceValue(e);
+        reader.ReadValue(name, "d");
+        reader.Value(e);
       }
     }
-    SelectGroup(tail);
-    ReadValue(tail, "");
-    SelectGroup("");
-    ReadValue(tail.substr(0, 3), "x");
-    ClosePreferenceFile();
+    reader.SelectGroup(tail);
+    reader.ReadValue(tail, "");
+    reader.SelectGroup("");
+    reader.ReadValue(tail.substr(0, 3), "x");
+    reader.Close();
   }
   ::unlink(path.c_str());
   return 0;

@@ -53,12 +53,6 @@ client_geometry() {
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
-# The colour of one screen pixel as "r,g,b".
-pixel() {
-  import -window root -crop "1x1+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
-    sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
-
 # True when the screen pixel at $1,$2 has the colour $3.
 pixel_is() { [[ $(pixel "$1" "$2") == "$3" ]]; }
 

@@ -112,16 +112,7 @@ start_viewer() {
 # file manager's "Open with" (a folder) does, from the folder $FROM; the entry
 # finds "tvshelf" on PATH.
 ENTRY=$(realpath "$(dirname "$0")/../../resources/tvshelf.desktop")
-find_entry_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --class tvshelf 2>/dev/null); do
-    if (($(xwininfo -id "$w" | awk '/Width:/ {print $2}') >= 500)); then
-      WIN=$w
-      return 0
-    fi
-  done
-  return 1
-}
+find_entry_window() { find_wide_window --class tvshelf; }
 launch_entry() {
   mkdir -p "$WORK/bin"
   ln -sf "$VIEWER" "$WORK/bin/tvshelf"
@@ -143,21 +134,19 @@ geometry() {
 # A left click at a point of the client area.
 click() { xdotool mousemove $((OX + $1)) $((OY + $2)) click 1; }
 
-# The colour of the client pixel at x,y as "r,g,b".
-pixel() {
-  import -window root -crop "1x1+$((OX + $1))+$((OY + $2))" +repage -depth 8 txt:- 2>/dev/null |
-    sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
-}
+# The colour of the client pixel at x,y as "r,g,b" (pixel takes screen
+# coordinates).
+client_pixel() { pixel $((OX + $1)) $((OY + $2)); }
 # True when the pixel is within 4 of each channel of the colour (JPEG stills
 # are not exact).
 pixel_is() {
   local got
-  got=$(pixel "$1" "$2")
+  got=$(client_pixel "$1" "$2")
   [[ -n $got ]] || return 1
   awk -v a="$got" -v b="$3" 'BEGIN {split(a, x, ","); split(b, y, ",");
     for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d > 4 || d < -4) exit 1 } }'
 }
-wait_pixel() { retry "${4:-100}" pixel_is "$1" "$2" "$3" || fail "pixel $1,$2 is $(pixel "$1" "$2"), not $3"; }
+wait_pixel() { retry "${4:-100}" pixel_is "$1" "$2" "$3" || fail "pixel $1,$2 is $(client_pixel "$1" "$2"), not $3"; }
 
 # Pixels of a client rectangle that differ from the background.
 ink() {
@@ -749,7 +738,7 @@ WEB=200,120,40 GREEN=32,192,64 BLOCKED=0,255,0 LEAKED=255,0,0
 # video frame is not exact).
 pixel_near() {
   local got
-  got=$(pixel "$1" "$2")
+  got=$(client_pixel "$1" "$2")
   [[ -n $got ]] || return 1
   awk -v a="$got" -v b="$3" -v t="$4" 'BEGIN {split(a, x, ","); split(b, y, ",");
     for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d > t || d < -t) exit 1 } }'
@@ -818,11 +807,11 @@ EOT
   wait_pixel "$VIEW_X" "$VIEW_Y" "$WEB" 200
   play_episode 1
   spy_done() { pixel_is "$VIEW_X" "$VIEW_Y" "$BLOCKED" || pixel_is "$VIEW_X" "$VIEW_Y" "$LEAKED"; }
-  retry 200 spy_done || fail "the local page's script did not finish: pixel $(pixel "$VIEW_X" "$VIEW_Y")"
+  retry 200 spy_done || fail "the local page's script did not finish: pixel $(client_pixel "$VIEW_X" "$VIEW_Y")"
   pixel_is "$VIEW_X" "$VIEW_Y" "$BLOCKED" || fail "a local page read a local file"
   play_episode 2
   retry 300 pixel_near $((40 + 240)) $((20 + 140)) "$GREEN" 24 ||
-    fail "the local video does not show: pixel $(pixel $((40 + 240)) $((20 + 140)))"
+    fail "the local video does not show: pixel $(client_pixel $((40 + 240)) $((20 + 140)))"
 
   # The player page, with markup in the base: the page shows, nothing runs.
   local base='http://v.test/ x=1><script>document.body.style.background="red"</script>'

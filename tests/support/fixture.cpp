@@ -6,7 +6,6 @@
 #include <random>
 #include <sstream>
 
-#include "catalogue/preference_file.h"
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "recording_toolkit.h"
@@ -62,15 +61,14 @@ std::string TempDir::Read(const std::string& relative) const {
 }
 
 CatalogueTest::CatalogueTest() {
-  ClosePreferenceFile();
   rec::Reset();
   ResetState();
 }
 
+// Pages a test sent to the user's folder go; then the state lets go of its
+// open description file and the claim on the folder (ResetState) before the
+// folder is removed (on Windows an open file would keep it).
 CatalogueTest::~CatalogueTest() {
-  ClosePreferenceFile();
-  // Pages a test sent to the user's folder go, and the claim on the folder
-  // goes before the folder does (on Windows an open lock file would keep it).
   DeleteOwnPageFiles();
-  ResetPagePlace();
+  ResetState();
 }

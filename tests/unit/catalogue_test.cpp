@@ -1,4 +1,4 @@
-#include "catalogue/catalogue.h"
+#include "window/catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 #include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 #include "fixture.h"
-#include "objects.h"
+#include "process.h"
 #include "recording_toolkit.h"
 #include "state.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ class CatalogueOps : public CatalogueTest {
   }
   std::string Link(int n) { return rec::R().controls[EpisodeLink + n].text; }
   const std::vector<std::string>& Rows() { return rec::R().controls[SeriesList].rows; }
+  // True when every file opened since the test began has been closed.
+  bool NoFileLeftOpen() const { return OpenDescriptors() == descriptors_; }
+
+ private:
+  const long descriptors_ = OpenDescriptors();
 };
 
 TEST_F(CatalogueOps, PathsAreConcatenated) {
@@ -39,7 +45,7 @@ TEST_F(CatalogueOps, SeriesListInIndexOrderUntilTheFirstGap) {
                 "[список фильмов]\nНазвание 1 = Второй \nНазвание 0=  Первый\t\nНазвание 3=Четвёртый\n");
   LoadSeriesList();
   EXPECT_EQ(Rows(), (std::vector<std::string>{W("Первый"), W("Второй")}));
-  EXPECT_FALSE(PreferenceFileIsOpen());
+  EXPECT_TRUE(NoFileLeftOpen());
 }
 
 TEST_F(CatalogueOps, SeriesListStaysEmptyWhenItsStartIsMissing) {
@@ -54,7 +60,7 @@ TEST_F(CatalogueOps, SeriesListStaysEmptyWhenItsStartIsMissing) {
     if (text != nullptr) dir.WriteText("film/список_фильмов.txt", text);
     LoadSeriesList();
     EXPECT_TRUE(Rows().empty()) << (text ? text : "(no file)");
-    EXPECT_FALSE(PreferenceFileIsOpen());
+    EXPECT_TRUE(NoFileLeftOpen());
   }
 }
 
@@ -70,7 +76,7 @@ TEST_F(CatalogueOps, ShorterSeriesLeavesTheRestOfTheEarlierOne) {
   EXPECT_EQ(State.EpisodeAddresses[4], "http://short/5");
   EXPECT_EQ(State.EpisodeAddresses[11], "http://long/12");
   EXPECT_EQ(State.EpisodeAddresses[12], "");
-  EXPECT_FALSE(PreferenceFileIsOpen());
+  EXPECT_TRUE(NoFileLeftOpen());
 }
 
 TEST_F(CatalogueOps, LoopsEndAtTheFirstGapOrEmptyValue) {
@@ -157,11 +163,12 @@ TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
   State.CurrentSeries = "S";
   ReadDescription(4);
   EXPECT_EQ(rec::R().controls[DescriptionText].text, W("четвёртое"));
-  EXPECT_TRUE(PreferenceFileIsOpen());
+  EXPECT_TRUE(State.DescriptionFile.IsOpen());
+  EXPECT_FALSE(NoFileLeftOpen());
 
   // Others may read the open file but not write it (on Windows): the file is
   // changed the way an editor can, once the reader has let go of it.
-  ClosePreferenceFile();
+  State.DescriptionFile.Close();
   dir.WriteText("film/S/S.txt", "[описание]\n4=изменено\n");
   ReadDescription(4);
   EXPECT_EQ(rec::R().controls[DescriptionText].text, W("изменено")) << "nothing is cached";
@@ -169,7 +176,7 @@ TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
   ReadDescription(2);
   EXPECT_EQ(rec::R().controls[DescriptionText].text, "") << "a missing key empties the text";
 
-  ClosePreferenceFile();
+  State.DescriptionFile.Close();
   dir.WriteText("film/S/S.txt", "[S]\n0=1 t\n");
   rec::R().controls[DescriptionText].text = "kept";
   ReadDescription(1);
@@ -188,7 +195,7 @@ TEST_F(CatalogueOps, SeriesReadAsDataWithoutTheWindow) {
   EXPECT_EQ(s->titles, (std::vector<std::string>{"1 a", "2 b"}));
   EXPECT_EQ(s->addresses, (std::vector<std::string>{"http://x/1"}));
   EXPECT_EQ(s->descriptions, (std::vector<std::string>{"", W("второе")})) << "one per title, empty when missing";
-  EXPECT_FALSE(PreferenceFileIsOpen());
+  EXPECT_TRUE(NoFileLeftOpen());
   EXPECT_FALSE(ReadSeries("Absent").has_value());
   EXPECT_FALSE(ReadSeries("..").has_value());
   EXPECT_TRUE(rec::R().log.empty()) << "reading touches no control";

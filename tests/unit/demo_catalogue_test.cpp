@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
-#include "fixture.h"
+#include "catalogue/number_rule.h"
 #include "catalogue/preference_file.h"
-#include "objects.h"
+#include "check.h"
+#include "fixture.h"
+#include "pages/online_lookup.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
-#include "window/number_rule.h"
-#include "check.h"
-#include "pages/online_lookup.h"
 #include "recording_toolkit.h"
+#include "window/catalogue.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -68,10 +68,10 @@ Size JpegSize(const std::string& b) {
 
 // The keys 0, 1, 2, ... (or from 1) of a group up to the first empty value,
 // as the catalogue's loops read them.
-std::vector<std::string> ReadRun(const std::string& key_prefix, int first) {
+std::vector<std::string> ReadRun(PreferenceFile& reader, const std::string& key_prefix, int first) {
   std::vector<std::string> values;
   for (int k = first;; ++k) {
-    std::string v = ReadValue(key_prefix + std::to_string(k), "");
+    std::string v = reader.ReadValue(key_prefix + std::to_string(k), "");
     if (v.empty()) break;
     values.push_back(std::move(v));
   }
@@ -80,11 +80,9 @@ std::vector<std::string> ReadRun(const std::string& key_prefix, int first) {
 
 // The series of the list, read like the list at start-up.
 std::vector<std::string> SeriesNames() {
-  std::vector<std::string> names;
-  if (!OpenPreferenceFile(SeriesListFile)) return names;
-  EXPECT_FALSE(PreferenceFileIsUtf8()) << "the series list must be Windows-1251 without a byte-order mark";
-  if (SelectGroup(SeriesListGroup)) names = ReadRun(SeriesNameKey, 0);
-  ClosePreferenceFile();
+  PreferenceFile reader;
+  std::vector<std::string> names = ReadSeriesList(reader);
+  EXPECT_FALSE(reader.IsUtf8()) << "the series list must be Windows-1251 without a byte-order mark";
   return names;
 }
 
@@ -112,13 +110,11 @@ std::vector<std::string> Sources(const std::string& page_path) {
 class DemoCatalogue : public ::testing::Test {
  protected:
   DemoCatalogue() : previous_(std::filesystem::current_path()) {
-    ClosePreferenceFile();
     std::error_code ec;
     std::filesystem::current_path(Utf8Path(TVSHELF_DEMO_DIR), ec);
     if (ec) ADD_FAILURE() << "no demo directory at " << TVSHELF_DEMO_DIR;
   }
   ~DemoCatalogue() override {
-    ClosePreferenceFile();
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
     if (ec) ADD_FAILURE() << "cannot return to " << previous_;
@@ -145,19 +141,20 @@ TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) 
     if (name == OnlineSeriesName) continue;
     SCOPED_TRACE(Cp1251ToUtf8(name));
     ASSERT_TRUE(IsSafeSeriesName(name));
-    ASSERT_NE(OpenPreferenceFile(SeriesFilePath(name)), 0);
-    EXPECT_FALSE(PreferenceFileIsUtf8()) << "settings files must be Windows-1251 without a byte-order mark";
+    PreferenceFile reader;
+    ASSERT_TRUE(reader.Open(SeriesFilePath(name)));
+    EXPECT_FALSE(reader.IsUtf8()) << "settings files must be Windows-1251 without a byte-order mark";
 
-    ASSERT_EQ(SelectGroup(name), 1) << "title group named after the series";
-    const auto titles = ReadRun("", 0);
+    ASSERT_TRUE(reader.SelectGroup(name)) << "title group named after the series";
+    const auto titles = ReadRun(reader, "", 0);
     EXPECT_GE(titles.size(), 5u);
     EXPECT_LE(titles.size(), static_cast<std::size_t>(EpisodeLinkCount));
     some_series_has_twenty |= titles.size() == 20;
     for (std::size_t k = 0; k < titles.size(); ++k)
       EXPECT_EQ(TitleNumber(titles[k]), static_cast<std::int64_t>(k + 1)) << Cp1251ToUtf8(titles[k]);
 
-    ASSERT_EQ(SelectGroup(AddressGroup), 1);
-    const auto addresses = ReadRun("", 0);
+    ASSERT_TRUE(reader.SelectGroup(AddressGroup));
+    const auto addresses = ReadRun(reader, "", 0);
     EXPECT_GE(addresses.size(), titles.size());
     EXPECT_LE(addresses.size(), 31u);
     for (const auto& address : addresses) {
@@ -187,14 +184,14 @@ TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) 
       EXPECT_EQ(html.find("<meta"), html.find("<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">"));
     }
 
-    ASSERT_EQ(SelectGroup(DescriptionGroup), 1);
+    ASSERT_TRUE(reader.SelectGroup(DescriptionGroup));
     for (std::size_t k = 1; k <= titles.size(); ++k)
-      EXPECT_FALSE(ReadValue(std::to_string(k), "").empty()) << "description " << k;
-    ClosePreferenceFile();
+      EXPECT_FALSE(reader.ReadValue(std::to_string(k), "").empty()) << "description " << k;
+    reader.Close();
 
     const Size poster = PngSize(ReadAll("film/" + name + ".png"));
-    EXPECT_EQ(poster.width, 480u);
-    EXPECT_EQ(poster.height, 280u);
+    EXPECT_EQ(poster.width, static_cast<unsigned>(CatalogueFrame.width)) << "the poster fills the view";
+    EXPECT_EQ(poster.height, static_cast<unsigned>(CatalogueFrame.height));
     for (std::size_t k = 1; k <= titles.size(); ++k) {
       // The still stands at 344,310 in the window and must stay clear of its
       // right edge and of the description below it.
@@ -209,12 +206,13 @@ TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) 
 }
 
 TEST_F(DemoCatalogue, OnlineSettingsPointAtALocalListingThatYieldsAnIdentifier) {
-  ASSERT_NE(OpenPreferenceFile("film/online.txt"), 0);
-  EXPECT_FALSE(PreferenceFileIsUtf8());
-  ASSERT_EQ(SelectGroup("online"), 1);
-  const std::string listing = ReadValue("listing", "");
-  const std::string base = ReadValue("base", "");
-  ClosePreferenceFile();
+  PreferenceFile reader;
+  ASSERT_TRUE(reader.Open("film/online.txt"));
+  EXPECT_FALSE(reader.IsUtf8());
+  ASSERT_TRUE(reader.SelectGroup("online"));
+  const std::string listing = reader.ReadValue("listing", "");
+  const std::string base = reader.ReadValue("base", "");
+  reader.Close();
 
   ASSERT_FALSE(listing.empty());
   ASSERT_FALSE(base.empty());

@@ -7,10 +7,10 @@
 
 #include "fixture.h"
 #include "http_server.h"
-#include "objects.h"
 #include "pages/online_lookup.h"
 #include "platform/download.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "fixture.h"
 #include "http_server.h"
-#include "objects.h"
 #include "pages/online_lookup.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 

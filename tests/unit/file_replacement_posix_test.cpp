@@ -11,12 +11,12 @@
 
 #include "fixture.h"
 #include "http_server.h"
-#include "objects.h"
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
 #include "platform/download.h"
 #include "platform/files.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(FileReplacementTest, PageAndListingFilesReplaceWhatStandsAtTheirName) {
 
 TEST_F(FileReplacementTest, AFolderAtTheNameIsLeftAloneAndNothingIsLeftBehind) {
   ASSERT_EQ(::mkdir("111.htm", 0755), 0);
-  EXPECT_FALSE(ReplaceFile("111.htm", "page"));
+  EXPECT_FALSE(ReplaceFileContents("111.htm", "page"));
   ReplacementFile file("111.htm");
   ASSERT_TRUE(file.file());
   EXPECT_FALSE(file.Commit());

@@ -8,8 +8,6 @@
 #include <filesystem>
 
 #include "fixture.h"
-// <windows.h> names DeleteFile as a macro of its own.
-#undef DeleteFile
 #include "platform/files.h"
 
 namespace {
@@ -23,7 +21,7 @@ TEST_F(FilesWindows, NamesAreWindows1251) {
   EXPECT_EQ(bytes, "abc");
   ASSERT_TRUE(WriteWholeFile(W("Сериалы/Новый.txt"), "xyz"));
   EXPECT_EQ(dir.Read("Сериалы/Новый.txt"), "xyz");
-  EXPECT_TRUE(DeleteFile(W("Сериалы/Новый.txt")));
+  EXPECT_TRUE(RemoveFile(W("Сериалы/Новый.txt")));
   EXPECT_FALSE(dir.Exists("Сериалы/Новый.txt"));
 }
 
@@ -43,7 +41,7 @@ TEST_F(FilesWindows, TheFileIsReplacedWhileAReaderHoldsItOpen) {
   HANDLE reader = CreateFileW(L"111.htm", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(ReplaceFile("111.htm", "new"));
+  EXPECT_TRUE(ReplaceFileContents("111.htm", "new"));
   CloseHandle(reader);
   EXPECT_EQ(dir.Read("111.htm"), "new");
   // No temporary file is left beside it.
@@ -54,7 +52,7 @@ TEST_F(FilesWindows, TheFileIsReplacedWhileAReaderHoldsItOpen) {
 
 TEST_F(FilesWindows, AFolderUnderTheNameIsNotReplaced) {
   ASSERT_TRUE(std::filesystem::create_directory("111.htm"));
-  EXPECT_FALSE(ReplaceFile("111.htm", "page"));
+  EXPECT_FALSE(ReplaceFileContents("111.htm", "page"));
   EXPECT_TRUE(std::filesystem::is_directory("111.htm"));
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;

@@ -1,4 +1,4 @@
-#include "window/number_rule.h"
+#include "catalogue/number_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,10 @@
 
 #include "catalogue/preference_file.h"
 #include "fixture.h"
-#include "objects.h"
 #include "platform/download.h"
+#include "process.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 
@@ -239,9 +240,10 @@ class OnlineLookupTest : public CatalogueTest {
   // The page file after a lookup; checks what every lookup must leave.
   std::string Lookup() {
     rec::Reset();
+    const long descriptors = OpenDescriptors();
     ShowOnlinePlayer();
     EXPECT_FALSE(dir.Exists("Text.txt"));
-    EXPECT_FALSE(PreferenceFileIsOpen());
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "no file left open";
     const std::vector<std::pair<int, std::string>> navigated = {{WebView, FileAddressIn(dir.path(), "111.htm")}};
     EXPECT_EQ(rec::R().navigations, navigated);
     const std::string page = dir.Read("111.htm");
@@ -280,10 +282,11 @@ TEST_F(OnlineLookupTest, SettingsFallBackToBuiltInAddresses) {
       std::remove("film/online.txt");
     else
       dir.WriteBytes("film/online.txt", c.file);
+    const long descriptors = OpenDescriptors();
     const OnlineSettings s = ReadOnlineSettings();
     EXPECT_EQ(s.ListingPageAddress, c.listing);
     EXPECT_EQ(s.VideoSiteBase, c.base);
-    EXPECT_FALSE(PreferenceFileIsOpen());
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "no file left open";
   }
 }
 

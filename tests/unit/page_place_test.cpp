@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fixture.h"
-#include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "fixture.h"
-#include "objects.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 

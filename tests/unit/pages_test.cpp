@@ -10,9 +10,9 @@
 
 #include "catalogue/series.h"
 #include "fixture.h"
-#include "objects.h"
 #include "platform/files.h"
 #include "recording_toolkit.h"
+#include "window/objects.h"
 
 namespace {
 

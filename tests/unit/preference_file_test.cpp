@@ -21,12 +21,13 @@ class PreferenceFileTest : public CatalogueTest {
   // group is null) and reads `key`.
   std::string Lookup(const std::string& bytes, const char* group, const std::string& key) {
     // The open file may be read by others but not written (on Windows).
-    ClosePreferenceFile();
+    reader.Close();
     dir.WriteBytes("f.txt", bytes);
-    EXPECT_NE(OpenPreferenceFile("f.txt"), 0);
-    if (group != nullptr) SelectGroup(group);
-    return ReadValue(key, kDefault);
+    EXPECT_TRUE(reader.Open("f.txt"));
+    if (group != nullptr) reader.SelectGroup(group);
+    return reader.ReadValue(key, kDefault);
   }
+  PreferenceFile reader;
 };
 
 struct LookupCase {
@@ -110,59 +111,59 @@ TEST_F(PreferenceFileTest, Utf8ModeWidensNamesAndNarrowsValues) {
 
 TEST_F(PreferenceFileTest, SelectGroupResultsAndTheMissingFlag) {
   dir.WriteBytes("f.txt", "top=0\n[a]\nk=1\n[]\nk=2\n");
-  EXPECT_EQ(SelectGroup("a"), 0) << "no file open yet";
-  ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
-  EXPECT_EQ(SelectGroup("a"), 1);
-  EXPECT_EQ(ReadValue("k", kDefault), "1");
-  EXPECT_EQ(SelectGroup("missing"), 0);
-  EXPECT_EQ(ReadValue("k", kDefault), kDefault) << "a failed selection hides the previous group";
-  EXPECT_EQ(ReadValue("top", kDefault), kDefault);
-  EXPECT_EQ(SelectGroup(""), 1) << "the empty name selects the nameless area";
-  EXPECT_EQ(ReadValue("top", kDefault), "0");
-  EXPECT_EQ(ReadValue("k", kDefault), kDefault) << "never the group named by []";
-  EXPECT_EQ(ReadValue("absent", " kept as given "), " kept as given ");
+  EXPECT_FALSE(reader.SelectGroup("a")) << "no file open yet";
+  ASSERT_TRUE(reader.Open("f.txt"));
+  EXPECT_TRUE(reader.SelectGroup("a"));
+  EXPECT_EQ(reader.ReadValue("k", kDefault), "1");
+  EXPECT_FALSE(reader.SelectGroup("missing"));
+  EXPECT_EQ(reader.ReadValue("k", kDefault), kDefault) << "a failed selection hides the previous group";
+  EXPECT_EQ(reader.ReadValue("top", kDefault), kDefault);
+  EXPECT_TRUE(reader.SelectGroup("")) << "the empty name selects the nameless area";
+  EXPECT_EQ(reader.ReadValue("top", kDefault), "0");
+  EXPECT_EQ(reader.ReadValue("k", kDefault), kDefault) << "never the group named by []";
+  EXPECT_EQ(reader.ReadValue("absent", " kept as given "), " kept as given ");
 }
 
 TEST_F(PreferenceFileTest, EmptyAndMarkOnlyFilesOpenWithNoGroups) {
   for (const std::string& bytes : {std::string(), std::string("\xEF\xBB\xBF")}) {
     dir.WriteBytes("f.txt", bytes);
-    ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
-    EXPECT_TRUE(PreferenceEntries().empty());
-    EXPECT_EQ(SelectGroup("g"), 0);
-    EXPECT_EQ(SelectGroup(""), 1);
-    EXPECT_EQ(ReadValue("k", kDefault), kDefault);
+    ASSERT_TRUE(reader.Open("f.txt"));
+    EXPECT_TRUE(reader.Entries().empty());
+    EXPECT_FALSE(reader.SelectGroup("g"));
+    EXPECT_TRUE(reader.SelectGroup(""));
+    EXPECT_EQ(reader.ReadValue("k", kDefault), kDefault);
   }
 }
 
 TEST_F(PreferenceFileTest, OpeningAnotherFileClosesTheFirst) {
   dir.WriteBytes("one.txt", "[g]\nk=1\n");
   dir.WriteBytes("two.txt", "[g]\nk=2\n");
-  ASSERT_NE(OpenPreferenceFile("one.txt"), 0);
-  ASSERT_NE(OpenPreferenceFile("two.txt"), 0);
-  SelectGroup("g");
-  EXPECT_EQ(ReadValue("k", ""), "2");
+  ASSERT_TRUE(reader.Open("one.txt"));
+  ASSERT_TRUE(reader.Open("two.txt"));
+  reader.SelectGroup("g");
+  EXPECT_EQ(reader.ReadValue("k", ""), "2");
 
-  EXPECT_EQ(OpenPreferenceFile("absent.txt"), 0);
-  EXPECT_FALSE(PreferenceFileIsOpen());
-  EXPECT_EQ(SelectGroup("g"), 0);
-  EXPECT_EQ(ReadValue("k", kDefault), kDefault);
+  EXPECT_FALSE(reader.Open("absent.txt"));
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_FALSE(reader.SelectGroup("g"));
+  EXPECT_EQ(reader.ReadValue("k", kDefault), kDefault);
 
-  ClosePreferenceFile();
-  ClosePreferenceFile();  // closing twice does nothing
+  reader.Close();
+  reader.Close();  // closing twice does nothing
   EXPECT_FALSE(dir.Exists("absent.txt")) << "a file is never created";
 }
 
 TEST_F(PreferenceFileTest, RefusesWhatIsNotARegularFile) {
   dir.WriteBytes("folder/x", "");
-  EXPECT_EQ(OpenPreferenceFile("folder"), 0);
-  EXPECT_EQ(OpenPreferenceFile("/dev/null"), 0);
-  EXPECT_EQ(OpenPreferenceFile(""), 0);
+  EXPECT_FALSE(reader.Open("folder"));
+  EXPECT_FALSE(reader.Open("/dev/null"));
+  EXPECT_FALSE(reader.Open(""));
 }
 
 TEST_F(PreferenceFileTest, OpensWindows1251PathsAsUtf8Names) {
   dir.WriteBytes("film/список.txt", W("[g]\nk=v\n"));
-  ASSERT_NE(OpenPreferenceFile(W("film/список.txt")), 0);
-  EXPECT_EQ(SelectGroup("g"), 1);
+  ASSERT_TRUE(reader.Open(W("film/список.txt")));
+  EXPECT_TRUE(reader.SelectGroup("g"));
 }
 
 // Sparse files, so that nothing big is written: one over the cap is refused
@@ -196,8 +197,8 @@ TEST_F(PreferenceFileTest, FilesOverTheSizeCapAreRefusedUnread) {
 
 TEST_F(PreferenceFileTest, EntriesKeepFileOrderAndOffsets) {
   dir.WriteBytes("f.txt", "; c\n[g]\n  k = v \n");
-  ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
-  const auto& e = PreferenceEntries();
+  ASSERT_TRUE(reader.Open("f.txt"));
+  const auto& e = reader.Entries();
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[0].kind, PreferenceEntry::Kind::Comment);
   EXPECT_EQ(e[1].kind, PreferenceEntry::Kind::Group);
@@ -205,7 +206,7 @@ TEST_F(PreferenceFileTest, EntriesKeepFileOrderAndOffsets) {
   EXPECT_EQ(e[2].kind, PreferenceEntry::Kind::Key);
   EXPECT_EQ(e[2].name, "k");
   EXPECT_EQ(e[2].offset, 10u);
-  EXPECT_EQ(PreferenceValue(e[2]), "v");
+  EXPECT_EQ(reader.Value(e[2]), "v");
 }
 
 TEST_F(PreferenceFileTest, BinaryJunkAndLongLinesAreReadWithoutHarm) {
@@ -213,9 +214,9 @@ TEST_F(PreferenceFileTest, BinaryJunkAndLongLinesAreReadWithoutHarm) {
   for (int i = 0; i < 100000; ++i) junk += static_cast<char>((i * 7919) % 256);
   const std::string long_value(3 << 20, 'x');
   dir.WriteBytes("f.txt", junk + "\n[g]\nk=" + long_value + "\n");
-  ASSERT_NE(OpenPreferenceFile("f.txt"), 0);
-  EXPECT_EQ(SelectGroup("g"), 1);
-  EXPECT_EQ(ReadValue("k", ""), long_value);
+  ASSERT_TRUE(reader.Open("f.txt"));
+  EXPECT_TRUE(reader.SelectGroup("g"));
+  EXPECT_EQ(reader.ReadValue("k", ""), long_value);
 }
 
 TEST_F(PreferenceFileTest, ReadersAreIndependentAndCloseWhenDestroyed) {
@@ -230,7 +231,6 @@ TEST_F(PreferenceFileTest, ReadersAreIndependentAndCloseWhenDestroyed) {
     EXPECT_FALSE(b.SelectGroup("h"));
     EXPECT_EQ(a.ReadValue("k", ""), "a");
     EXPECT_EQ(b.ReadValue("k", "none"), "none") << "b's failed selection is b's alone";
-    EXPECT_FALSE(PreferenceFileIsOpen()) << "the shared reader is another one";
     PreferenceFile moved = std::move(a);
     EXPECT_EQ(moved.ReadValue("k", ""), "a");
     EXPECT_EQ(OpenDescriptors(), before + 2);

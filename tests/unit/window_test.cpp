@@ -8,10 +8,10 @@
 
 #include "catalogue/preference_file.h"
 #include "fixture.h"
-#include "objects.h"
 #include "recording_toolkit.h"
 #include "state.h"
 #include "window/event_loop.h"
+#include "window/objects.h"
 #include "window/slide.h"
 #include "window/startup.h"
 
@@ -80,7 +80,8 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
   EXPECT_TRUE(w.shown && w.on_top);
   EXPECT_EQ(w.colour, BackgroundColour);
 
-  // Geometry of every control.
+  // Geometry of every control: the window's layout, stated in numbers here
+  // only; other tests use the rectangles the viewer is built from.
   const struct {
     int control, x, y, width, height;
   } rects[] = {
@@ -256,30 +257,32 @@ TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndKeepsTheRest) {
   WriteCatalogue();
   StartUp();
   HandleEvent({tk::GadgetEvent, EpisodeLink + 0, 0});
+  EXPECT_TRUE(State.DescriptionFile.IsOpen());
   tk::SetControlText(PlayLink, "1. x");
   HandleEvent({tk::GadgetEvent, PlayLink, 0});
 
   rec::SelectRow(SeriesList, 2);  // "Первобытное"
   HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_FALSE(State.DescriptionFile.IsOpen()) << "the series left lets go of its file";
   EXPECT_EQ(State.SelectedRow, 2);
   EXPECT_EQ(State.CurrentSeries, OnlineSeriesName);
   EXPECT_NE(PageFileText().find("file=http://video.test/abc/play/pervobitnoe.xml"), std::string::npos);
   EXPECT_FALSE(dir.Exists("Text.txt"));
   for (int n : {EpisodeLink + 0, EpisodeLink + 19, StillView, PlayLink, DescriptionText}) EXPECT_FALSE(C(n).visible) << n;
-  EXPECT_EQ(C(ViewFrame).x, 5);
-  EXPECT_EQ(C(ViewFrame).width, 565);
-  EXPECT_EQ(C(ViewFrame).height, 550);
-  EXPECT_EQ(C(WebView).height, 590);
+  EXPECT_EQ(C(ViewFrame).x, OnlineFrame.x);
+  EXPECT_EQ(C(ViewFrame).width, OnlineFrame.width);
+  EXPECT_EQ(C(ViewFrame).height, OnlineFrame.height);
+  EXPECT_EQ(C(WebView).height, OnlineWebView.height);
   EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName);
   EXPECT_EQ(C(TitleText).text, DefaultTitle);
 
   rec::SelectRow(SeriesList, 1);  // "Другой"
   HandleEvent({tk::GadgetEvent, SeriesList, 0});
   for (int n : {EpisodeLink + 0, EpisodeLink + 19, StillView, PlayLink, DescriptionText}) EXPECT_TRUE(C(n).visible) << n;
-  EXPECT_EQ(C(ViewFrame).x, 40);
-  EXPECT_EQ(C(ViewFrame).y, 20);
-  EXPECT_EQ(C(ViewFrame).width, 480);
-  EXPECT_EQ(C(WebView).height, 280);
+  EXPECT_EQ(C(ViewFrame).x, CatalogueFrame.x);
+  EXPECT_EQ(C(ViewFrame).y, CatalogueFrame.y);
+  EXPECT_EQ(C(ViewFrame).width, CatalogueFrame.width);
+  EXPECT_EQ(C(WebView).height, CatalogueWebView.height);
   EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName) << "the window title is kept";
   EXPECT_EQ(C(TitleText).text, W("Другой"));
   EXPECT_NE(PageFileText().find(W("<img src='film/Другой.png'")), std::string::npos);
@@ -405,14 +408,16 @@ TEST_F(WindowTest, ExitItemDeletesThePageAndEndsWithZero) {
 }
 
 TEST_F(WindowTest, ShutDownReleasesInOrder) {
+  WriteCatalogue();
   StartUp();
+  HandleEvent({tk::GadgetEvent, EpisodeLink + 0, 0});  // opens the description's file
   // Run the shut-down in a child and report its log through the exit code.
   EXPECT_EXIT(
       {
         std::atexit([] {
           const long removed = LogIndex("RemoveTrayIcon 85");
           const long released = LogIndex("ReleaseEverything");
-          std::_Exit(removed >= 0 && released > removed && !PreferenceFileIsOpen() ? 0 : 3);
+          std::_Exit(removed >= 0 && released > removed && !State.DescriptionFile.IsOpen() ? 0 : 3);
         });
         ShutDown();
       },

@@ -21,7 +21,7 @@
 #include "images.h"
 #include "media.h"
 #include "names.h"
-#include "objects.h"
+#include "catalogue/catalogue_names.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/picture.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "catalogue/catalogue.h"
+#include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
-#include "objects.h"
+#include "catalogue/series.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -285,10 +285,10 @@ constexpr MarkerShape kMarkerShapes[] = {SeasonEpisode, SeasonXEpisode, WordEpis
 
 // Opens settings-file bytes with the viewer's reader, through an anonymous
 // in-memory file.
-bool OpenBytes(const std::string& bytes) {
+bool OpenBytes(const std::string& bytes, PreferenceFile& reader) {
   const FileHandle fd(::memfd_create("tvshelf-add-list", MFD_CLOEXEC));
   if (!fd || !WriteFully(fd, bytes)) return false;
-  return OpenPreferenceFile("/dev/fd/" + std::to_string(Fd(fd))) != 0;
+  return reader.Open("/dev/fd/" + std::to_string(Fd(fd)));
 }
 
 }  // namespace
@@ -517,18 +517,18 @@ ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
   long group = -1;
   std::size_t insert_after = 0;  // offset of the line after which to insert
   if (!old.empty()) {
-    if (!OpenBytes(old)) {
+    PreferenceFile reader;
+    if (!OpenBytes(old, reader)) {
       result.problem = "список сериалов не читается";
       return result;
     }
-    if (PreferenceFileIsUtf8()) {
-      ClosePreferenceFile();
+    if (reader.IsUtf8()) {
       result.problem =
           "список сериалов начинается с метки UTF-8: программа прочтёт его в режиме UTF-8 и не найдёт в нём "
           "русских названий; сохраните его в Windows-1251 без метки (tvshelf-check покажет подробности)";
       return result;
     }
-    const auto& entries = PreferenceEntries();
+    const auto& entries = reader.Entries();
     for (std::size_t i = 0; i < entries.size(); ++i)
       if (entries[i].kind == PreferenceEntry::Kind::Group && PreferenceNamesMatch(entries[i].name, SeriesListGroup)) {
         group = long(i);
@@ -538,8 +538,8 @@ ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
       insert_after = entries[group].offset;
       for (std::size_t i = std::size_t(group) + 1; i < entries.size() && entries[i].kind != PreferenceEntry::Kind::Group; ++i)
         if (entries[i].kind == PreferenceEntry::Kind::Key) insert_after = entries[i].offset;
-      SelectGroup(SeriesListGroup);
-      while (!ReadValue(SeriesNameKey + std::to_string(result.index), "").empty()) ++result.index;
+      reader.SelectGroup(SeriesListGroup);
+      while (!reader.ReadValue(SeriesNameKey + std::to_string(result.index), "").empty()) ++result.index;
       // An empty "Название N" already there would win over the new line.
       const std::string key = SeriesNameKey + std::to_string(result.index);
       for (std::size_t i = std::size_t(group) + 1; i < entries.size() && entries[i].kind != PreferenceEntry::Kind::Group; ++i)
@@ -547,7 +547,6 @@ ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
           result.problem = "в списке сериалов уже есть пустая запись «" + Cp1251ToUtf8(key) +
                            "»: заполните или удалите её, иначе новый сериал не будет виден";
     }
-    ClosePreferenceFile();
     if (!result.problem.empty()) return result;
   }
 
@@ -580,13 +579,13 @@ ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
 
 std::vector<std::string> ListedSeries(const std::string& list_bytes) {
   std::vector<std::string> names;
-  if (list_bytes.empty() || !OpenBytes(list_bytes)) return names;
-  if (SelectGroup(SeriesListGroup))
+  PreferenceFile reader;
+  if (list_bytes.empty() || !OpenBytes(list_bytes, reader)) return names;
+  if (reader.SelectGroup(SeriesListGroup))
     for (int i = 0;; ++i) {
-      const std::string name = ReadValue(SeriesNameKey + std::to_string(i), "");
+      const std::string name = reader.ReadValue(SeriesNameKey + std::to_string(i), "");
       if (name.empty()) break;
       names.push_back(name);
     }
-  ClosePreferenceFile();
   return names;
 }

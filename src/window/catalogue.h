@@ -16,6 +16,6 @@ void LoadSeriesList();
 void LoadSeries(const std::string& series);
 
 // Sets DescriptionText to the description of episode `episode` (from 1) of
-// CurrentSeries. Leaves the settings file open. Changes nothing when the file
-// cannot be opened.
+// CurrentSeries. Leaves the settings file open in DescriptionFile. Changes
+// nothing when the file cannot be opened.
 void ReadDescription(int episode);

@@ -1,8 +1,8 @@
-#include "catalogue/catalogue.h"
+#include "window/catalogue.h"
 
-#include "objects.h"
 #include "state.h"
 #include "toolkit/toolkit.h"
+#include "window/objects.h"
 
 void LoadSeriesList() {
   for (const std::string& name : ReadSeriesList()) tk::AppendListRow(SeriesList, name);
@@ -17,7 +17,7 @@ void LoadSeries(const std::string& series) {
 }
 
 void ReadDescription(int episode) {
-  // The file stays open until the next catalogue operation opens another.
-  if (const auto description = ReadEpisodeDescription(State.CurrentSeries, episode))
+  // The file stays open in the state until another series is chosen.
+  if (const auto description = ReadEpisodeDescription(State.CurrentSeries, episode, State.DescriptionFile))
     tk::SetControlText(DescriptionText, *description);
 }

@@ -1,4 +1,4 @@
-#include "window/number_rule.h"
+#include "catalogue/number_rule.h"
 
 std::int64_t ReadNumber(std::string_view text) {
   std::size_t i = 0;
