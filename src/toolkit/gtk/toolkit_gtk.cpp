@@ -21,10 +21,6 @@ State& S() {
   return state;
 }
 
-void Push(std::int32_t code, std::int32_t object, std::int32_t type) {
-  S().events.push_back(tk::Event{code, object, type});
-}
-
 Window* FindWindow(int number) {
   auto it = S().windows.find(number);
   return it == S().windows.end() ? nullptr : it->second.get();
@@ -131,7 +127,7 @@ void UpdateFocusChain(Window* w) {
 #pragma GCC diagnostic pop
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  Push(tk::CloseEvent, GPOINTER_TO_INT(data), -1);
+  tkcore::QueueCloseRequest(GPOINTER_TO_INT(data));
   return TRUE;  // the window stays; the program decides what a close means
 }
 
@@ -175,21 +171,20 @@ void ReleaseWindow(int number) {
   for (auto& [n, c] : S().controls)
     if (c->window == number) owned.push_back(n);
   for (int n : owned) S().controls.erase(n);  // their widgets die with the window
-  if (S().current_container >= 0 && !FindControl(S().current_container)) S().current_container = -1;
   gtk_widget_destroy(w->window);
   S().windows.erase(number);
-  if (S().current_window == number) S().current_window = -1;
+  tkcore::ForgetWindow(number);
 }
 
 GtkWidget* ParentLayout(int* window, int* container) {
-  *window = S().current_window;
+  *window = tkcore::CurrentWindow();
   *container = -1;
-  if (Control* c = FindControl(S().current_container); c && c->kind == Kind::Container) {
+  if (Control* c = FindControl(tkcore::CurrentContainer()); c && c->kind == Kind::Container) {
     *window = c->window;
     *container = c->number;
     return c->inner;
   }
-  Window* w = FindWindow(S().current_window);
+  Window* w = FindWindow(tkcore::CurrentWindow());
   return w ? w->client : nullptr;
 }
 
@@ -219,7 +214,7 @@ gboolean DrawText(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
   PangoLayout* layout =
-      WrappedLayout(widget, c->text, width, height, c->centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+      WrappedLayout(widget, tkcore::Text(c->number), width, height, c->centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
   SetSource(cr, c->front);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
@@ -232,8 +227,9 @@ gboolean DrawLink(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* c = static_cast<Control*>(data);
   SetSource(cr, c->back);
   cairo_paint(cr);
-  if (c->text.empty()) return TRUE;
-  PangoLayout* layout = LineLayout(widget, c->text, gtk_widget_get_allocated_width(widget));
+  const std::string text = tkcore::Text(c->number);
+  if (text.empty()) return TRUE;
+  PangoLayout* layout = LineLayout(widget, text, gtk_widget_get_allocated_width(widget));
   const tk::Colour colour = c->hover ? c->hover_colour : c->front;
   SetSource(cr, colour);
   pango_cairo_show_layout(cr, layout);
@@ -291,7 +287,7 @@ gboolean OnWindowRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
   int left = 0, top = 0;
   gdk_window_get_origin(gtk_widget_get_window(w->client), &left, &top);
   Control* c = ControlAt(w, static_cast<int>(event->x_root) - left, static_cast<int>(event->y_root) - top);
-  if (c && c->kind == Kind::Link) Push(tk::GadgetEvent, c->number, 0);
+  if (c && c->kind == Kind::Link) tkcore::Queue(tk::GadgetEvent, c->number, 0);
   return FALSE;
 }
 
@@ -377,10 +373,11 @@ std::unique_ptr<Control> NewControl(int number, Kind kind, int x, int y, int wid
   return c;
 }
 
-Control* AddControl(std::unique_ptr<Control> control) {
+Control* AddControl(std::unique_ptr<Control> control, const std::string& text) {
   ReleaseControl(control->number);
   int window = -1, container = -1;
   GtkWidget* parent = ParentLayout(&window, &container);
+  tkcore::AddControl(control->number, control->kind, text);
   Control* c = control.get();
   c->window = window;
   c->container = container;
@@ -412,7 +409,6 @@ void ReleaseControl(int number) {
     for (auto& [n, other] : S().controls)
       if (other->container == number) inside.push_back(n);
     for (int n : inside) ReleaseControl(n);
-    if (S().current_container == number) S().current_container = -1;
   }
   if (Window* w = FindWindow(c->window); w && c->container < 0) {
     std::erase(w->focus_chain, c->outer);
@@ -422,6 +418,7 @@ void ReleaseControl(int number) {
   gtk_widget_destroy(c->outer);
   if (owned) g_object_unref(c->outer);
   S().controls.erase(number);
+  tkcore::ForgetControl(number);
 }
 
 }  // namespace gtkimpl
@@ -458,8 +455,7 @@ void ReleaseEverything() {
   for (int n : windows) ReleaseWindow(n);
   while (!S().controls.empty()) ReleaseControl(S().controls.begin()->first);
   S().pictures.clear();
-  S().current_window = -1;
-  S().current_container = -1;
+  tkcore::ForgetEverything();
   ProcessPending(200);
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
@@ -470,7 +466,6 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   ReleaseWindow(window);
   auto w = std::make_unique<Window>();
   w->number = window;
-  w->title = title;
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gw = GTK_WINDOW(w->window);
   gtk_window_set_title(gw, Cp1251ToUtf8(title).c_str());
@@ -496,8 +491,7 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   w->frame_bottom = frame.bottom;
   Window* raw = w.get();
   S().windows[window] = std::move(w);
-  S().current_window = window;
-  S().current_container = -1;
+  tkcore::AddWindow(window, title);
   Place(raw, width, height);
 }
 
@@ -564,21 +558,18 @@ void ActivateWindow(WindowId window) {
 
 void SetWindowTitle(WindowId window, const std::string& title) {
   if (Window* w = FindWindow(window)) {
-    w->title = title;
+    tkcore::SetTitle(window, title);
     gtk_window_set_title(GTK_WINDOW(w->window), Cp1251ToUtf8(title).c_str());
   }
 }
 
-std::string WindowTitle(WindowId window) {
-  Window* w = FindWindow(window);
-  return w ? w->title : std::string();
-}
+std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
 
 void SetClientWidth(WindowId window, int width) {
   Window* w = FindWindow(window);
   if (!w || width < 1) return;
   w->client_width = width;
-  w->size_requested = std::chrono::steady_clock::now();
+  tkcore::NoteSizeRequest(window);
   // The frame's top-left corner stays put, even past the screen's edge; the
   // window is not resizable, so GTK then sizes it by the client's request.
   if (gtk_widget_get_mapped(w->window))
@@ -591,26 +582,24 @@ void SetClientWidth(WindowId window, int width) {
 
 void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text, bool centred) {
   auto c = NewControl(control, Kind::Text, x, y, width, height);
-  c->text = text;
   c->centred = centred;
   c->outer = c->inner = gtk_drawing_area_new();
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawText), c.get());
-  AddControl(std::move(c));
+  AddControl(std::move(c), text);
 }
 
 void CreateContainer(ControlId control, int x, int y, int width, int height) {
   auto c = NewControl(control, Kind::Container, x, y, width, height);
   c->outer = c->inner = gtk_layout_new(nullptr, nullptr);
   Control* raw = AddControl(std::move(c));
-  if (raw->window >= 0 || raw->container >= 0) S().current_container = control;
+  if (raw->window >= 0 || raw->container >= 0) tkcore::OpenContainer(control);
 }
 
-void CloseContainer() { S().current_container = -1; }
+void CloseContainer() { tkcore::CloseContainer(); }
 
 void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
                 bool underlined) {
   auto c = NewControl(control, Kind::Link, x, y, width, height);
-  c->text = text;
   c->hover_colour = hover;
   c->underlined = underlined;
   c->front = Colour{0, 0, 0};
@@ -624,12 +613,11 @@ void CreateLink(ControlId control, int x, int y, int width, int height, const st
   g_signal_connect(c->outer, "button-press-event", G_CALLBACK(OnLinkPress), c.get());
   g_signal_connect(c->outer, "button-release-event", G_CALLBACK(OnLinkRelease), c.get());
   g_signal_connect(c->outer, "realize", G_CALLBACK(OnLinkRealize), c.get());
-  AddControl(std::move(c));
+  AddControl(std::move(c), text);
 }
 
 void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
   auto c = NewControl(control, Kind::Button, x, y, width, height);
-  c->text = text;
   c->zero_size = c->width == 0 || c->height == 0;
   c->outer = gtk_layout_new(nullptr, nullptr);
   c->inner = gtk_button_new_with_label(Cp1251ToUtf8(text).c_str());
@@ -638,7 +626,7 @@ void CreateButton(ControlId control, int x, int y, int width, int height, const 
   gtk_layout_put(GTK_LAYOUT(c->outer), c->inner, 0, 0);
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawHolder), c.get());
   UpdateHolderInput(c.get());
-  AddControl(std::move(c));
+  AddControl(std::move(c), text);
 }
 
 void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
@@ -679,21 +667,13 @@ void SetControlColour(ControlId control, ColourRole role, Colour colour) {
 void SetControlText(ControlId control, const std::string& text) {
   Control* c = FindControl(control);
   if (!c) return;
-  if (c->kind == Kind::List) {
-    c->list->column_title = text;
-    return;
-  }
-  c->text = text;
+  tkcore::SetText(control, text);
+  if (c->kind == Kind::List) return;
   if (c->kind == Kind::Button) gtk_button_set_label(GTK_BUTTON(c->inner), Cp1251ToUtf8(text).c_str());
   gtk_widget_queue_draw(c->outer);
 }
 
-std::string ControlText(ControlId control) {
-  Control* c = FindControl(control);
-  if (!c) return {};
-  if (c->kind == Kind::List) return c->list->column_title;
-  return c->text;
-}
+std::string ControlText(ControlId control) { return tkcore::Text(control); }
 
 void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Control* c = FindControl(control);
@@ -743,18 +723,14 @@ void PointerPosition(int* x, int* y) {
 // ---- events ----
 
 Event WaitEvent() {
-  while (S().events.empty()) g_main_context_iteration(nullptr, TRUE);
-  const Event event = S().events.front();
-  S().events.pop_front();
+  Event event;
+  while (!tkcore::Take(&event)) g_main_context_iteration(nullptr, TRUE);
   return event;
 }
 
 bool FetchEvent(Event* event) {
-  ProcessPending(100);
-  if (S().events.empty()) return false;
-  *event = S().events.front();
-  S().events.pop_front();
-  return true;
+  ProcessPending(tkcore::kDispatchesPerFetch);
+  return tkcore::Take(event);
 }
 
 void Pause(int milliseconds) {

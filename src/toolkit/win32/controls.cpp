@@ -31,7 +31,7 @@ void PaintLink(HWND hwnd, Control& c) {
   const COLORREF colour = c.hovering ? c.hover : c.front;
   SetTextColor(dc, colour);
   SetBkMode(dc, TRANSPARENT);
-  const std::wstring text = WideFromCp1251(c.text);
+  const std::wstring text = WideFromCp1251(tkcore::Text(NumberOf(hwnd)));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
   if (c.underlined && !text.empty()) {
     SIZE size{};
@@ -226,12 +226,15 @@ void CreateContainer(ControlId control, int x, int y, int width, int height) {
   const HWND hwnd = CreateWindowExW(0, L"TvshelfContainer", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y,
                                     width, height, t.parent, nullptr, t.instance, nullptr);
   AddControl(control, Kind::Container, hwnd);
-  if (hwnd) t.parent = hwnd;
+  if (!hwnd) return;
+  t.parent = hwnd;
+  tkcore::OpenContainer(control);
 }
 
 void CloseContainer() {
   Toolkit& t = T();
   t.parent = t.top_window;
+  tkcore::CloseContainer();
 }
 
 void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
@@ -239,8 +242,7 @@ void CreateLink(ControlId control, int x, int y, int width, int height, const st
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
                                     nullptr, t.instance, nullptr);
-  Control& c = AddControl(control, Kind::Link, hwnd);
-  c.text = text;
+  Control& c = AddControl(control, Kind::Link, hwnd, text);
   c.hover = Ref(hover);
   c.underlined = underlined;
   c.front = RGB(0, 0, 0);
@@ -253,8 +255,7 @@ void CreateList(ControlId control, int x, int y, int width, int height, const st
       WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_LIST | LVS_SINGLESEL | LVS_SHAREIMAGELISTS | LVS_NOCOLUMNHEADER, x, y,
       width, height, t.parent, nullptr, t.instance, nullptr);
-  Control& c = AddControl(control, Kind::List, hwnd);
-  c.column_title = column_title;
+  AddControl(control, Kind::List, hwnd, column_title);
   if (!hwnd) return;
   SendMessageW(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
   std::wstring title = WideFromCp1251(column_title);
@@ -272,9 +273,9 @@ void AppendListRow(ControlId control, const std::string& text) {
   std::wstring wide = WideFromCp1251(text);
   LVITEMW item{};
   item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(c->rows.size());
+  item.iItem = static_cast<int>(tkcore::Rows(control).size());
   item.pszText = wide.data();
-  if (SendMessageW(c->hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0) c->rows.push_back(text);
+  if (SendMessageW(c->hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0) tkcore::AppendRow(control, text);
 }
 
 int SelectedListRow(ControlId control) {
@@ -283,12 +284,7 @@ int SelectedListRow(ControlId control) {
   return static_cast<int>(SendMessageW(c->hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-std::string ListRowText(ControlId control, int row) {
-  Control* c = Find(control);
-  if (!c || c->kind != Kind::List) return {};
-  if (row == -1) return c->column_title;
-  return row >= 0 && static_cast<std::size_t>(row) < c->rows.size() ? c->rows[row] : std::string();
-}
+std::string ListRowText(ControlId control, int row) { return tkcore::RowText(control, row); }
 
 void ClearListBorder(ControlId control) {
   Control* c = Find(control);

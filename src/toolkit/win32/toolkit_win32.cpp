@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "platform/picture.h"
@@ -64,11 +65,40 @@ WindowObject* FindWindowObject(int window) {
   return it == toolkit.windows.end() || !it->second.hwnd ? nullptr : &it->second;
 }
 
+// The number of the window with this handle, or -1.
+int WindowNumberOf(HWND hwnd) {
+  for (const auto& [n, w] : toolkit.windows)
+    if (w.hwnd && w.hwnd == hwnd) return n;
+  return -1;
+}
+
+// A GetMessage blocked in WaitEvent returns for a posted message: a message
+// sent from another thread or process (the tray's notification) is handled
+// inside GetMessage, which then goes on waiting.
+void Wake() {
+  if (toolkit.top_window)
+    PostMessageW(toolkit.top_window, WM_NULL, 0, 0);
+  else
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+// Destroys and forgets the controls, given innermost first.
+void ForgetControls(const std::vector<int>& numbers) {
+  for (const int n : numbers) {
+    const auto it = toolkit.controls.find(n);
+    if (it == toolkit.controls.end()) continue;
+    DestroyControl(it->second);
+    toolkit.controls.erase(it);
+  }
+  if (toolkit.parent && !IsWindow(toolkit.parent)) toolkit.parent = toolkit.top_window;
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CLOSE:
       // A close request is an event; the window is not destroyed by it.
-      Queue(CloseEvent, 0, -1);
+      tkcore::QueueCloseRequest(WindowNumberOf(hwnd));
+      Wake();
       return 0;
     case WM_ERASEBKGND: {
       for (auto& [n, w] : toolkit.windows)
@@ -103,11 +133,14 @@ void Dispatch(MSG& m) {
   DispatchMessageW(&m);
 }
 
-std::optional<Event> Pop() {
-  if (toolkit.events.empty()) return std::nullopt;
-  const Event e = toolkit.events.front();
-  toolkit.events.pop_front();
-  return e;
+// Handles one message taken from the queue. WM_QUIT, the system's request
+// to end the program, is a close request of the window controls belong to:
+// the program decides, as for the close button.
+void Handle(MSG& m) {
+  if (m.message == WM_QUIT)
+    tkcore::QueueCloseRequest(WindowNumberOf(toolkit.top_window));
+  else
+    Dispatch(m);
 }
 
 }  // namespace
@@ -115,14 +148,8 @@ std::optional<Event> Pop() {
 Toolkit& T() { return toolkit; }
 
 void Queue(std::int32_t code, std::int32_t object, std::int32_t type) {
-  toolkit.events.push_back(Event{code, object, type});
-  // A message sent from another thread or process (the tray's notification)
-  // is handled inside GetMessage, which then goes on waiting: a posted
-  // message makes it return, so that WaitEvent sees the event.
-  if (toolkit.top_window)
-    PostMessageW(toolkit.top_window, WM_NULL, 0, 0);
-  else
-    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+  tkcore::Queue(code, object, type);
+  Wake();
 }
 
 Control* Find(int control) {
@@ -143,8 +170,9 @@ void DestroyControl(Control& c) {
   c = Control{};
 }
 
-Control& AddControl(int number, Kind kind, HWND hwnd) {
-  if (Control* old = Find(number)) DestroyControl(*old);
+Control& AddControl(int number, Kind kind, HWND hwnd, const std::string& text) {
+  ForgetControls(tkcore::ControlsWithin(number));
+  tkcore::AddControl(number, kind, text);
   Control& c = toolkit.controls[number];
   c = Control{};
   c.kind = kind;
@@ -244,16 +272,18 @@ void ReleaseEverything() {
   for (auto& [n, m] : t.menus) DestroyMenu(m);
   t.menus.clear();
   t.last_menu = nullptr;
-  t.events.clear();
+  tkcore::ForgetEverything();
   ReleaseBrowsers();
 }
 
 void OpenWindow(WindowId window, int width, int height, const std::string& title) {
   Toolkit& t = T();
+  ForgetControls(tkcore::ControlsOf(window));
   if (WindowObject* old = FindWindowObject(window)) {
     DestroyWindow(old->hwnd);
     if (old->brush) DeleteObject(old->brush);
   }
+  tkcore::AddWindow(window, title);
   RECT r{0, 0, width, height};
   AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
   const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
@@ -265,7 +295,6 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   WindowObject& w = t.windows[window];
   w = WindowObject{};
   w.hwnd = hwnd;
-  w.title = title;
   t.parent = hwnd;
   t.top_window = hwnd;
 }
@@ -304,19 +333,16 @@ void ActivateWindow(WindowId window) {
 void SetWindowTitle(WindowId window, const std::string& title) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
-  w->title = title;
+  tkcore::SetTitle(window, title);
   SetWindowTextW(w->hwnd, WideFromCp1251(title).c_str());
 }
 
-std::string WindowTitle(WindowId window) {
-  WindowObject* w = FindWindowObject(window);
-  return w ? w->title : std::string();
-}
+std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
 
 void SetClientWidth(WindowId window, int width) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
-  w->size_requested = std::chrono::steady_clock::now();
+  tkcore::NoteSizeRequest(window);
   RECT outer, client;
   GetWindowRect(w->hwnd, &outer);
   GetClientRect(w->hwnd, &client);
@@ -332,8 +358,7 @@ void CreateText(ControlId control, int x, int y, int width, int height, const st
   const HWND hwnd = CreateWindowExW(0, L"Static", WideFromCp1251(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | SS_NOPREFIX | (centred ? SS_CENTER : SS_LEFT), x, y,
                                     width, height, t.parent, nullptr, t.instance, nullptr);
-  Control& c = AddControl(control, Kind::Text, hwnd);
-  c.text = text;
+  AddControl(control, Kind::Text, hwnd, text);
 }
 
 void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
@@ -341,8 +366,7 @@ void CreateButton(ControlId control, int x, int y, int width, int height, const 
   const HWND hwnd = CreateWindowExW(0, L"Button", WideFromCp1251(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, width, height,
                                     t.parent, nullptr, t.instance, nullptr);
-  Control& c = AddControl(control, Kind::Button, hwnd);
-  c.text = text;
+  AddControl(control, Kind::Button, hwnd, text);
 }
 
 void SetControlColour(ControlId control, ColourRole role, Colour colour) {
@@ -376,17 +400,16 @@ void SetControlColour(ControlId control, ColourRole role, Colour colour) {
 void SetControlText(ControlId control, const std::string& text) {
   Control* c = Find(control);
   if (!c) return;
-  c->text = text;
+  tkcore::SetText(control, text);
+  // A list's text is its column title, which is never shown.
+  if (c->kind == Kind::List) return;
   if (c->kind == Kind::Link)
     InvalidateRect(c->hwnd, nullptr, TRUE);
   else
     SetWindowTextW(c->hwnd, WideFromCp1251(text).c_str());
 }
 
-std::string ControlText(ControlId control) {
-  Control* c = Find(control);
-  return c ? c->text : std::string();
-}
+std::string ControlText(ControlId control) { return tkcore::Text(control); }
 
 void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Control* c = Find(control);
@@ -423,7 +446,7 @@ void CreateImageView(ControlId control, int x, int y, int width, int height, Pic
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"TvshelfImage", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
                                     nullptr, t.instance, nullptr);
-  AddControl(control, Kind::ImageView, hwnd);
+  AddControl(control, Kind::Image, hwnd);
   SetImageViewPicture(control, picture);
 }
 
@@ -445,6 +468,7 @@ void CreatePopupMenu(MenuId menu) {
   const HMENU h = ::CreatePopupMenu();
   t.menus[menu] = h;
   t.last_menu = h;
+  tkcore::NoteMenuCreated(menu);
 }
 
 void AppendMenuItem(MenuItemId item, const std::string& text) {
@@ -480,37 +504,34 @@ void PointerPosition(int* x, int* y) {
 }
 
 Event WaitEvent() {
-  for (;;) {
-    if (const auto e = Pop()) return *e;
+  Event event;
+  while (!tkcore::Take(&event)) {
     MSG m;
+    // GetMessage answers 0 for WM_QUIT (handled as a close request) and -1
+    // only for a bad argument; neither may leave the loop empty-handed.
     const BOOL got = GetMessageW(&m, nullptr, 0, 0);
-    if (got == 0 || got == -1) return Event{};
-    Dispatch(m);
+    if (got == -1)
+      WaitMessage();
+    else
+      Handle(m);
   }
+  return event;
 }
 
 bool FetchEvent(Event* event) {
-  if (T().events.empty()) {
-    MSG m;
-    if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) && m.message != WM_QUIT) Dispatch(m);
-  }
-  const auto e = Pop();
-  if (!e) return false;
-  *event = *e;
-  return true;
+  MSG m;
+  for (int i = 0; i < tkcore::kDispatchesPerFetch && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) Handle(m);
+  return tkcore::Take(event);
 }
 
 void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds)); }
 
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
-  using Clock = std::chrono::steady_clock;
-  auto start = Clock::now();
-  const auto length = std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+  using Clock = tkcore::Clock;
+  // A step of a resize begins with its request.
+  const auto start = tkcore::PauseStart(window);
+  const auto length = tkcore::PauseLength(milliseconds);
   WindowObject* w = FindWindowObject(window);
-  if (w && w->size_requested) {
-    start = std::min(start, *w->size_requested);
-    w->size_requested.reset();
-  }
   auto sleep_rest = [&] {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(start + length - Clock::now()).count();
     if (left > 0) Sleep(static_cast<DWORD>(left));
@@ -521,7 +542,7 @@ bool PauseWhileDrawing(WindowId window, int milliseconds) {
   }
   // What is queued already (the resize's own messages) is handled; user input
   // that arrives meanwhile is dropped, and so is every event it would queue.
-  const std::size_t kept = toolkit.events.size();
+  const std::size_t kept = tkcore::QueuedCount();
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
@@ -538,7 +559,7 @@ bool PauseWhileDrawing(WindowId window, int milliseconds) {
   // rest shows what it showed; painting the whole window and every control
   // at each step made a slide under Wine take several times its pauses.
   const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_UPDATENOW | RDW_ALLCHILDREN) != 0;
-  toolkit.events.resize(kept);
+  tkcore::DropAfter(kept);
   sleep_rest();
   return drawn;
 }
