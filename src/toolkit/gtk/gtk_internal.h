@@ -116,6 +116,23 @@ Control* AddControl(std::unique_ptr<Control> control, const std::string& text = 
 // Destroys the control held under the number, with the controls inside it.
 void ReleaseControl(int number);
 
+// ---- what window.cpp gives the control files ----
+
+// Tab's order among the window's own controls: its focus chain.
+void UpdateFocusChain(Window* w);
+
+// The layout controls are created in now (the open container's, else the
+// current window's client area), with the window's and container's numbers;
+// null when there is no window.
+GtkWidget* ParentLayout(int* window, int* container);
+
+// "map" handler of every control: stacks it as Windows stacks siblings.
+void OnControlMapped(GtkWidget* widget, gpointer);
+
+// "button-release-event" handler of a window (data: its number): a left
+// release is a click of the link under the pointer.
+gboolean OnWindowRelease(GtkWidget*, GdkEventButton* event, gpointer data);
+
 void SetSource(cairo_t* cr, tk::Colour c);
 
 // A Pango layout in the GUI font for text in Windows-1251.

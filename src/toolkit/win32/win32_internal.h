@@ -79,6 +79,24 @@ Control& AddControl(int number, Kind kind, HWND hwnd, const std::string& text = 
 // Releases one control's window and what it owns.
 void DestroyControl(Control& c);
 
+// Destroys and forgets the controls, given innermost first.
+void ForgetControls(const std::vector<int>& numbers);
+
+// Deletes a picture's bitmap and empties it.
+void ReleasePicture(PictureObject& p);
+
+// Replaces a brush with one of the colour.
+void ReplaceBrush(HBRUSH* brush, COLORREF colour);
+
+// The window of a number that has a window handle, or null.
+WindowObject* FindWindowObject(int window);
+
+// The number of the window with this handle, or -1.
+int WindowNumberOf(HWND hwnd);
+
+// Makes a GetMessage blocked in WaitEvent return (see Wake in window.cpp).
+void Wake();
+
 // The window procedure of the main window and of containers: colours for
 // text controls, list notifications, menu commands, tray messages.
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
