@@ -5,9 +5,12 @@
 // number space. Creating an object under a number that is in use first releases
 // the object that held it.
 //
-// Two implementations exist and one is chosen at link time: the GTK one in
-// toolkit/gtk/ for the program, and the recording one in tests/support/ for
-// tests without a display. No GTK type crosses this header.
+// Three implementations exist and one is chosen at link time: the GTK one in
+// toolkit/gtk/ and the Win32 one in toolkit/win32/ for the program, and the
+// recording one in tests/support/ for tests without a display. What they keep
+// alike (object records, titles, texts, list rows, the event queue, the
+// pause's start) is kept once in toolkit/core/, so the three answer the same
+// calls alike. No GTK or Win32 type crosses this header.
 //
 // Text: every string is Windows-1251 bytes and is kept byte for byte; the
 // implementation converts to its own encoding only to draw. The one exception
@@ -231,11 +234,14 @@ void PointerPosition(int* x, int* y);
 
 // ---- events ----
 
-// Blocks, without polling, until an event is there, and takes it.
+// Blocks, without polling, until an event is there, and takes it. A close
+// request, from the window's close button or the system asking the program to
+// end, is a CloseEvent carrying the window's number; the window stays.
 Event WaitEvent();
 
 // Lets the toolkit process what is pending once (painting, the controls' own
-// handling), then takes the next event if there is one. Returns at once.
+// handling: a bounded batch of the system's messages, not just one), then
+// takes the next event if there is one. Returns at once.
 bool FetchEvent(Event* event);
 
 // Suspends the thread for the given milliseconds.

@@ -2,13 +2,13 @@
 
 #include <sstream>
 
+#include "toolkit/core/bookkeeping.h"
+
 
 namespace rec {
 
 namespace {
 Recorder* recorder = new Recorder;  // never destroyed: usable from atexit paths
-int open_container = -1;
-int last_menu = -1;
 
 std::string Str(const tk::Colour& c) {
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
@@ -22,10 +22,14 @@ void Log(Args&&... args) {
   recorder->log.push_back(out.str());
 }
 
-Control& Make(int number, const char* kind, int x, int y, int w, int h) {
+// Records a control in the shared books and in the model tests read.
+Control& Make(int number, tkcore::Kind book_kind, const char* kind, int x, int y, int w, int h,
+              const std::string& text = {}) {
+  tkcore::AddControl(number, book_kind, text);
   Control c;
   c.kind = kind;
-  c.parent = open_container;
+  c.parent = tkcore::ContainerOf(number);
+  c.text = text;
   c.x = x, c.y = y, c.width = w, c.height = h;
   return recorder->controls[number] = c;
 }
@@ -35,13 +39,15 @@ Recorder& R() { return *recorder; }
 
 void Reset() {
   *recorder = Recorder{};
-  open_container = -1;
-  last_menu = -1;
+  tkcore::ForgetEverything();
+  tkcore::ForgetEvents();
 }
 
-void Push(std::int32_t code, std::int32_t object, std::int32_t type) {
-  recorder->events.push_back({code, object, type});
-}
+void Push(std::int32_t code, std::int32_t object, std::int32_t type) { tkcore::Queue(code, object, type); }
+
+void RequestClose(int window) { tkcore::QueueCloseRequest(window); }
+
+std::size_t Recorder::QueuedEvents::size() const { return tkcore::QueuedCount(); }
 
 void SelectRow(int list, int row) { recorder->controls[list].selected = row; }
 
@@ -67,10 +73,12 @@ bool InitToolkit() {
 void ReleaseEverything() {
   Log("ReleaseEverything");
   recorder->released = true;
+  tkcore::ForgetEverything();
 }
 
 void OpenWindow(WindowId window, int width, int height, const std::string& title) {
   Log("OpenWindow", window, width, height, title);
+  tkcore::AddWindow(window, title);
   rec::Window w;
   w.width = width, w.height = height, w.title = title;
   recorder->windows[window] = w;
@@ -106,36 +114,37 @@ void ActivateWindow(WindowId window) {
 void SetWindowTitle(WindowId window, const std::string& title) {
   Log("SetWindowTitle", window, title);
   recorder->windows[window].title = title;
+  tkcore::SetTitle(window, title);
 }
 
-std::string WindowTitle(WindowId window) { return recorder->windows[window].title; }
+std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
 
 void SetClientWidth(WindowId window, int width) {
   recorder->windows[window].width = width;
   recorder->client_widths.push_back(width);
+  tkcore::NoteSizeRequest(window);
 }
 
 void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text,
                 bool centred) {
   Log("CreateText", control, x, y, width, height, text, centred);
-  rec::Make(control, "text", x, y, width, height).text = text;
-  recorder->controls[control].centred = centred;
+  rec::Make(control, tkcore::Kind::Text, "text", x, y, width, height, text).centred = centred;
 }
 
 void CreateContainer(ControlId control, int x, int y, int width, int height) {
   Log("CreateContainer", control, x, y, width, height);
-  rec::Make(control, "container", x, y, width, height);
-  rec::open_container = control;
+  rec::Make(control, tkcore::Kind::Container, "container", x, y, width, height);
+  tkcore::OpenContainer(control);
 }
 
 void CloseContainer() {
   Log("CloseContainer");
-  rec::open_container = -1;
+  tkcore::CloseContainer();
 }
 
 void CreateWebView(ControlId control, int x, int y, int width, int height, const std::string& address) {
   Log("CreateWebView", control, x, y, width, height, address);
-  rec::Make(control, "webview", x, y, width, height).address = address;
+  rec::Make(control, tkcore::Kind::WebView, "webview", x, y, width, height).address = address;
 }
 
 void Navigate(ControlId control, const std::string& address) {
@@ -148,18 +157,18 @@ void Navigate(ControlId control, const std::string& address) {
 void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text,
                 Colour hover, bool underlined) {
   Log("CreateLink", control, x, y, width, height, text, rec::Str(hover), underlined);
-  auto& c = rec::Make(control, "link", x, y, width, height);
-  c.text = text, c.hover = hover, c.underlined = underlined;
+  auto& c = rec::Make(control, tkcore::Kind::Link, "link", x, y, width, height, text);
+  c.hover = hover, c.underlined = underlined;
 }
 
 void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
   Log("CreateButton", control, x, y, width, height, text);
-  rec::Make(control, "button", x, y, width, height).text = text;
+  rec::Make(control, tkcore::Kind::Button, "button", x, y, width, height, text);
 }
 
 void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
   Log("CreateImageView", control, x, y, width, height, picture);
-  rec::Make(control, "image", x, y, width, height);
+  rec::Make(control, tkcore::Kind::Image, "image", x, y, width, height);
   SetImageViewPicture(control, picture);
   recorder->log.pop_back();
 }
@@ -180,23 +189,18 @@ void SetImageViewPicture(ControlId control, PictureId picture) {
 void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
                 int column_width) {
   Log("CreateList", control, x, y, width, height, column_title, column_width);
-  auto& c = rec::Make(control, "list", x, y, width, height);
-  c.text = column_title, c.column_width = column_width;
+  rec::Make(control, tkcore::Kind::List, "list", x, y, width, height, column_title).column_width = column_width;
 }
 
 void AppendListRow(ControlId control, const std::string& text) {
   Log("AppendListRow", control, text);
   recorder->controls[control].rows.push_back(text);
+  tkcore::AppendRow(control, text);
 }
 
 int SelectedListRow(ControlId control) { return recorder->controls[control].selected; }
 
-std::string ListRowText(ControlId control, int row) {
-  const auto& c = recorder->controls[control];
-  if (row < 0) return c.text;
-  if (static_cast<std::size_t>(row) >= c.rows.size()) return {};
-  return c.rows[static_cast<std::size_t>(row)];
-}
+std::string ListRowText(ControlId control, int row) { return tkcore::RowText(control, row); }
 
 void ClearListBorder(ControlId control) {
   Log("ClearListBorder", control);
@@ -215,9 +219,10 @@ void SetControlColour(ControlId control, ColourRole role, Colour colour) {
 void SetControlText(ControlId control, const std::string& text) {
   Log("SetControlText", control, text);
   recorder->controls[control].text = text;
+  tkcore::SetText(control, text);
 }
 
-std::string ControlText(ControlId control) { return recorder->controls[control].text; }
+std::string ControlText(ControlId control) { return tkcore::Text(control); }
 
 void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Log("ResizeControl", control, x, y, width, height);
@@ -247,7 +252,7 @@ void RemoveTrayIcon(TrayIconId icon) {
 
 void CreatePopupMenu(MenuId menu) {
   Log("CreatePopupMenu", menu);
-  rec::last_menu = menu;
+  tkcore::NoteMenuCreated(menu);
 }
 
 void AppendMenuItem(MenuItemId item, const std::string& text) {
@@ -272,26 +277,23 @@ void PointerPosition(int* x, int* y) {
 }
 
 Event WaitEvent() {
-  if (recorder->events.empty()) throw rec::EventsExhausted{};
-  const Event e = recorder->events.front();
-  recorder->events.pop_front();
+  Event e;
+  if (!tkcore::Take(&e)) throw rec::EventsExhausted{};
   return e;
 }
 
 bool FetchEvent(Event* event) {
   ++recorder->fetches;
   if (recorder->on_fetch) recorder->on_fetch(recorder->fetches);
-  if (recorder->events.empty()) return false;
-  *event = recorder->events.front();
-  recorder->events.pop_front();
-  return true;
+  return tkcore::Take(event);
 }
 
 void Pause(int milliseconds) { recorder->pauses.push_back(milliseconds); }
 
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
   recorder->drawing_pauses.emplace_back(window, milliseconds);
-  return recorder->windows.count(window) > 0;
+  tkcore::PauseStart(window);
+  return tkcore::HasWindow(window) && recorder->windows[window].shown;
 }
 
 }  // namespace tk

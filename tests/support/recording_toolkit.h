@@ -2,7 +2,7 @@
 // model of every object and a log of every call, and lets a test queue events.
 #pragma once
 
-#include <deque>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -61,9 +61,13 @@ struct Recorder {
   int pointer_x = 0, pointer_y = 0;
   bool released = false;
 
-  // Events that WaitEvent and FetchEvent hand out, oldest first. When WaitEvent
-  // finds the queue empty it throws EventsExhausted, which ends a test's loop.
-  std::deque<tk::Event> events;
+  // The events that WaitEvent and FetchEvent hand out, oldest first, held in
+  // the toolkits' shared queue (queue them with Push). When WaitEvent finds
+  // the queue empty it throws EventsExhausted, which ends a test's loop.
+  struct QueuedEvents {
+    bool empty() const { return size() == 0; }
+    std::size_t size() const;
+  } events;
   int fetches = 0;  // FetchEvent calls
   // Called at the start of every FetchEvent, with the number of the call
   // (from 1), so a test can make events arrive during a slide.
@@ -84,6 +88,9 @@ void Reset();
 
 // Queues an event.
 void Push(std::int32_t code, std::int32_t object, std::int32_t type = -1);
+
+// Queues what the user's click on a window's close button queues.
+void RequestClose(int window);
 
 // Selects a row of a list, as a user's click would before its event arrives.
 void SelectRow(int list, int row);

@@ -1,5 +1,6 @@
-// Shared state of the GTK toolkit: the objects held under their numbers, the
-// event queue, and helpers the control files have in common. Only the files of
+// Shared state of the GTK toolkit: the widgets of the objects held under their
+// numbers, and helpers the control files have in common. Titles, texts, list
+// rows and the event queue are kept in the toolkit core (bookkeeping.h). Only the files of
 // this folder include it.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
 namespace gtkimpl {
@@ -45,23 +47,18 @@ struct Window {
   int number = 0;
   GtkWidget* window = nullptr;  // GtkWindow
   GtkWidget* client = nullptr;  // GtkLayout filling the client area
-  std::string title;
   tk::Colour colour{240, 240, 240};
   int client_width = 0, client_height = 0;
-  // When the last size was requested, until a pause has counted from it (see
-  // PauseWhileDrawing).
-  std::optional<std::chrono::steady_clock::time_point> size_requested;
   bool placed = false;  // its position has been checked against the frame once
   int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
   std::vector<GtkWidget*> focus_chain;  // direct children, in creation order
 };
 
-enum class Kind { Text, Container, WebView, Link, Button, Image, List };
+using Kind = tkcore::Kind;
 
+// What a list draws besides its rows (tkcore::Rows) and how the mouse acts on it.
 struct ListData {
-  std::string column_title;
   int column_width = 0;
-  std::vector<std::string> rows;
   int selected = -1;
   int focus_row = 0;   // where the arrow keys start when nothing is selected
   bool border = true;
@@ -83,7 +80,6 @@ struct Control {
   int container = -1;   // container control number, -1 for the window
   GtkWidget* outer = nullptr;  // placed in the parent's GtkLayout
   GtkWidget* inner = nullptr;  // the widget doing the work (may be outer)
-  std::string text;            // text, link text or button caption
   bool centred = false;
   bool underlined = false;
   bool hover = false;  // the pointer is over the link
@@ -101,15 +97,10 @@ struct State {
   std::map<int, std::unique_ptr<Window>> windows;
   std::map<int, std::unique_ptr<Control>> controls;
   std::map<int, Picture> pictures;
-  int current_window = -1;     // controls are created in this window
-  int current_container = -1;  // ... and inside this container while open
-  std::deque<tk::Event> events;
   PangoFontDescription* font = nullptr;  // the GUI font of every control
 };
 
 State& S();
-
-void Push(std::int32_t code, std::int32_t object, std::int32_t type);
 
 Window* FindWindow(int number);
 Control* FindControl(int number);
@@ -119,10 +110,28 @@ Control* FindControl(int number);
 // A control of the given kind and rectangle, not yet placed anywhere.
 std::unique_ptr<Control> NewControl(int number, Kind kind, int x, int y, int width, int height);
 
-Control* AddControl(std::unique_ptr<Control> control);
+// `text` is its text, link text or button caption, or a list's column title.
+Control* AddControl(std::unique_ptr<Control> control, const std::string& text = {});
 
 // Destroys the control held under the number, with the controls inside it.
 void ReleaseControl(int number);
+
+// ---- what window.cpp gives the control files ----
+
+// Tab's order among the window's own controls: its focus chain.
+void UpdateFocusChain(Window* w);
+
+// The layout controls are created in now (the open container's, else the
+// current window's client area), with the window's and container's numbers;
+// null when there is no window.
+GtkWidget* ParentLayout(int* window, int* container);
+
+// "map" handler of every control: stacks it as Windows stacks siblings.
+void OnControlMapped(GtkWidget* widget, gpointer);
+
+// "button-release-event" handler of a window (data: its number): a left
+// release is a click of the link under the pointer.
+gboolean OnWindowRelease(GtkWidget*, GdkEventButton* event, gpointer data);
 
 void SetSource(cairo_t* cr, tk::Colour c);
 

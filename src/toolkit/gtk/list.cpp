@@ -53,7 +53,7 @@ Geometry Measure(Control* c, GtkWidget* widget) {
   g.width = std::max(0, gtk_widget_get_allocated_width(widget) - 2 * g.inset);
   g.height = std::max(0, gtk_widget_get_allocated_height(widget) - 2 * g.inset);
   g.row_height = RowHeight(widget);
-  const int count = static_cast<int>(l.rows.size());
+  const int count = static_cast<int>(tkcore::Rows(c->number).size());
   const int column_width = std::max(1, l.column_width);
   auto lay_out = [&](int height) {
     g.rows_per_column = std::max(1, height / g.row_height);
@@ -80,9 +80,10 @@ int HitRow(Control* c, GtkWidget* widget, const Geometry& g, double x, double y)
   const int row = static_cast<int>(ay) / g.row_height;
   if (row >= g.rows_per_column) return -1;
   const long index = static_cast<long>(column) * g.rows_per_column + row;
-  if (index >= static_cast<long>(l.rows.size())) return -1;
+  const std::vector<std::string>& rows = tkcore::Rows(c->number);
+  if (index >= static_cast<long>(rows.size())) return -1;
   const double within = ax - column * column_width;
-  const int label = TextWidth(widget, l.rows[index], column_width) + 2 * kTextMargin;
+  const int label = TextWidth(widget, rows[static_cast<std::size_t>(index)], column_width) + 2 * kTextMargin;
   return within < std::max(label, 2 * kTextMargin + 4) ? static_cast<int>(index) : -1;
 }
 
@@ -98,7 +99,7 @@ void Select(Control* c, GtkWidget* widget, int row) {
   if (row >= 0) l.focus_row = row;
   if (row == l.selected) return;
   l.selected = row;
-  Push(tk::GadgetEvent, c->number, tk::ListSelectionChanged);
+  tkcore::Queue(tk::GadgetEvent, c->number, tk::ListSelectionChanged);
   gtk_widget_queue_draw(widget);
 }
 
@@ -115,75 +116,91 @@ void ScrollTo(Control* c, GtkWidget* widget, int scroll_x) {
   gtk_widget_queue_draw(widget);
 }
 
-gboolean DrawList(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  auto* c = static_cast<Control*>(data);
-  ListData& l = *c->list;
-  const Geometry g = Measure(c, widget);
-  const int all_w = gtk_widget_get_allocated_width(widget), all_h = gtk_widget_get_allocated_height(widget);
-  SetSource(cr, c->back);
-  cairo_paint(cr);
+// One row's text at (x, y), on the selection's colour where it is selected.
+void DrawRow(cairo_t* cr, GtkWidget* widget, const Control* c, const Geometry& g, const std::string& text, int x,
+             int y, bool selected) {
+  const int column_width = std::max(1, c->list->column_width);
+  PangoLayout* layout = LineLayout(widget, text, column_width);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  if (selected) {
+    SetSource(cr, kSelectionBack);
+    cairo_rectangle(cr, x, y, tw + 2 * kTextMargin, g.row_height - 1);
+    cairo_fill(cr);
+  }
+  cairo_save(cr);
+  cairo_rectangle(cr, x, y, column_width, g.row_height);
+  cairo_clip(cr);
+  SetSource(cr, selected ? kSelectionText : c->front);
+  cairo_move_to(cr, x + kTextMargin, y + (g.row_height - 1 - th) / 2);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
 
+// The rows that can be seen, column after column, with the grid lines over
+// them: the bottom of every row down to the bottom edge, and the right edge
+// of the first column. Clipped to the item area.
+void DrawItems(cairo_t* cr, GtkWidget* widget, const Control* c, const Geometry& g) {
+  const ListData& l = *c->list;
   cairo_save(cr);
   cairo_rectangle(cr, g.inset, g.inset, g.width, g.height);
   cairo_clip(cr);
   const bool show_selection = gtk_widget_has_focus(widget);
   const int column_width = std::max(1, l.column_width);
-  for (std::size_t i = 0; i < l.rows.size(); ++i) {
+  const std::vector<std::string>& rows = tkcore::Rows(c->number);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     const int column = static_cast<int>(i) / g.rows_per_column, row = static_cast<int>(i) % g.rows_per_column;
     const int x = g.inset + column * column_width - l.scroll_x, y = g.inset + row * g.row_height;
     if (x >= g.inset + g.width || x + column_width <= g.inset) continue;
-    PangoLayout* layout = LineLayout(widget, l.rows[i], column_width);
-    int tw = 0, th = 0;
-    pango_layout_get_pixel_size(layout, &tw, &th);
-    const bool selected = show_selection && static_cast<int>(i) == l.selected;
-    if (selected) {
-      SetSource(cr, kSelectionBack);
-      cairo_rectangle(cr, x, y, tw + 2 * kTextMargin, g.row_height - 1);
-      cairo_fill(cr);
-    }
-    cairo_save(cr);
-    cairo_rectangle(cr, x, y, column_width, g.row_height);
-    cairo_clip(cr);
-    SetSource(cr, selected ? kSelectionText : c->front);
-    cairo_move_to(cr, x + kTextMargin, y + (g.row_height - 1 - th) / 2);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
-    g_object_unref(layout);
+    DrawRow(cr, widget, c, g, rows[i], x, y, show_selection && static_cast<int>(i) == l.selected);
   }
-  // Grid lines over the items: the bottom of every row down to the bottom
-  // edge, and the right edge of the first column.
   SetSource(cr, c->line);
   for (int y = g.inset + g.row_height - 1; y < g.inset + g.height; y += g.row_height)
     cairo_rectangle(cr, g.inset, y, g.width, 1);
   cairo_rectangle(cr, g.inset + column_width - 1 - l.scroll_x, g.inset, 1, g.height);
   cairo_fill(cr);
   cairo_restore(cr);
+}
 
-  if (g.scroll_bar) {
-    SetSource(cr, c->line);
-    cairo_rectangle(cr, g.inset, g.inset + g.height, g.width, kScrollBarHeight);
+// The sideways scroll bar under the items: its track and its thumb.
+void DrawScrollBar(cairo_t* cr, const Control* c, const Geometry& g) {
+  SetSource(cr, c->line);
+  cairo_rectangle(cr, g.inset, g.inset + g.height, g.width, kScrollBarHeight);
+  cairo_fill(cr);
+  double tx = 0, tw = 0;
+  ThumbSpan(*c->list, g, &tx, &tw);
+  cairo_set_source_rgba(cr, c->front.r / 255.0, c->front.g / 255.0, c->front.b / 255.0, 0.6);
+  cairo_rectangle(cr, tx + 1, g.inset + g.height + 3, tw - 2, kScrollBarHeight - 6);
+  cairo_fill(cr);
+}
+
+// A sunken frame two pixels wide around the whole widget.
+void DrawSunkenBorder(cairo_t* cr, int all_w, int all_h) {
+  auto line = [cr](double x, double y, double w, double h, tk::Colour colour) {
+    SetSource(cr, colour);
+    cairo_rectangle(cr, x, y, w, h);
     cairo_fill(cr);
-    double tx = 0, tw = 0;
-    ThumbSpan(l, g, &tx, &tw);
-    cairo_set_source_rgba(cr, c->front.r / 255.0, c->front.g / 255.0, c->front.b / 255.0, 0.6);
-    cairo_rectangle(cr, tx + 1, g.inset + g.height + 3, tw - 2, kScrollBarHeight - 6);
-    cairo_fill(cr);
-  }
-  if (l.border) {  // a sunken frame two pixels wide
-    auto line = [cr](double x, double y, double w, double h, tk::Colour colour) {
-      SetSource(cr, colour);
-      cairo_rectangle(cr, x, y, w, h);
-      cairo_fill(cr);
-    };
-    line(0, 0, all_w, 1, {160, 160, 160});
-    line(0, 0, 1, all_h, {160, 160, 160});
-    line(1, 1, all_w - 2, 1, {105, 105, 105});
-    line(1, 1, 1, all_h - 2, {105, 105, 105});
-    line(0, all_h - 1, all_w, 1, {255, 255, 255});
-    line(all_w - 1, 0, 1, all_h, {255, 255, 255});
-    line(1, all_h - 2, all_w - 2, 1, {227, 227, 227});
-    line(all_w - 2, 1, 1, all_h - 2, {227, 227, 227});
-  }
+  };
+  line(0, 0, all_w, 1, {160, 160, 160});
+  line(0, 0, 1, all_h, {160, 160, 160});
+  line(1, 1, all_w - 2, 1, {105, 105, 105});
+  line(1, 1, 1, all_h - 2, {105, 105, 105});
+  line(0, all_h - 1, all_w, 1, {255, 255, 255});
+  line(all_w - 1, 0, 1, all_h, {255, 255, 255});
+  line(1, all_h - 2, all_w - 2, 1, {227, 227, 227});
+  line(all_w - 2, 1, 1, all_h - 2, {227, 227, 227});
+}
+
+gboolean DrawList(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* c = static_cast<Control*>(data);
+  const Geometry g = Measure(c, widget);
+  SetSource(cr, c->back);
+  cairo_paint(cr);
+  DrawItems(cr, widget, c, g);
+  if (g.scroll_bar) DrawScrollBar(cr, c, g);
+  if (c->list->border)
+    DrawSunkenBorder(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
   return TRUE;
 }
 
@@ -192,7 +209,7 @@ gboolean OnListPress(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   ListData& l = *c->list;
   if (event->button != 1 && event->button != 3) return FALSE;
   if (event->type == GDK_2BUTTON_PRESS) {
-    Push(tk::GadgetEvent, c->number, event->button == 1 ? tk::ListLeftDoubleClick : tk::ListRightDoubleClick);
+    tkcore::Queue(tk::GadgetEvent, c->number, event->button == 1 ? tk::ListLeftDoubleClick : tk::ListRightDoubleClick);
     l.swallow_release = true;
     return TRUE;
   }
@@ -236,7 +253,7 @@ gboolean OnListRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
     return TRUE;
   }
   if (l.dragging) return TRUE;
-  Push(tk::GadgetEvent, c->number, event->button == 1 ? tk::ListLeftClick : tk::ListRightClick);
+  tkcore::Queue(tk::GadgetEvent, c->number, event->button == 1 ? tk::ListLeftClick : tk::ListRightClick);
   return TRUE;
 }
 
@@ -257,7 +274,7 @@ gboolean OnListMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
       gtk_drag_check_threshold(widget, static_cast<int>(l.press_x), static_cast<int>(l.press_y),
                                static_cast<int>(event->x), static_cast<int>(event->y))) {
     l.dragging = true;
-    Push(tk::GadgetEvent, c->number, tk::ListDragBegins);
+    tkcore::Queue(tk::GadgetEvent, c->number, tk::ListDragBegins);
   }
   return TRUE;
 }
@@ -265,7 +282,7 @@ gboolean OnListMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
 gboolean OnListKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   auto* c = static_cast<Control*>(data);
   ListData& l = *c->list;
-  const int count = static_cast<int>(l.rows.size());
+  const int count = static_cast<int>(tkcore::Rows(c->number).size());
   if (count == 0) return FALSE;
   const Geometry g = Measure(c, widget);
   const int from = l.selected >= 0 ? l.selected : std::clamp(l.focus_row, 0, count - 1);
@@ -335,16 +352,15 @@ void CreateList(ControlId control, int x, int y, int width, int height, const st
   c->back = Colour{255, 255, 255};
   c->line = Colour{240, 240, 240};
   c->list = std::make_unique<ListData>();
-  c->list->column_title = column_title;
   c->list->column_width = column_width;
   c->outer = c->inner = NewListWidget(c.get());
-  AddControl(std::move(c));
+  AddControl(std::move(c), column_title);
 }
 
 void AppendListRow(ControlId control, const std::string& text) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return;
-  c->list->rows.push_back(text);
+  tkcore::AppendRow(control, text);
   gtk_widget_queue_draw(c->outer);
 }
 
@@ -353,13 +369,7 @@ int SelectedListRow(ControlId control) {
   return c && c->kind == Kind::List ? c->list->selected : -1;
 }
 
-std::string ListRowText(ControlId control, int row) {
-  Control* c = FindControl(control);
-  if (!c || c->kind != Kind::List) return {};
-  if (row == -1) return c->list->column_title;
-  if (row < 0 || row >= static_cast<int>(c->list->rows.size())) return {};
-  return c->list->rows[row];
-}
+std::string ListRowText(ControlId control, int row) { return tkcore::RowText(control, row); }
 
 void ClearListBorder(ControlId control) {
   Control* c = FindControl(control);

@@ -12,6 +12,7 @@
 
 #include "platform/timestamps.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "toolkit/gtk/wait.h"
 
 namespace gtkimpl {
 namespace {
@@ -51,23 +52,6 @@ void Watch(Window* w) {
   g_object_set_data(G_OBJECT(w->client), kDrawnWidth, GINT_TO_POINTER(gtk_widget_get_allocated_width(w->client)));
 }
 
-// Blocks in the main loop until one source has been handled or `until` has
-// come.
-void IterateUntil(Clock::time_point until) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-  if (left <= 0) return;
-  bool timed_out = false;
-  const guint timer = g_timeout_add_full(
-      G_PRIORITY_HIGH, static_cast<guint>(left),
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out, nullptr);
-  g_main_context_iteration(nullptr, TRUE);
-  if (!timed_out) g_source_remove(timer);
-}
-
 // Brings the window's drawing up to its client width by `limit`; true once the
 // client area has been drawn out to its right edge at that width.
 bool CatchUp(Window* w, Clock::time_point limit) {
@@ -78,7 +62,9 @@ bool CatchUp(Window* w, Clock::time_point limit) {
   // The request goes out now, not at the frame clock's next layout.
   if (Note(top, kConfiguredWidth) != target) gtk_container_check_resize(GTK_CONTAINER(top));
   bool strip_queued = false;
-  for (;;) {
+  // One step: what is pending handled, the answer laid out, the new edge
+  // drawn; true once it has been.
+  auto drawn = [&] {
     ProcessPending(100);
     const bool answered = Note(top, kConfiguredWidth) == target;
     if (answered && gtk_widget_get_allocated_width(w->client) != target) {
@@ -101,14 +87,13 @@ bool CatchUp(Window* w, Clock::time_point limit) {
       gdk_window_process_updates(gdk_window, TRUE);
 #pragma GCC diagnostic pop
     }
-    if (Note(w->client, kDrawnWidth) == target) {
-      gdk_display_flush(gtk_widget_get_display(top));
-      Timestamp("drawn", target);
-      return true;
-    }
-    if (Clock::now() >= limit) return false;
-    IterateUntil(limit);
-  }
+    return Note(w->client, kDrawnWidth) == target;
+  };
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
+  if (!WaitUntil(drawn, static_cast<unsigned>(std::max<decltype(left)>(0, left)))) return false;
+  gdk_display_flush(gtk_widget_get_display(top));
+  Timestamp("drawn", target);
+  return true;
 }
 
 }  // namespace
@@ -119,21 +104,17 @@ using namespace gtkimpl;
 namespace tk {
 
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
-  auto start = Clock::now();
-  const auto pause = std::chrono::milliseconds(std::max(0, milliseconds));
+  // A step of a resize begins with its request.
+  const auto start = tkcore::PauseStart(window);
+  const auto pause = tkcore::PauseLength(milliseconds);
   bool drawn = false;
   Window* w = FindWindow(window);
-  // A step of a resize begins with its request.
-  if (w && w->size_requested) {
-    start = std::min(start, *w->size_requested);
-    w->size_requested.reset();
-  }
   if (w && gtk_widget_get_mapped(w->window)) {
     Watch(w);
     // Events the waiting brings in are dropped; those queued before stay.
-    const auto kept = S().events.size();
+    const auto kept = tkcore::QueuedCount();
     drawn = CatchUp(w, start + 2 * pause);
-    S().events.resize(kept);
+    tkcore::DropAfter(kept);
   }
   std::this_thread::sleep_until(start + pause);
   return drawn;

@@ -27,7 +27,6 @@ struct TrayIcon {
 struct Menus {
   std::map<int, TrayIcon> trays;
   std::map<int, GtkWidget*> menus;
-  int current_menu = -1;
 };
 
 Menus& M() {
@@ -45,9 +44,9 @@ gboolean OnTrayPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
     GdkEvent* next = gdk_display_peek_event(gdk_display_get_default());
     const bool double_follows = next && next->type == GDK_2BUTTON_PRESS;
     if (next) gdk_event_free(next);
-    if (!double_follows) Push(tk::TrayEvent, icon, left ? tk::TrayLeftPress : tk::TrayRightPress);
+    if (!double_follows) tkcore::Queue(tk::TrayEvent, icon, left ? tk::TrayLeftPress : tk::TrayRightPress);
   } else if (event->type == GDK_2BUTTON_PRESS) {
-    Push(tk::TrayEvent, icon, left ? tk::TrayLeftDoubleClick : tk::TrayRightDoubleClick);
+    tkcore::Queue(tk::TrayEvent, icon, left ? tk::TrayLeftDoubleClick : tk::TrayRightDoubleClick);
   }
   return TRUE;
 }
@@ -66,10 +65,9 @@ void ReleaseMenu(int menu) {
   gtk_widget_destroy(it->second);
   g_object_unref(it->second);
   M().menus.erase(it);
-  if (M().current_menu == menu) M().current_menu = -1;
 }
 
-void OnItemActivate(GtkMenuItem*, gpointer data) { Push(tk::MenuEvent, GPOINTER_TO_INT(data), -1); }
+void OnItemActivate(GtkMenuItem*, gpointer data) { tkcore::Queue(tk::MenuEvent, GPOINTER_TO_INT(data), -1); }
 
 void OnMenuDeactivate(GtkMenuShell*, gpointer data) { *static_cast<bool*>(data) = true; }
 
@@ -126,7 +124,6 @@ GdkPixbuf* AppIcon(int size) {
 void ReleaseTrayAndMenus() {
   while (!M().trays.empty()) RemoveTray(M().trays.begin()->first);
   while (!M().menus.empty()) ReleaseMenu(M().menus.begin()->first);
-  M().current_menu = -1;
 }
 
 }  // namespace gtkimpl
@@ -168,11 +165,11 @@ void CreatePopupMenu(MenuId menu) {
   GtkWidget* widget = gtk_menu_new();
   g_object_ref_sink(widget);
   M().menus[menu] = widget;
-  M().current_menu = menu;
+  tkcore::NoteMenuCreated(menu);
 }
 
 void AppendMenuItem(MenuItemId item, const std::string& text) {
-  auto it = M().menus.find(M().current_menu);
+  auto it = M().menus.find(tkcore::LastMenu());
   if (it == M().menus.end()) return;
   GtkWidget* entry = gtk_menu_item_new_with_label(Cp1251ToUtf8(text).c_str());
   g_signal_connect(entry, "activate", G_CALLBACK(OnItemActivate), GINT_TO_POINTER(item));
@@ -181,7 +178,7 @@ void AppendMenuItem(MenuItemId item, const std::string& text) {
 }
 
 void AppendMenuSeparator() {
-  auto it = M().menus.find(M().current_menu);
+  auto it = M().menus.find(tkcore::LastMenu());
   if (it == M().menus.end()) return;
   GtkWidget* separator = gtk_separator_menu_item_new();
   gtk_widget_show(separator);
@@ -207,7 +204,7 @@ void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
   gtk_menu_popup(popup, nullptr, nullptr, PlaceMenu, &position, 0, time);
   // Like a modal tracking call: return once the menu has closed. A menu that
   // could not take the pointer never opened.
-  while (!closed && gtk_widget_get_visible(GTK_WIDGET(popup))) g_main_context_iteration(nullptr, TRUE);
+  WaitUntil([&] { return closed || !gtk_widget_get_visible(GTK_WIDGET(popup)); }, kNoLimitMs);
   g_signal_handler_disconnect(popup, handler);
 }
 

@@ -1,10 +1,13 @@
-// The toolkit's own controls (links, image views, containers), the list view
-// with its grid lines, and the tray icon.
+// The Win32 toolkit's controls: the system's (text, button) and its own
+// (links, image views, containers), the pictures they show, and the record of
+// every control under its number.
 #include "toolkit/win32/win32_internal.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 
+#include <optional>
+
+#include "platform/picture.h"
 #include "platform/wide_text_windows.h"
 
 namespace tk::win32 {
@@ -13,6 +16,33 @@ namespace {
 constexpr wchar_t kLinkClass[] = L"TvshelfLink";
 constexpr wchar_t kImageClass[] = L"TvshelfImage";
 constexpr wchar_t kContainerClass[] = L"TvshelfContainer";
+
+// A 32-bit top-down DIB of the picture, premultiplied where it has alpha, as
+// AlphaBlend wants it.
+HBITMAP MakeBitmap(const Picture& pic) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = pic.width;
+  info.bmiHeader.biHeight = -pic.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) return nullptr;
+  auto* to = static_cast<std::uint8_t*>(bits);
+  const std::uint8_t* from = pic.rgba.data();
+  const std::size_t count = std::size_t(pic.width) * pic.height;
+  for (std::size_t i = 0; i < count; ++i, from += 4, to += 4) {
+    const unsigned a = pic.has_alpha ? from[3] : 255;
+    to[0] = static_cast<std::uint8_t>(from[2] * a / 255);
+    to[1] = static_cast<std::uint8_t>(from[1] * a / 255);
+    to[2] = static_cast<std::uint8_t>(from[0] * a / 255);
+    to[3] = static_cast<std::uint8_t>(a);
+  }
+  GdiFlush();
+  return bitmap;
+}
 
 Control* ControlOf(HWND hwnd) { return Find(NumberOf(hwnd)); }
 
@@ -31,7 +61,7 @@ void PaintLink(HWND hwnd, Control& c) {
   const COLORREF colour = c.hovering ? c.hover : c.front;
   SetTextColor(dc, colour);
   SetBkMode(dc, TRANSPARENT);
-  const std::wstring text = WideFromCp1251(c.text);
+  const std::wstring text = WideFromCp1251(tkcore::Text(NumberOf(hwnd)));
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
   if (c.underlined && !text.empty()) {
     SIZE size{};
@@ -130,40 +160,59 @@ LRESULT CALLBACK ImageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// Grid lines over the list after it has painted: a line under every item row
-// down to the bottom edge, and one at the right edge of the first column.
-void DrawGrid(const Control& c, HDC dc) {
-  RECT client;
-  GetClientRect(c.hwnd, &client);
-  int row = 0;
-  RECT item{};
-  item.left = LVIR_BOUNDS;
-  if (SendMessageW(c.hwnd, LVM_GETITEMCOUNT, 0, 0) > 0 &&
-      SendMessageW(c.hwnd, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)))
-    row = item.bottom - item.top;
-  if (row <= 0) row = HIWORD(SendMessageW(c.hwnd, LVM_GETITEMSPACING, TRUE, 0));
-  if (row <= 0) return;
-  const HPEN pen = CreatePen(PS_SOLID, 1, c.line);
-  const HGDIOBJ old = SelectObject(dc, pen);
-  for (int y = row - 1; y < client.bottom; y += row) {
-    MoveToEx(dc, client.left, y, nullptr);
-    LineTo(dc, client.right, y);
-  }
-  const int column = static_cast<int>(SendMessageW(c.hwnd, LVM_GETCOLUMNWIDTH, 0, 0));
-  POINT origin{};
-  SendMessageW(c.hwnd, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
-  const int x = column - 1 - origin.x;
-  MoveToEx(dc, x, client.top, nullptr);
-  LineTo(dc, x, client.bottom);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
-
 LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return FrameProc(hwnd, msg, wp, lp);
 }
 
 }  // namespace
+
+void ReleasePicture(PictureObject& p) {
+  if (p.bitmap) DeleteObject(p.bitmap);
+  p = PictureObject{};
+}
+
+Control* Find(int control) {
+  const auto it = T().controls.find(control);
+  return it == T().controls.end() || !it->second.hwnd ? nullptr : &it->second;
+}
+
+int NumberOf(HWND hwnd) {
+  for (const auto& [n, c] : T().controls)
+    if (c.hwnd == hwnd) return n;
+  return -1;
+}
+
+void DestroyControl(Control& c) {
+  if (c.kind == Kind::WebView) ReleaseBrowser(c);
+  if (c.hwnd) DestroyWindow(c.hwnd);
+  if (c.back_brush) DeleteObject(c.back_brush);
+  c = Control{};
+}
+
+// Destroys and forgets the controls, given innermost first.
+void ForgetControls(const std::vector<int>& numbers) {
+  for (const int n : numbers) {
+    const auto it = T().controls.find(n);
+    if (it == T().controls.end()) continue;
+    DestroyControl(it->second);
+    T().controls.erase(it);
+  }
+  if (T().parent && !IsWindow(T().parent)) T().parent = T().top_window;
+}
+
+Control& AddControl(int number, Kind kind, HWND hwnd, const std::string& text) {
+  ForgetControls(tkcore::ControlsWithin(number));
+  tkcore::AddControl(number, kind, text);
+  Control& c = T().controls[number];
+  c = Control{};
+  c.kind = kind;
+  c.hwnd = hwnd;
+  if (hwnd) {
+    SetWindowLongPtrW(hwnd, GWLP_ID, number + 1000);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(T().font), FALSE);
+  }
+  return c;
+}
 
 bool RegisterControlClasses() {
   const HINSTANCE instance = T().instance;
@@ -186,35 +235,6 @@ bool RegisterControlClasses() {
   return true;
 }
 
-LRESULT ListNotify(Control& c, int number, NMHDR* header) {
-  switch (header->code) {
-    case NM_CUSTOMDRAW: {
-      auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
-      if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYPOSTPAINT;
-      if (draw->nmcd.dwDrawStage == CDDS_POSTPAINT) DrawGrid(c, draw->nmcd.hdc);
-      return CDRF_DODEFAULT;
-    }
-    case NM_CLICK: Queue(GadgetEvent, number, ListLeftClick); return 0;
-    case NM_RCLICK: Queue(GadgetEvent, number, ListRightClick); return 0;
-    case NM_DBLCLK: Queue(GadgetEvent, number, ListLeftDoubleClick); return 0;
-    case NM_RDBLCLK: Queue(GadgetEvent, number, ListRightDoubleClick); return 0;
-    case LVN_BEGINDRAG: Queue(GadgetEvent, number, ListDragBegins); return 0;
-    case LVN_ITEMCHANGED: {
-      const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
-      if (!(change->uChanged & LVIF_STATE)) return 0;
-      const bool was = change->uOldState & LVIS_SELECTED, is = change->uNewState & LVIS_SELECTED;
-      if (is && !was) Queue(GadgetEvent, number, ListSelectionChanged);
-      // A deselection is an event only when no row is selected once the
-      // list has finished with the click; a new selection follows at once
-      // otherwise.
-      if (was && !is) PostMessageW(GetParent(c.hwnd), kCheckEmptySelection, static_cast<WPARAM>(number), 0);
-      return 0;
-    }
-    default:
-      return 0;
-  }
-}
-
 }  // namespace tk::win32
 
 namespace tk {
@@ -226,12 +246,15 @@ void CreateContainer(ControlId control, int x, int y, int width, int height) {
   const HWND hwnd = CreateWindowExW(0, L"TvshelfContainer", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y,
                                     width, height, t.parent, nullptr, t.instance, nullptr);
   AddControl(control, Kind::Container, hwnd);
-  if (hwnd) t.parent = hwnd;
+  if (!hwnd) return;
+  t.parent = hwnd;
+  tkcore::OpenContainer(control);
 }
 
 void CloseContainer() {
   Toolkit& t = T();
   t.parent = t.top_window;
+  tkcore::CloseContainer();
 }
 
 void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
@@ -239,105 +262,119 @@ void CreateLink(ControlId control, int x, int y, int width, int height, const st
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
                                     nullptr, t.instance, nullptr);
-  Control& c = AddControl(control, Kind::Link, hwnd);
-  c.text = text;
+  Control& c = AddControl(control, Kind::Link, hwnd, text);
   c.hover = Ref(hover);
   c.underlined = underlined;
   c.front = RGB(0, 0, 0);
 }
 
-void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
-                int column_width) {
+void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text, bool centred) {
   Toolkit& t = T();
-  const HWND hwnd = CreateWindowExW(
-      WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_LIST | LVS_SINGLESEL | LVS_SHAREIMAGELISTS | LVS_NOCOLUMNHEADER, x, y,
-      width, height, t.parent, nullptr, t.instance, nullptr);
-  Control& c = AddControl(control, Kind::List, hwnd);
-  c.column_title = column_title;
-  if (!hwnd) return;
-  SendMessageW(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
-  std::wstring title = WideFromCp1251(column_title);
-  LVCOLUMNW column{};
-  column.mask = LVCF_TEXT | LVCF_WIDTH;
-  column.cx = column_width;
-  column.pszText = title.data();
-  SendMessageW(hwnd, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-  SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, 0, column_width);
+  const HWND hwnd = CreateWindowExW(0, L"Static", WideFromCp1251(text).c_str(),
+                                    WS_CHILD | WS_VISIBLE | SS_NOPREFIX | (centred ? SS_CENTER : SS_LEFT), x, y,
+                                    width, height, t.parent, nullptr, t.instance, nullptr);
+  AddControl(control, Kind::Text, hwnd, text);
 }
 
-void AppendListRow(ControlId control, const std::string& text) {
-  Control* c = Find(control);
-  if (!c || c->kind != Kind::List) return;
-  std::wstring wide = WideFromCp1251(text);
-  LVITEMW item{};
-  item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(c->rows.size());
-  item.pszText = wide.data();
-  if (SendMessageW(c->hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0) c->rows.push_back(text);
+void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
+  Toolkit& t = T();
+  const HWND hwnd = CreateWindowExW(0, L"Button", WideFromCp1251(text).c_str(),
+                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, width, height,
+                                    t.parent, nullptr, t.instance, nullptr);
+  AddControl(control, Kind::Button, hwnd, text);
 }
 
-int SelectedListRow(ControlId control) {
-  Control* c = Find(control);
-  if (!c || c->kind != Kind::List) return -1;
-  return static_cast<int>(SendMessageW(c->hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
-
-std::string ListRowText(ControlId control, int row) {
-  Control* c = Find(control);
-  if (!c || c->kind != Kind::List) return {};
-  if (row == -1) return c->column_title;
-  return row >= 0 && static_cast<std::size_t>(row) < c->rows.size() ? c->rows[row] : std::string();
-}
-
-void ClearListBorder(ControlId control) {
+void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   Control* c = Find(control);
   if (!c) return;
-  SetWindowLongW(c->hwnd, GWL_EXSTYLE, 0);
-  SetWindowPos(c->hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-}
-
-// The icon is icon 8 of the system's network library, as the program has
-// always shown; where that library has none, the program's own.
-void AddTrayIcon(TrayIconId icon, WindowId window) {
-  Toolkit& t = T();
-  const auto w = t.windows.find(window);
-  if (w == t.windows.end() || !w->second.hwnd) return;
-  HICON image = ExtractIconA(t.instance, "netshell.dll", 8);
-  if (image == reinterpret_cast<HICON>(1)) image = nullptr;
-  if (!image)
-    image = static_cast<HICON>(LoadImageW(t.instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                          GetSystemMetrics(SM_CYSMICON), 0));
-  if (!image) return;
-  NOTIFYICONDATAA data{};
-  data.cbSize = sizeof data;
-  data.hWnd = w->second.hwnd;
-  data.uID = static_cast<UINT>(icon);
-  data.uFlags = NIF_MESSAGE | NIF_ICON;
-  data.uCallbackMessage = kTrayMessage;
-  data.hIcon = image;
-  if (!Shell_NotifyIconA(NIM_ADD, &data)) {
-    DestroyIcon(image);
-    return;
+  const COLORREF ref = Ref(colour);
+  switch (role) {
+    case ColourRole::Front:
+      c->front = ref;
+      if (c->kind == Kind::List) SendMessageW(c->hwnd, LVM_SETTEXTCOLOR, 0, ref);
+      break;
+    case ColourRole::Back:
+      c->back = ref;
+      if (c->back_brush) {
+        DeleteObject(c->back_brush);
+        c->back_brush = nullptr;
+      }
+      if (c->kind == Kind::List) {
+        SendMessageW(c->hwnd, LVM_SETBKCOLOR, 0, ref);
+        SendMessageW(c->hwnd, LVM_SETTEXTBKCOLOR, 0, ref);
+      }
+      break;
+    case ColourRole::Line:
+      c->line = ref;
+      break;
   }
-  t.tray_icons[icon] = image;
-  t.tray_owners[icon] = w->second.hwnd;
+  c->colours_set = true;
+  InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
-bool TrayIconEmbedded(TrayIconId icon) { return T().tray_icons.count(icon) != 0; }
+void SetControlText(ControlId control, const std::string& text) {
+  Control* c = Find(control);
+  if (!c) return;
+  tkcore::SetText(control, text);
+  // A list's text is its column title, which is never shown.
+  if (c->kind == Kind::List) return;
+  if (c->kind == Kind::Link)
+    InvalidateRect(c->hwnd, nullptr, TRUE);
+  else
+    SetWindowTextW(c->hwnd, WideFromCp1251(text).c_str());
+}
 
-void RemoveTrayIcon(TrayIconId icon) {
+std::string ControlText(ControlId control) { return tkcore::Text(control); }
+
+void ResizeControl(ControlId control, int x, int y, int width, int height) {
+  Control* c = Find(control);
+  if (!c) return;
+  RECT r;
+  GetWindowRect(c->hwnd, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(c->hwnd), reinterpret_cast<POINT*>(&r), 2);
+  if (x == Keep) x = r.left;
+  if (y == Keep) y = r.top;
+  if (width == Keep) width = r.right - r.left;
+  if (height == Keep) height = r.bottom - r.top;
+  SetWindowPos(c->hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SetControlVisible(ControlId control, bool visible) {
+  if (Control* c = Find(control)) ::ShowWindow(c->hwnd, visible ? SW_SHOW : SW_HIDE);
+}
+
+bool LoadPicture(PictureId picture, const std::string& path) {
   Toolkit& t = T();
-  const auto it = t.tray_icons.find(icon);
-  if (it == t.tray_icons.end()) return;
-  NOTIFYICONDATAA data{};
-  data.cbSize = sizeof data;
-  data.hWnd = t.tray_owners[icon];
-  data.uID = static_cast<UINT>(icon);
-  Shell_NotifyIconA(NIM_DELETE, &data);
-  DestroyIcon(it->second);
-  t.tray_icons.erase(it);
-  t.tray_owners.erase(icon);
+  PictureObject& p = t.pictures[picture];
+  ReleasePicture(p);
+  const std::optional<Picture> pic = DecodePicture(path);
+  if (!pic) return false;
+  p.bitmap = MakeBitmap(*pic);
+  if (!p.bitmap) return false;
+  p.width = pic->width;
+  p.height = pic->height;
+  p.alpha = pic->has_alpha;
+  return true;
+}
+
+void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
+  Toolkit& t = T();
+  const HWND hwnd = CreateWindowExW(0, L"TvshelfImage", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
+                                    nullptr, t.instance, nullptr);
+  AddControl(control, Kind::Image, hwnd);
+  SetImageViewPicture(control, picture);
+}
+
+void SetImageViewPicture(ControlId control, PictureId picture) {
+  Control* c = Find(control);
+  if (!c) return;
+  Toolkit& t = T();
+  const auto it = t.pictures.find(picture);
+  const bool has = it != t.pictures.end() && it->second.bitmap;
+  c->picture = has ? picture : NoPicture;
+  if (has) SetWindowPos(c->hwnd, nullptr, 0, 0, it->second.width, it->second.height,
+                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
 }  // namespace tk

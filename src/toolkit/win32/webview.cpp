@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/wide_text_windows.h"
+#include "toolkit/win32/wait.h"
 
 namespace tk::win32 {
 namespace {
@@ -302,19 +303,10 @@ bool CreateBrowser(Control& c, int width, int height) {
     return false;
   }
 
-  // Wait until "about:blank" has loaded, processing the thread's messages
-  // and sleeping 1 ms between rounds; give up after the time limit or once
-  // the load has failed.
+  // Wait until "about:blank" has loaded, handling the thread's messages; give
+  // up after the time limit or once the load has failed.
   if (!Go(b.browser, L"about:blank")) return true;
-  const DWORD start = GetTickCount();
-  while (b.sink && !b.sink->completed && !b.sink->failed && GetTickCount() - start < kBlankTimeoutMs) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    Sleep(1);
-  }
+  WaitUntil([&b] { return !b.sink || b.sink->completed || b.sink->failed; }, kBlankTimeoutMs);
   return true;
 }
 

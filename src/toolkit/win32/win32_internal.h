@@ -1,26 +1,24 @@
-// What the parts of the Win32 toolkit share: the objects held under their
-// numbers, the event queue and a few helpers.
+// What the parts of the Win32 toolkit share: the handles of the objects held
+// under their numbers and a few helpers. Titles, texts, list rows and the
+// event queue are kept in the toolkit core (bookkeeping.h).
 #pragma once
 
 #include <windows.h>
 
-#include <chrono>
-#include <deque>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
 namespace tk::win32 {
 
-enum class Kind { Text, Container, WebView, Link, Button, ImageView, List };
+using Kind = tkcore::Kind;
 
 struct Control {
   Kind kind = Kind::Text;
   HWND hwnd = nullptr;
-  std::string text;  // Windows-1251, byte for byte as set
   COLORREF front = RGB(0, 0, 0);
   COLORREF back = GetSysColor(COLOR_BTNFACE);
   COLORREF line = RGB(0, 0, 0);
@@ -30,8 +28,6 @@ struct Control {
   bool underlined = false;
   bool hovering = false;
   int picture = NoPicture;
-  std::string column_title;
-  std::vector<std::string> rows;
 };
 
 struct PictureObject {
@@ -45,10 +41,6 @@ struct WindowObject {
   HWND hwnd = nullptr;
   COLORREF colour = GetSysColor(COLOR_WINDOW);
   HBRUSH brush = nullptr;
-  std::string title;
-  // When the last size was requested, until a pause has counted from it (see
-  // PauseWhileDrawing).
-  std::optional<std::chrono::steady_clock::time_point> size_requested;
 };
 
 struct Toolkit {
@@ -63,12 +55,12 @@ struct Toolkit {
   HMENU last_menu = nullptr;
   HWND parent = nullptr;      // where controls are created now
   HWND top_window = nullptr;  // the window controls belong to
-  std::deque<Event> events;
 };
 
 Toolkit& T();
 
-// Queues an event for WaitEvent / FetchEvent.
+// Queues an event for WaitEvent / FetchEvent and wakes a WaitEvent blocked in
+// GetMessage.
 void Queue(std::int32_t code, std::int32_t object, std::int32_t type);
 
 // The control of a number, or null.
@@ -80,11 +72,30 @@ int NumberOf(HWND hwnd);
 inline COLORREF Ref(Colour c) { return RGB(c.r, c.g, c.b); }
 
 // Creates a child control under the current parent with the default GUI
-// font; remembers it under `number`, releasing what held that number.
-Control& AddControl(int number, Kind kind, HWND hwnd);
+// font; remembers it under `number`, releasing what held that number (with
+// the controls inside it). `text` is its text, or a list's column title.
+Control& AddControl(int number, Kind kind, HWND hwnd, const std::string& text = {});
 
 // Releases one control's window and what it owns.
 void DestroyControl(Control& c);
+
+// Destroys and forgets the controls, given innermost first.
+void ForgetControls(const std::vector<int>& numbers);
+
+// Deletes a picture's bitmap and empties it.
+void ReleasePicture(PictureObject& p);
+
+// Replaces a brush with one of the colour.
+void ReplaceBrush(HBRUSH* brush, COLORREF colour);
+
+// The window of a number that has a window handle, or null.
+WindowObject* FindWindowObject(int window);
+
+// The number of the window with this handle, or -1.
+int WindowNumberOf(HWND hwnd);
+
+// Makes a GetMessage blocked in WaitEvent return (see Wake in window.cpp).
+void Wake();
 
 // The window procedure of the main window and of containers: colours for
 // text controls, list notifications, menu commands, tray messages.

@@ -1,0 +1,144 @@
+// What every toolkit keeps the same way, whatever system draws the objects:
+// which objects exist under which numbers, the titles and texts they were
+// given, the rows of lists and their column titles, the event queue with the
+// object numbers its events carry, and the rule from which moment a pause
+// counts. The GTK and Win32 toolkits and the recording toolkit call it for
+// all of this and keep only their system's handles and drawing, so the three
+// give the same answers to the same calls.
+//
+// Numbers are the plain values of the tk:: object numbers; asking about a
+// number that holds nothing answers as for an empty object (no title, no
+// text, no rows) and changes nothing.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace tkcore {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- events ----
+
+// Appends an event at the end of the queue.
+void Queue(std::int32_t code, std::int32_t object, std::int32_t type);
+
+// The user asked to close `window` (its close button, or the system asked
+// the program to end): a CloseEvent carrying the window's own number. The
+// window stays; the program decides what a close means.
+void QueueCloseRequest(int window);
+
+// Takes the oldest event into `event`; false, leaving it untouched, when the
+// queue is empty.
+bool Take(tk::Event* event);
+
+// How many events are queued.
+std::size_t QueuedCount();
+
+// Drops the events queued after the first `kept` (those that arrived while a
+// pause waited for drawing).
+void DropAfter(std::size_t kept);
+
+// How many of the system's pending messages or sources one FetchEvent
+// handles at most before it takes an event: enough for what a resize, a
+// repaint and a burst of input leave, few enough that it returns at once.
+inline constexpr int kDispatchesPerFetch = 100;
+
+// ---- windows ----
+
+// Records a window under `window` with its title; it becomes the window that
+// controls are created in, outside any container. A window recorded there
+// before is forgotten with its controls.
+void AddWindow(int window, const std::string& title);
+
+// Forgets a window and the controls created in it.
+void ForgetWindow(int window);
+
+bool HasWindow(int window);
+
+// The window controls are created in now, -1 when none.
+int CurrentWindow();
+
+void SetTitle(int window, const std::string& title);
+
+// The title as last set; empty for a number that holds no window.
+std::string Title(int window);
+
+// ---- the pause rule ----
+
+// Notes that the window's size was just requested.
+void NoteSizeRequest(int window);
+
+// When a pause that starts now counts from: the last size request of the
+// window if no pause has counted from it yet (which this one then does),
+// otherwise now.
+Clock::time_point PauseStart(int window);
+
+// The length of a pause of `milliseconds`; negative lengths are zero.
+Clock::duration PauseLength(int milliseconds);
+
+// ---- controls ----
+
+enum class Kind { Text, Container, WebView, Link, Button, Image, List };
+
+// Records a control under `number` in the current window and container (see
+// OpenContainer), forgetting the one held there first. Lists start with no
+// rows and `text` as their column title.
+void AddControl(int number, Kind kind, const std::string& text);
+
+// Forgets a control; a container's controls go with it.
+void ForgetControl(int number);
+
+// The numbers of the controls a ForgetControl(number) would forget, the
+// innermost first and `number` itself last; empty when it holds none.
+std::vector<int> ControlsWithin(int number);
+
+// The numbers of the controls created in `window`.
+std::vector<int> ControlsOf(int window);
+
+bool HasControl(int number);
+// The control's kind; Kind::Text for a number that holds none.
+Kind KindOf(int number);
+// The window and the container (-1: none) the control was created in.
+int WindowOf(int number);
+int ContainerOf(int number);
+
+// Controls created from now on go into `container` (a container control)
+// until CloseContainer().
+void OpenContainer(int container);
+void CloseContainer();
+int CurrentContainer();
+
+// The text of a text label, link or button; of a list, its column title.
+void SetText(int control, const std::string& text);
+std::string Text(int control);
+
+// ---- lists ----
+
+void AppendRow(int list, const std::string& text);
+// The list's rows, oldest first; empty for a number that holds no list.
+const std::vector<std::string>& Rows(int list);
+// A row's text; for row -1 the column title; empty past the rows.
+std::string RowText(int list, int row);
+
+// ---- menus ----
+
+// Items and separators go to the menu created last; -1 when none.
+void NoteMenuCreated(int menu);
+int LastMenu();
+
+// ---- everything ----
+
+// Forgets every window, control, row and menu. Queued events stay: they are
+// the program's to take.
+void ForgetEverything();
+
+// Empties the event queue.
+void ForgetEvents();
+
+}  // namespace tkcore

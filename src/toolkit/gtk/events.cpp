@@ -1,0 +1,53 @@
+// The GTK toolkit's event handling: the main loop run for the program's
+// WaitEvent and FetchEvent, over the event queue of the toolkit core, and the
+// objects' records looked up by the handlers.
+#include <chrono>
+#include <thread>
+
+#include "toolkit/gtk/gtk_internal.h"
+
+namespace gtkimpl {
+
+State& S() {
+  static State state;
+  return state;
+}
+
+Window* FindWindow(int number) {
+  auto it = S().windows.find(number);
+  return it == S().windows.end() ? nullptr : it->second.get();
+}
+
+Control* FindControl(int number) {
+  auto it = S().controls.find(number);
+  return it == S().controls.end() ? nullptr : it->second.get();
+}
+
+void ProcessPending(int rounds) {
+  for (int i = 0; i < rounds && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace gtkimpl
+
+using namespace gtkimpl;
+
+namespace tk {
+
+// ---- events ----
+
+Event WaitEvent() {
+  Event event;
+  while (!tkcore::Take(&event)) g_main_context_iteration(nullptr, TRUE);
+  return event;
+}
+
+bool FetchEvent(Event* event) {
+  ProcessPending(tkcore::kDispatchesPerFetch);
+  return tkcore::Take(event);
+}
+
+void Pause(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace tk

@@ -1,0 +1,107 @@
+// The Win32 toolkit's event handling: the thread's message queue run for the
+// program's WaitEvent and FetchEvent, over the event queue of the toolkit
+// core, and the pause while a resized window is drawn.
+#include "toolkit/win32/win32_internal.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tk::win32 {
+
+namespace {
+
+// Hands keyboard navigation (Tab, Shift+Tab) to the dialog manager and
+// everything else to its window. The commands the dialog manager makes of
+// Esc and Enter are dropped by WindowProc.
+void Dispatch(MSG& m) {
+  for (const auto& [n, w] : T().windows)
+    if (w.hwnd && IsDialogMessageW(w.hwnd, &m)) return;
+  TranslateMessage(&m);
+  DispatchMessageW(&m);
+}
+
+// Handles one message taken from the queue. WM_QUIT, the system's request
+// to end the program, is a close request of the window controls belong to:
+// the program decides, as for the close button.
+void Handle(MSG& m) {
+  if (m.message == WM_QUIT)
+    tkcore::QueueCloseRequest(WindowNumberOf(T().top_window));
+  else
+    Dispatch(m);
+}
+
+}  // namespace
+
+void Queue(std::int32_t code, std::int32_t object, std::int32_t type) {
+  tkcore::Queue(code, object, type);
+  Wake();
+}
+
+}  // namespace tk::win32
+
+namespace tk {
+
+using namespace win32;
+
+Event WaitEvent() {
+  Event event;
+  while (!tkcore::Take(&event)) {
+    MSG m;
+    // GetMessage answers 0 for WM_QUIT (handled as a close request) and -1
+    // only for a bad argument; neither may leave the loop empty-handed.
+    const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got == -1)
+      WaitMessage();
+    else
+      Handle(m);
+  }
+  return event;
+}
+
+bool FetchEvent(Event* event) {
+  MSG m;
+  for (int i = 0; i < tkcore::kDispatchesPerFetch && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) Handle(m);
+  return tkcore::Take(event);
+}
+
+void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds)); }
+
+bool PauseWhileDrawing(WindowId window, int milliseconds) {
+  using Clock = tkcore::Clock;
+  // A step of a resize begins with its request.
+  const auto start = tkcore::PauseStart(window);
+  const auto length = tkcore::PauseLength(milliseconds);
+  WindowObject* w = FindWindowObject(window);
+  auto sleep_rest = [&] {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(start + length - Clock::now()).count();
+    if (left > 0) Sleep(static_cast<DWORD>(left));
+  };
+  if (!w || !IsWindowVisible(w->hwnd)) {
+    sleep_rest();
+    return false;
+  }
+  // What is queued already (the resize's own messages) is handled; user input
+  // that arrives meanwhile is dropped, and so is every event it would queue.
+  const std::size_t kept = tkcore::QueuedCount();
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    const bool input = (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
+                       (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                       (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONDBLCLK);
+    if (!input) Dispatch(m);
+  }
+  // Paints now what the new size left to paint: the strip it uncovered, the
+  // parts of controls there and the frame, as the system marked them. The
+  // rest shows what it showed; painting the whole window and every control
+  // at each step made a slide under Wine take several times its pauses.
+  const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_UPDATENOW | RDW_ALLCHILDREN) != 0;
+  tkcore::DropAfter(kept);
+  sleep_rest();
+  return drawn;
+}
+
+}  // namespace tk

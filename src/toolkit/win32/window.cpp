@@ -1,0 +1,253 @@
+// The Win32 toolkit's windows: set-up and release of everything, the top-level
+// window class with its procedure, and the frame procedure that windows and
+// containers share (colours of text controls, list notifications, tray
+// messages). Every text crosses into Windows through code page 1251 named
+// explicitly, so the system's own ANSI code page never changes what is shown.
+#include "toolkit/win32/win32_internal.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "platform/wide_text_windows.h"
+
+namespace tk::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TvshelfWindow";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+
+Toolkit toolkit;
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CLOSE:
+      // A close request is an event; the window is not destroyed by it.
+      tkcore::QueueCloseRequest(WindowNumberOf(hwnd));
+      Wake();
+      return 0;
+    case WM_ERASEBKGND: {
+      for (auto& [n, w] : toolkit.windows)
+        if (w.hwnd == hwnd && w.brush) {
+          RECT r;
+          GetClientRect(hwnd, &r);
+          FillRect(reinterpret_cast<HDC>(wp), &r, w.brush);
+          return 1;
+        }
+      break;
+    }
+    case WM_COMMAND:
+      // Never a menu choice: ShowPopupMenu takes those from the menu itself.
+      // Commands arrive here from controls (a button pressed with Space) and
+      // from the dialog manager, which turns Esc into IDCANCEL (2) and Enter
+      // into IDOK (1) with no control behind them; taken for menu items, they
+      // were "Выход" and "Инфо.". All of them do nothing.
+      return 0;
+    default:
+      break;
+  }
+  return FrameProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+Toolkit& T() { return toolkit; }
+
+void ReplaceBrush(HBRUSH* brush, COLORREF colour) {
+  if (*brush) DeleteObject(*brush);
+  *brush = CreateSolidBrush(colour);
+}
+
+WindowObject* FindWindowObject(int window) {
+  const auto it = toolkit.windows.find(window);
+  return it == toolkit.windows.end() || !it->second.hwnd ? nullptr : &it->second;
+}
+
+// The number of the window with this handle, or -1.
+int WindowNumberOf(HWND hwnd) {
+  for (const auto& [n, w] : toolkit.windows)
+    if (w.hwnd && w.hwnd == hwnd) return n;
+  return -1;
+}
+
+// A GetMessage blocked in WaitEvent returns for a posted message: a message
+// sent from another thread or process (the tray's notification) is handled
+// inside GetMessage, which then goes on waiting.
+void Wake() {
+  if (toolkit.top_window)
+    PostMessageW(toolkit.top_window, WM_NULL, 0, 0);
+  else
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CTLCOLORSTATIC: {
+      Control* c = Find(NumberOf(reinterpret_cast<HWND>(lp)));
+      if (!c || !c->colours_set) break;
+      const HDC dc = reinterpret_cast<HDC>(wp);
+      SetTextColor(dc, c->front);
+      SetBkColor(dc, c->back);
+      if (!c->back_brush) ReplaceBrush(&c->back_brush, c->back);
+      return reinterpret_cast<LRESULT>(c->back_brush);
+    }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lp);
+      const int number = NumberOf(header->hwndFrom);
+      Control* c = Find(number);
+      if (c && c->kind == Kind::List) return ListNotify(*c, number, header);
+      break;
+    }
+    case kCheckEmptySelection: {
+      Control* c = Find(static_cast<int>(wp));
+      if (c && c->kind == Kind::List && SendMessageW(c->hwnd, LVM_GETSELECTEDCOUNT, 0, 0) == 0)
+        Queue(GadgetEvent, static_cast<int>(wp), ListSelectionChanged);
+      return 0;
+    }
+    case kTrayMessage: {
+      const int icon = static_cast<int>(wp);
+      switch (LOWORD(lp)) {
+        case WM_LBUTTONDOWN: Queue(TrayEvent, icon, TrayLeftPress); break;
+        case WM_RBUTTONDOWN: Queue(TrayEvent, icon, TrayRightPress); break;
+        case WM_LBUTTONDBLCLK: Queue(TrayEvent, icon, TrayLeftDoubleClick); break;
+        case WM_RBUTTONDBLCLK: Queue(TrayEvent, icon, TrayRightDoubleClick); break;
+        default: break;
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace tk::win32
+
+namespace tk {
+
+using namespace win32;
+
+bool InitToolkit() {
+  Toolkit& t = T();
+  t.instance = GetModuleHandleW(nullptr);
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+  t.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = t.instance;
+  wc.hIcon = LoadIconW(t.instance, MAKEINTRESOURCEW(1));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(t.instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  return RegisterControlClasses();
+}
+
+void ReleaseEverything() {
+  Toolkit& t = T();
+  std::vector<int> icons;
+  for (const auto& [n, icon] : t.tray_icons) icons.push_back(n);
+  for (const int n : icons) RemoveTrayIcon(TrayIconId(n));
+  for (auto& [n, c] : t.controls)
+    if (c.kind == Kind::WebView) ReleaseBrowser(c);
+  for (auto& [n, c] : t.controls) {
+    if (c.back_brush) DeleteObject(c.back_brush);
+    c.back_brush = nullptr;
+  }
+  for (auto& [n, w] : t.windows) {
+    if (w.hwnd) DestroyWindow(w.hwnd);
+    if (w.brush) DeleteObject(w.brush);
+  }
+  t.windows.clear();
+  t.controls.clear();
+  for (auto& [n, p] : t.pictures) ReleasePicture(p);
+  t.pictures.clear();
+  for (auto& [n, m] : t.menus) DestroyMenu(m);
+  t.menus.clear();
+  t.last_menu = nullptr;
+  tkcore::ForgetEverything();
+  ReleaseBrowsers();
+}
+
+void OpenWindow(WindowId window, int width, int height, const std::string& title) {
+  Toolkit& t = T();
+  ForgetControls(tkcore::ControlsOf(window));
+  if (WindowObject* old = FindWindowObject(window)) {
+    DestroyWindow(old->hwnd);
+    if (old->brush) DeleteObject(old->brush);
+  }
+  tkcore::AddWindow(window, title);
+  RECT r{0, 0, width, height};
+  AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
+  const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
+  const int outer_w = std::min<int>(r.right - r.left, screen_w);
+  const int outer_h = std::min<int>(r.bottom - r.top, screen_h);
+  const HWND hwnd = CreateWindowExW(0, L"TvshelfWindow", WideFromCp1251(title).c_str(), kWindowStyle,
+                                    (screen_w - outer_w) / 2, (screen_h - outer_h) / 2, outer_w, outer_h, nullptr,
+                                    nullptr, t.instance, nullptr);
+  WindowObject& w = t.windows[window];
+  w = WindowObject{};
+  w.hwnd = hwnd;
+  t.parent = hwnd;
+  t.top_window = hwnd;
+}
+
+void SetWindowColour(WindowId window, Colour colour) {
+  WindowObject* w = FindWindowObject(window);
+  if (!w) return;
+  w->colour = Ref(colour);
+  ReplaceBrush(&w->brush, w->colour);
+  InvalidateRect(w->hwnd, nullptr, TRUE);
+}
+
+void SetAlwaysOnTop(WindowId window, bool on) {
+  if (WindowObject* w = FindWindowObject(window))
+    SetWindowPos(w->hwnd, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void ShowWindow(WindowId window, bool shown) {
+  WindowObject* w = FindWindowObject(window);
+  if (!w) return;
+  ::ShowWindow(w->hwnd, shown ? SW_SHOWNORMAL : SW_HIDE);
+  if (shown) {
+    // The first control that takes the focus gets it.
+    if (const HWND first = GetNextDlgTabItem(w->hwnd, nullptr, FALSE)) SetFocus(first);
+  }
+}
+
+void MinimiseWindow(WindowId window) {
+  if (WindowObject* w = FindWindowObject(window)) ::ShowWindow(w->hwnd, SW_MINIMIZE);
+}
+
+void ActivateWindow(WindowId window) {
+  if (WindowObject* w = FindWindowObject(window)) SetForegroundWindow(w->hwnd);
+}
+
+void SetWindowTitle(WindowId window, const std::string& title) {
+  WindowObject* w = FindWindowObject(window);
+  if (!w) return;
+  tkcore::SetTitle(window, title);
+  SetWindowTextW(w->hwnd, WideFromCp1251(title).c_str());
+}
+
+std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
+
+void SetClientWidth(WindowId window, int width) {
+  WindowObject* w = FindWindowObject(window);
+  if (!w) return;
+  tkcore::NoteSizeRequest(window);
+  RECT outer, client;
+  GetWindowRect(w->hwnd, &outer);
+  GetClientRect(w->hwnd, &client);
+  RECT r{0, 0, width, client.bottom - client.top};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_EXSTYLE)));
+  SetWindowPos(w->hwnd, nullptr, outer.left, outer.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace tk

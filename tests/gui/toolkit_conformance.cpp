@@ -1,0 +1,176 @@
+// One program of toolkit calls with the answers every back-end must give,
+// linked once per back-end (the recorder, GTK, Win32). It prints each
+// difference and exits with 1 when there is one.
+//
+//   toolkit_conformance PICTURE   PICTURE: a small PNG the toolkit can load
+#include <cstdio>
+#include <string>
+
+#include "toolkit/toolkit.h"
+#include "toolkit_conformance.h"
+
+namespace {
+
+int failures = 0;
+
+void Expect(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "FAILED: %s\n", what);
+  ++failures;
+}
+
+template <class T>
+void ExpectEq(const T& got, const T& want, const char* what) {
+  Expect(got == want, what);
+}
+
+bool Same(const tk::Event& e, std::int32_t code, std::int32_t object, std::int32_t type) {
+  return e.code == code && e.object == object && e.type == type;
+}
+
+constexpr tk::WindowId kWindow{100};
+constexpr tk::WindowId kNoWindow{7};
+// "Окно №1" and "Ёж" in Windows-1251: texts are kept byte for byte.
+const std::string kTitle = "\xCE\xEA\xED\xEE \xB9" "1";
+const std::string kCyrillic = "\xA8\xE6";
+
+void Windows() {
+  tk::OpenWindow(kWindow, 320, 240, kTitle);
+  ExpectEq(tk::WindowTitle(kWindow), kTitle, "a window's title is kept byte for byte");
+  tk::SetWindowTitle(kWindow, "");
+  ExpectEq(tk::WindowTitle(kWindow), std::string(), "the empty title is a title");
+  tk::SetWindowTitle(kWindow, kTitle);
+  ExpectEq(tk::WindowTitle(kNoWindow), std::string(), "a number with no window has no title");
+}
+
+void Controls() {
+  tk::CreateText(tk::ControlId(1), 0, 0, 100, 20, kCyrillic, false);
+  tk::CreateLink(tk::ControlId(2), 0, 20, 100, 20, "link", tk::Colour{1, 2, 3}, true);
+  tk::CreateButton(tk::ControlId(3), 0, 40, 100, 20, "button");
+  ExpectEq(tk::ControlText(tk::ControlId(1)), kCyrillic, "a text label's text");
+  ExpectEq(tk::ControlText(tk::ControlId(2)), std::string("link"), "a link's text");
+  ExpectEq(tk::ControlText(tk::ControlId(3)), std::string("button"), "a button's caption");
+  for (int n : {1, 2, 3}) {
+    tk::SetControlText(tk::ControlId(n), std::string("new\xFF") + char('0' + n));
+    ExpectEq(tk::ControlText(tk::ControlId(n)), std::string("new\xFF") + char('0' + n),
+             "SetControlText's text is ControlText's answer");
+  }
+  ExpectEq(tk::ControlText(tk::ControlId(99)), std::string(), "a number with no control has no text");
+
+  // A control created under a number in use replaces the one there.
+  tk::CreateText(tk::ControlId(1), 0, 0, 100, 20, "again", true);
+  ExpectEq(tk::ControlText(tk::ControlId(1)), std::string("again"), "a control re-created under its number");
+
+  // A container's controls go with it.
+  tk::CreateContainer(tk::ControlId(10), 0, 60, 100, 100);
+  tk::CreateText(tk::ControlId(11), 0, 0, 50, 20, "inside", false);
+  tk::CloseContainer();
+  tk::CreateText(tk::ControlId(12), 0, 160, 50, 20, "outside", false);
+  ExpectEq(tk::ControlText(tk::ControlId(11)), std::string("inside"), "a control inside a container");
+  tk::CreateContainer(tk::ControlId(10), 0, 60, 100, 100);
+  tk::CloseContainer();
+  ExpectEq(tk::ControlText(tk::ControlId(11)), std::string(), "re-creating a container releases its controls");
+  ExpectEq(tk::ControlText(tk::ControlId(12)), std::string("outside"), "... and no control outside it");
+}
+
+void Lists() {
+  const tk::ControlId list(20);
+  tk::CreateList(list, 0, 0, 200, 100, "Column", 150);
+  ExpectEq(tk::ListRowText(list, -1), std::string("Column"), "row -1 is the column title");
+  ExpectEq(tk::SelectedListRow(list), -1, "a new list has no selection");
+  tk::AppendListRow(list, "first");
+  tk::AppendListRow(list, kCyrillic);
+  ExpectEq(tk::ListRowText(list, 0), std::string("first"), "the first row");
+  ExpectEq(tk::ListRowText(list, 1), kCyrillic, "rows are kept byte for byte");
+  ExpectEq(tk::ListRowText(list, 2), std::string(), "past the last row there is no text");
+  tk::SetControlText(list, "x");
+  ExpectEq(tk::ListRowText(list, -1), std::string("x"), "a list's text is its column title");
+  ExpectEq(tk::ControlText(list), std::string("x"), "ControlText of a list is its column title");
+  ExpectEq(tk::ListRowText(list, 0), std::string("first"), "setting the column title keeps the rows");
+  ExpectEq(tk::ListRowText(tk::ControlId(1), 0), std::string(), "a text label has no rows");
+}
+
+void Pictures(const std::string& path) {
+  Expect(tk::LoadPicture(tk::PictureId(1), path), "a PNG loads");
+  Expect(!tk::LoadPicture(tk::PictureId(2), path + ".missing"), "a missing file is no picture");
+  Expect(!tk::LoadPicture(tk::PictureId(1), path + ".missing"), "a failed load under a number in use fails");
+  tk::CreateImageView(tk::ControlId(30), 0, 0, 10, 10, tk::PictureId(1));
+  tk::SetImageViewPicture(tk::ControlId(30), tk::NoPicture);
+}
+
+void MenusAndTray() {
+  tk::CreatePopupMenu(tk::MenuId(1));
+  tk::AppendMenuItem(tk::MenuItemId(1), kCyrillic);
+  tk::AppendMenuSeparator();
+  tk::AppendMenuItem(tk::MenuItemId(2), "exit");
+  tk::AddTrayIcon(tk::TrayIconId(1), kWindow);
+  tk::RemoveTrayIcon(tk::TrayIconId(1));
+  Expect(!tk::TrayIconEmbedded(tk::TrayIconId(1)), "a removed tray icon is in no notification area");
+  Expect(!tk::TrayIconEmbedded(tk::TrayIconId(2)), "a number with no tray icon is in no notification area");
+}
+
+void Events() {
+  tk::Event e;
+  conformance::ClickClose(kWindow);
+  e = tk::WaitEvent();
+  Expect(Same(e, tk::CloseEvent, kWindow, -1), "a close request carries the window's number");
+
+  // One FetchEvent handles what the system has pending, then takes one event;
+  // the rest wait in the toolkit's queue.
+  for (int i = 0; i < 3; ++i) conformance::ClickClose(kWindow);
+  Expect(tk::FetchEvent(&e) && Same(e, tk::CloseEvent, kWindow, -1), "FetchEvent takes the first close");
+  Expect(!conformance::CloseStillPending(), "one FetchEvent handles every pending request");
+  Expect(tk::FetchEvent(&e) && Same(e, tk::CloseEvent, kWindow, -1), "the second close");
+  Expect(tk::FetchEvent(&e) && Same(e, tk::CloseEvent, kWindow, -1), "the third close");
+
+  if (conformance::AskToQuit()) {
+    e = tk::WaitEvent();
+    Expect(Same(e, tk::CloseEvent, kWindow, -1), "the system's request to end is a close request");
+  }
+}
+
+void Pause() {
+  Expect(!tk::PauseWhileDrawing(kNoWindow, 1), "no window is drawn where there is none");
+  Expect(!tk::PauseWhileDrawing(kWindow, 1), "a hidden window is not drawn");
+  tk::ShowWindow(kWindow, true);
+  tk::SetClientWidth(kWindow, 330);
+  Expect(tk::PauseWhileDrawing(kWindow, 50), "a shown window is drawn at its new width");
+
+  // Events queued before the pause stay queued.
+  tk::Event e;
+  conformance::ClickClose(kWindow);
+  conformance::ClickClose(kWindow);
+  Expect(tk::FetchEvent(&e), "a close before the pause");
+  tk::PauseWhileDrawing(kWindow, 1);
+  Expect(tk::FetchEvent(&e) && Same(e, tk::CloseEvent, kWindow, -1), "a close queued before a pause stays");
+}
+
+void Release() {
+  tk::ReleaseEverything();
+  ExpectEq(tk::WindowTitle(kWindow), std::string(), "no window is left");
+  ExpectEq(tk::ControlText(tk::ControlId(12)), std::string(), "no control is left");
+  ExpectEq(tk::ListRowText(tk::ControlId(20), -1), std::string(), "no list is left");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: toolkit_conformance PICTURE\n");
+    return 2;
+  }
+  if (!tk::InitToolkit()) {
+    std::fprintf(stderr, "no display\n");
+    return 2;
+  }
+  Windows();
+  Controls();
+  Lists();
+  Pictures(argv[1]);
+  MenusAndTray();
+  Events();
+  Pause();
+  Release();
+  if (failures == 0) std::printf("toolkit conformance: all answers as expected\n");
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,23 @@
+// What a person or the system does to a program, in the terms of one
+// toolkit back-end, for the toolkit conformance program. Each back-end links
+// its own version: the recorder queues what its handlers would, the GTK and
+// Win32 ones go through their system's queue as a real click would.
+#pragma once
+
+#include "toolkit/toolkit.h"
+
+namespace conformance {
+
+// The close button of the window's title bar, clicked. The request waits in
+// the system's queue until the toolkit handles it.
+void ClickClose(tk::WindowId window);
+
+// True while a close request made by ClickClose still waits in the system's
+// queue, not yet handled by the toolkit.
+bool CloseStillPending();
+
+// The system asks the program to end (on Windows WM_QUIT). False where the
+// system has no such request; the checks that need it are skipped there.
+bool AskToQuit();
+
+}  // namespace conformance

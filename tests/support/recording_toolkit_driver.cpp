@@ -1,0 +1,14 @@
+// The recorder's side of the toolkit conformance program: a click on the
+// close button queues what the window toolkits' close handlers queue.
+#include "recording_toolkit.h"
+#include "toolkit_conformance.h"
+
+namespace conformance {
+
+void ClickClose(tk::WindowId window) { rec::RequestClose(window); }
+
+bool CloseStillPending() { return false; }  // nothing waits outside the toolkit
+
+bool AskToQuit() { return false; }
+
+}  // namespace conformance
