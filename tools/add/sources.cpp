@@ -1,0 +1,112 @@
+#include "sources.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+
+#include "file_io.h"
+
+namespace add {
+
+namespace fs = std::filesystem;
+
+void SortEpisodes(std::vector<SourceFile>& files) {
+  std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) {
+    if (a.name != b.name) return EpisodeLess(a.name, b.name);
+    return a.path < b.path;
+  });
+}
+
+// The files named on the command line, folders opened (one level; dot files
+// and sub-folders skipped, the latter with a note). Each folder's files are
+// sorted into episode order, and so is each run of files named one by one;
+// folders and runs keep the order they were given in (a season after
+// another).
+std::vector<SourceFile> CollectSources(const std::vector<std::string>& sources, std::ostream& out) {
+  std::vector<SourceFile> files, loose;
+  auto flush_loose = [&] {
+    SortEpisodes(loose);
+    files.insert(files.end(), loose.begin(), loose.end());
+    loose.clear();
+  };
+  for (const std::string& source : sources) {
+    const fs::path abs = fs::absolute(source).lexically_normal();
+    struct stat st {};
+    if (::stat(abs.c_str(), &st) != 0) throw Failure{"нет такого файла или папки: " + Quoted(source)};
+    if (S_ISDIR(st.st_mode)) {
+      flush_loose();
+      DIR* dir = ::opendir(abs.c_str());
+      if (!dir) throw Failure{"не удаётся открыть папку " + Quoted(source) + ": " + Errno()};
+      const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+      std::vector<SourceFile> found;
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        const fs::path p = abs / name;
+        struct stat est {};
+        if (::stat(p.c_str(), &est) != 0) continue;
+        if (S_ISDIR(est.st_mode)) {
+          out << "пропущена папка " << Quoted(p.string()) << ": вложенные папки не просматриваются\n";
+          continue;
+        }
+        if (S_ISREG(est.st_mode)) found.push_back({p.string(), name});
+      }
+      SortEpisodes(found);
+      files.insert(files.end(), found.begin(), found.end());
+    } else if (S_ISREG(st.st_mode)) {
+      loose.push_back({abs.string(), abs.filename().string()});
+    } else {
+      throw Failure{"это не файл и не папка: " + Quoted(source)};
+    }
+  }
+  flush_loose();
+  // A file named twice counts once, where it first stands.
+  std::vector<SourceFile> unique;
+  for (const SourceFile& f : files)
+    if (std::none_of(unique.begin(), unique.end(), [&](const SourceFile& u) { return u.path == f.path; }))
+      unique.push_back(f);
+  return unique;
+}
+
+std::string Stem(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool IsTextName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "txt";
+}
+
+std::string DefaultName(const std::vector<std::string>& sources) {
+  for (const std::string& s : sources) {
+    const fs::path abs = fs::absolute(s).lexically_normal();
+    const fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
+    const fs::path clean = folder.filename().empty() ? folder.parent_path() : folder;
+    if (!clean.filename().empty()) return clean.filename().string();
+  }
+  return {};
+}
+
+// "K из N  название  [#####.....]" on one line, redrawn in place.
+void Progress(std::ostream& err, int k, int n, const std::string& name) {
+  constexpr int kBar = 20;
+  const int filled = n ? k * kBar / n : kBar;
+  std::string shown = name;
+  if (shown.size() > 40) {
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + "…";
+  }
+  err << "\r\033[K" << "кадры: " << k << " из " << n << "  [" << std::string(std::size_t(filled), '#')
+      << std::string(std::size_t(kBar - filled), '.') << "]  " << shown << std::flush;
+}
+
+}  // namespace add

@@ -1,0 +1,49 @@
+// The files a run reads: episode files found in the folders and files named
+// on the command line, and what is known of each.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "names.h"
+
+namespace add {
+
+struct SourceFile {
+  std::string path;  // absolute, normalised
+  std::string name;  // the file's own name
+};
+
+struct Episode {
+  SourceFile file;
+  VideoInfo info;
+  EpisodeText text;
+  std::string sidecar;  // path, when there is one
+  bool still = false;
+};
+
+// The files named on the command line, folders opened (one level; dot files
+// and sub-folders skipped, the latter with a note). Each folder's files are
+// sorted into episode order, and so is each run of files named one by one;
+// folders and runs keep the order they were given in (a season after
+// another). Throws a Failure for a source that does not exist, is neither a
+// file nor a folder, or a folder that cannot be read.
+std::vector<SourceFile> CollectSources(const std::vector<std::string>& sources, std::ostream& out);
+
+// A file name without its last extension ("a.b.mkv" -> "a.b"); a dot file
+// keeps its name.
+std::string Stem(const std::string& name);
+
+// Whether a file name ends in ".txt" (any case).
+bool IsTextName(const std::string& name);
+
+// The name of the first source's folder (a file's parent folder); empty when
+// there is none (the root).
+std::string DefaultName(const std::vector<std::string>& sources);
+
+// "K из N  название  [#####.....]" on one line of `err`, redrawn in place.
+void Progress(std::ostream& err, int k, int n, const std::string& name);
+
+}  // namespace add
