@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,7 @@
 #include "check.h"
 #include "fixture.h"
 #include "images.h"
+#include "media.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/picture.h"
@@ -51,9 +53,10 @@ bool HasElement(const char* name) {
   return f != nullptr;
 }
 
-// Renders a 160 x 90 clip at 10 frames a second, a key frame every 5
-// frames: VP8 in WebM, or H.264 in MP4.
-void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool mp4 = false) {
+// Renders a clip (160 x 90 unless given) at 10 frames a second, a key frame
+// every 5 frames: VP8 in WebM, or H.264 in MP4.
+void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool mp4 = false, int width = 160,
+              int height = 90) {
   gst_init(nullptr, nullptr);
   fs::create_directories(path.parent_path());
   std::string launch = "concat name=c ! videoconvert ! ";
@@ -62,7 +65,8 @@ void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool 
   launch += " ! filesink name=out ";
   for (const Stretch& s : stretches)
     launch += std::string("videotestsrc pattern=") + s.pattern + " num-buffers=" + std::to_string(s.frames) +
-              " ! video/x-raw,width=160,height=90,framerate=10/1 ! c. ";
+              " ! video/x-raw,width=" + std::to_string(width) +
+              ",height=" + std::to_string(height) + ",framerate=10/1 ! c. ";
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
   ASSERT_TRUE(pipeline) << (error ? error->message : "");
@@ -131,6 +135,8 @@ class AddTest : public CatalogueTest {
     MakeClip(clips / "dark.webm", {{"black", 36}, {"green", 24}});
     MakeClip(clips / "blue.webm", {{"blue", 30}});
     if (HasElement("x264enc")) MakeClip(clips / "white.mp4", {{"white", 30}}, true);
+    // Fine rings and diagonals at 640 x 360: what a poor scaler garbles.
+    MakeClip(clips / "fine.webm", {{"pinwheel", 15}, {"circular", 15}}, false, 640, 360);
   }
   static void TearDownTestSuite() { fs::remove_all(clips); }
 
@@ -679,6 +685,73 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   EXPECT_EQ(Add({src.string()}, o), kAddError);
   EXPECT_NE(err.str().find("другой tvshelf-add"), std::string::npos) << err.str();
   EXPECT_EQ(Snapshot(Cat()), users);
+}
+
+// One axis of an area-averaging downscale: for each target pixel, the
+// source pixels it covers with the share of each.
+std::vector<std::vector<std::pair<int, double>>> AreaWeights(int from, int to) {
+  std::vector<std::vector<std::pair<int, double>>> w(static_cast<std::size_t>(to));
+  const double step = double(from) / to;
+  for (int t = 0; t < to; ++t) {
+    const double a = t * step, b = (t + 1) * step;
+    for (int s = int(a); s < from && s < b; ++s) {
+      const double cover = std::min(b, s + 1.0) - std::max(a, double(s));
+      if (cover > 0) w[std::size_t(t)].push_back({s, cover / step});
+    }
+  }
+  return w;
+}
+
+// The frame scaled to width x height by averaging every pixel each target
+// pixel covers: the clean reference a still is measured against.
+Frame AreaDownscale(const Frame& f, int width, int height) {
+  const auto wx = AreaWeights(f.width, width), wy = AreaWeights(f.height, height);
+  Frame out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (const auto& [sy, ay] : wy[std::size_t(y)])
+          for (const auto& [sx, ax] : wx[std::size_t(x)])
+            sum += ay * ax * f.rgb[(std::size_t(sy) * f.width + sx) * 3 + c];
+        out.rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint8_t(std::clamp(std::lround(sum), 0L, 255L));
+      }
+  return out;
+}
+
+// Peak signal-to-noise ratio of a decoded picture against a frame of the
+// same size, over all three channels, in dB.
+double Psnr(const Picture& p, const Frame& f) {
+  double squares = 0;
+  for (std::size_t i = 0; i < std::size_t(f.width) * f.height; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(p.rgba[i * 4 + c]) - f.rgb[i * 3 + c];
+      squares += d * d;
+    }
+  const double mse = squares / (double(f.width) * f.height * 3);
+  return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+// Every still, the first episode's and the others', is the decoded frame
+// scaled down with a filter that weighs every pixel it covers: next to an
+// area-averaged downscale of the same frame it stays above 32 dB (JPEG
+// costs a little; 37 dB here). A scaler that reads two pixels per target pixel out of
+// more than three garbles these rings and diagonals to under 27 dB.
+TEST_F(AddTest, StillsAreCleanDownscalesOfTheWholeFrame) {
+  const fs::path src = Folder("Кольца", {{"fine.webm", "1.webm"}, {"fine.webm", "2.webm"}});
+  ASSERT_LE(Add({src.string()}), kAddFindings) << err.str();
+  MediaReader reader;
+  const std::string path = (src / "2.webm").string();
+  const VideoInfo info = reader.Discover(path);
+  std::string why;
+  const auto frame = reader.Grab(path, info, 640, 360, why);
+  ASSERT_TRUE(frame) << why;
+  const Frame clean = AreaDownscale(*frame, 192, 108);
+  for (const char* still : {"1.jpg", "2.jpg"}) {
+    const auto picture = DecodePictureBytes(ReadBytes(Cat() / "film/Кольца/Кольца" / still));
+    ASSERT_TRUE(picture && picture->width == 192 && picture->height == 108) << still;
+    EXPECT_GE(Psnr(*picture, clean), 32.0) << still;
+  }
 }
 
 TEST(AddCommand, OptionsAndExitStatus) {

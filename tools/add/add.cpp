@@ -439,10 +439,10 @@ class Run {
       StopIfAsked();
       Episode& e = episodes_[std::size_t(k)];
       if (o_.progress) Progress(err_, k, n, e.file.name);
-      const Size still = FitInside(e.info.aspect, kStillBox);
-      // The first episode is read large enough for the poster too.
+      // The whole frame is decoded and scaled down here with a filter that
+      // weighs every pixel, for the still and the poster alike.
       const bool for_poster = want_poster && !poster_frame;
-      const Size size = for_poster ? Cover(e.info.aspect, kPosterSize) : still;
+      const Size size = FrameSize(e.info);
       std::string why;
       auto frame = media_.Grab(e.file.path, e.info, size.width, size.height, why, o_.stop);
       StopIfAsked();
@@ -451,11 +451,9 @@ class Run {
         out_ << "серия " << k + 1 << " " << Quoted(e.file.name) << ": кадра нет (" << why << ")\n";
         continue;
       }
-      if (for_poster) {
-        poster_frame = frame;
-        frame = Scaled(*frame, still);
-      }
-      WriteNewFile(stills + "/" + std::to_string(k + 1) + ".jpg", JpegBytes(*frame));
+      if (for_poster) poster_frame = frame;
+      WriteNewFile(stills + "/" + std::to_string(k + 1) + ".jpg",
+                   JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
       e.still = true;
       staging.Step("still written");
     }

@@ -124,6 +124,12 @@ Size Cover(double aspect, Size box) {
   return {std::max(s.width, box.width), std::max(s.height, box.height)};
 }
 
+Size FrameSize(const VideoInfo& info) {
+  if (info.width <= 0 || info.height <= 0) return Cover(info.aspect, kPosterSize);
+  const int height = std::min(info.height, 2160);
+  return FitInside(info.aspect, {3840, height});
+}
+
 Frame Scaled(const Frame& frame, Size size) {
   const SurfacePtr source = SurfaceOf(frame);
   const SurfacePtr target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
