@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -685,6 +686,25 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   EXPECT_EQ(Add({src.string()}, o), kAddError);
   EXPECT_NE(err.str().find("другой tvshelf-add"), std::string::npos) << err.str();
   EXPECT_EQ(Snapshot(Cat()), users);
+}
+
+// Folders and files get what the umask leaves, as every other program's do,
+// so that a catalogue shared by a group is readable (and writable) by it.
+TEST_F(AddTest, ModesFollowTheUmask) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
+  for (const auto& [mask, folder, file] : {std::tuple{0022, 0755, 0644}, {0002, 0775, 0664}, {0077, 0700, 0600}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(Cat());
+    const mode_t old = ::umask(mode_t(mask));
+    const int status = Add({src.string()});
+    ::umask(old);
+    ASSERT_LE(status, kAddFindings) << err.str();
+    for (const auto& e : fs::recursive_directory_iterator(Cat() / "film")) {
+      struct stat st {};
+      ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+      EXPECT_EQ(int(st.st_mode & 07777), e.is_directory() ? folder : file) << e.path();
+    }
+  }
 }
 
 // One axis of an area-averaging downscale: for each target pixel, the

@@ -383,14 +383,14 @@ class Run {
   }
 
   void Write() {
-    if (!Exists("film") && ::mkdir("film", 0755) != 0)
+    if (!Exists("film") && ::mkdir("film", 0777) != 0)
       throw Failure{"не удаётся создать папку «film»: " + Errno()};
     if (!lock_) LockCatalogue();
     Staging staging(hooks_);
     // The series' folder as it will stand: its file and its stills.
     const std::string series = staging.dir() + "/series";
     const std::string stills = series + "/" + name_;
-    if (::mkdir(series.c_str(), 0755) != 0 || ::mkdir(stills.c_str(), 0755) != 0)
+    if (::mkdir(series.c_str(), 0777) != 0 || ::mkdir(stills.c_str(), 0777) != 0)
       throw Failure{"не удаётся создать папку " + Quoted(stills) + ": " + Errno()};
 
     ReadFrames(stills, staging);

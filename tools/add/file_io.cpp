@@ -42,7 +42,7 @@ ReadStatus ReadFile(const std::string& path, std::size_t cap, std::string& bytes
 }
 
 void WriteNewFile(const std::string& path, std::string_view bytes) {
-  FileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+  FileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd) throw Failure{"не удаётся создать " + Quoted(path) + ": " + Errno()};
   std::size_t done = 0;
   while (done < bytes.size()) {
