@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -61,7 +62,7 @@ void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool 
   gst_init(nullptr, nullptr);
   fs::create_directories(path.parent_path());
   std::string launch = "concat name=c ! videoconvert ! ";
-  launch += mp4 ? "x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux"
+  launch += mp4 ? "x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux faststart=true"
                 : "vp8enc deadline=1 keyframe-max-dist=5 ! webmmux";
   launch += " ! filesink name=out ";
   for (const Stretch& s : stretches)
@@ -138,6 +139,7 @@ class AddTest : public CatalogueTest {
     if (HasElement("x264enc")) MakeClip(clips / "white.mp4", {{"white", 30}}, true);
     // Fine rings and diagonals at 640 x 360: what a poor scaler garbles.
     MakeClip(clips / "fine.webm", {{"pinwheel", 15}, {"circular", 15}}, false, 640, 360);
+    if (HasElement("x264enc")) MakeClip(clips / "fine.mp4", {{"pinwheel", 15}, {"circular", 15}}, true, 640, 360);
   }
   static void TearDownTestSuite() { fs::remove_all(clips); }
 
@@ -705,6 +707,48 @@ TEST_F(AddTest, ModesFollowTheUmask) {
       EXPECT_EQ(int(st.st_mode & 07777), e.is_directory() ? folder : file) << e.path();
     }
   }
+}
+
+// What a download in progress leaves. A file whose start decodes and whose
+// rest is zeros gets a still of its first frame (no seek finds a frame in
+// it). A file that ends before its first frame is named as such, at once,
+// and is not an episode.
+TEST_F(AddTest, PartialAndCutShortFiles) {
+  if (!fs::exists(clips / "fine.mp4")) GTEST_SKIP() << "no H.264 encoder";
+  const fs::path src = Folder("Закачки", {{"fine.mp4", "1 Начало.mp4"}, {"fine.webm", "2 Обрыв.webm"},
+                                          {"blue.webm", "3 Конец.webm"}});
+  // Its index first, as a download in progress has it, and zeros after the
+  // first fifth.
+  std::string bytes = ReadBytes(src / "1 Начало.mp4");
+  std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 5), bytes.end(), '\0');
+  WriteBytes(src / "1 Начало.mp4", bytes);
+  const std::string cut = ReadBytes(src / "2 Обрыв.webm");
+  ASSERT_GT(cut.size(), 3000u);
+  WriteBytes(src / "2 Обрыв.webm", cut.substr(0, 3000));
+
+  // Each is done with well within 5 s even under the sanitizers, where a
+  // wait for the frame's time limit takes 10.
+  MediaReader reader;
+  for (const char* file : {"1 Начало.mp4", "2 Обрыв.webm"}) {
+    SCOPED_TRACE(file);
+    const std::string path = (src / file).string();
+    std::string why;
+    bool cut_short = false;
+    const auto began = std::chrono::steady_clock::now();
+    const auto frame = reader.Grab(path, reader.Discover(path), 640, 360, why, nullptr, &cut_short);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_EQ(bool(frame), !cut_short) << why;
+    EXPECT_EQ(cut_short, std::string(file) == "2 Обрыв.webm");
+  }
+
+  ASSERT_LE(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  EXPECT_NE(out.str().find("«2 Обрыв.webm»: файл обрывается раньше первого кадра"), std::string::npos) << out.str();
+  EXPECT_EQ(Read("Закачки").titles, (std::vector<std::string>{W("1. Начало"), W("2. Конец")}));
+  EXPECT_TRUE(DecodePictureBytes(ReadBytes(Cat() / "film/Закачки/Закачки/1.jpg")));
+  const auto last = DecodePictureBytes(ReadBytes(Cat() / "film/Закачки/Закачки/2.jpg"));
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(ColourNear(*last, 96, 54, kBlue));
+  EXPECT_FALSE(fs::exists(Cat() / "film/Закачки/Закачки/3.jpg"));
 }
 
 // One axis of an area-averaging downscale: for each target pixel, the

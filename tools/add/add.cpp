@@ -431,42 +431,61 @@ class Run {
     return texts;
   }
 
+  // Reads a still for every episode into `stills`, numbered as the episodes
+  // that stay: a file that ends before its first frame is no episode and is
+  // dropped with a note. The first frame read makes the poster when none was
+  // given.
   void ReadFrames(const std::string& stills, const Staging& staging) {
     const int n = int(episodes_.size());
     std::optional<Frame> poster_frame;
     const bool want_poster = poster_bytes_.empty();
+    std::vector<Episode> kept;
     for (int k = 0; k < n; ++k) {
       StopIfAsked();
       Episode& e = episodes_[std::size_t(k)];
       if (o_.progress) Progress(err_, k, n, e.file.name);
-      // The whole frame is decoded and scaled down here with a filter that
-      // weighs every pixel, for the still and the poster alike.
-      const bool for_poster = want_poster && !poster_frame;
-      const Size size = FrameSize(e.info);
-      std::string why;
-      auto frame = media_.Grab(e.file.path, e.info, size.width, size.height, why, o_.stop);
-      StopIfAsked();
-      if (!frame) {
-        if (o_.progress) err_ << "\r\033[K" << std::flush;
-        out_ << "серия " << k + 1 << " " << Quoted(e.file.name) << ": кадра нет (" << why << ")\n";
-        continue;
+      bool cut_short = false;
+      auto frame = GrabFrame(e, int(kept.size()) + 1, cut_short);
+      if (cut_short) continue;
+      if (frame) {
+        if (want_poster && !poster_frame) poster_frame = frame;
+        WriteNewFile(stills + "/" + std::to_string(kept.size() + 1) + ".jpg",
+                     JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
+        e.still = true;
+        staging.Step("still written");
       }
-      if (for_poster) poster_frame = frame;
-      WriteNewFile(stills + "/" + std::to_string(k + 1) + ".jpg",
-                   JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
-      e.still = true;
-      staging.Step("still written");
+      kept.push_back(std::move(e));
     }
     if (o_.progress) {
       Progress(err_, n, n, "");
       err_ << "\r\033[K" << std::flush;
     }
+    episodes_ = std::move(kept);
+    if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео, в котором есть кадр"};
     if (want_poster) {
       if (poster_frame)
         poster_bytes_ = PosterFromFrame(*poster_frame, name_);
       else
         out_ << "постера нет: ни одна серия не дала кадра\n";
     }
+  }
+
+  // The whole frame of an episode, decoded at its own size: the still and
+  // the poster are scaled down from it with a filter that weighs every
+  // pixel. Empty, with a note, when there is none; `cut_short` when the file
+  // ends before its first frame.
+  std::optional<Frame> GrabFrame(const Episode& e, int number, bool& cut_short) {
+    const Size size = FrameSize(e.info);
+    std::string why;
+    auto frame = media_.Grab(e.file.path, e.info, size.width, size.height, why, o_.stop, &cut_short);
+    StopIfAsked();
+    if (frame) return frame;
+    if (o_.progress) err_ << "\r\033[K" << std::flush;
+    if (cut_short)
+      out_ << "пропущен " << Quoted(e.file.name) << ": " << why << " (файл недокачан или обрезан)\n";
+    else
+      out_ << "серия " << number << " " << Quoted(e.file.name) << ": кадра нет (" << why << ")\n";
+    return std::nullopt;
   }
 
   // The checker's findings about the new series: its files, and the list's
