@@ -356,7 +356,6 @@ TEST_F(AddTest, ALinkedSeriesFolderIsNeverWrittenThrough) {
 TEST_F(AddTest, RefusalsWriteNothing) {
   const fs::path plain = Folder("Сад", {{"red.webm", "1.webm"}});
   const fs::path chinese = Folder("Сад 中", {{"red.webm", "1.webm"}});
-  const fs::path chinese_title = Folder("Заголовки", {{"red.webm", "Ночь 中.webm"}});
   const fs::path no_video = Root() / "Пусто";
   WriteBytes(no_video / "a.txt", "текст");
   std::vector<std::pair<std::string, std::string>> many;
@@ -371,7 +370,6 @@ TEST_F(AddTest, RefusalsWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"name outside Windows-1251", {chinese.string()}, "", "«中» (U+4E2D)"},
-      {"title outside Windows-1251", {chinese_title.string()}, "", "Ночь 中.webm"},
       {"slash", {plain.string()}, "a/b", "«/»"},
       {"dot-dot", {plain.string()}, "..", "«..»"},
       {"no video", {no_video.string()}, "", "нет ни одного видео"},
@@ -688,6 +686,30 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   EXPECT_EQ(Add({src.string()}, o), kAddError);
   EXPECT_NE(err.str().find("другой tvshelf-add"), std::string::npos) << err.str();
   EXPECT_EQ(Snapshot(Cat()), users);
+}
+
+// Titles and descriptions with characters Windows-1251 lacks are written
+// with the closest text it holds, one note per character and file; a UTF-16
+// sidecar (Notepad's "Unicode") reads as its text.
+TEST_F(AddTest, TextOutsideWindows1251IsReplacedWithNotes) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1 Ночь 中.webm"}, {"blue.webm", "2.webm"}});
+  WriteBytes(src / "1 Ночь 中.txt", "Café, café − ещё 中 раз.");
+  std::string utf16 = "\xFF\xFE";
+  for (const char16_t c : std::u16string(u"Название: Утро\n\nТихо. 😀")) utf16 += {char(c & 0xFF), char(c >> 8)};
+  WriteBytes(src / "2.txt", utf16);
+  ASSERT_LE(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  const SeriesContent r = Read("Сад");
+  EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. Ночь ?"), W("2. Утро")}));
+  EXPECT_EQ(r.descriptions, (std::vector<std::string>{W("Cafe, cafe - ещё ? раз."), W("Тихо. ?")}));
+  const std::string notes = out.str();
+  for (const std::string note : {"«中» (U+4E2D) заменён на «?»", "«é» (U+00E9) заменён на «e»",
+                                 "«−» (U+2212) заменён на «-»", "«😀» (U+1F600) заменён на «?»"})
+    EXPECT_NE(notes.find(note), std::string::npos) << note << "\n" << notes;
+  // Once per character and file: "中" in the file name and in the sidecar.
+  std::size_t count = 0;
+  for (std::size_t at = notes.find("U+4E2D"); at != std::string::npos; at = notes.find("U+4E2D", at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << notes;
+  EXPECT_EQ(notes.find("U+00E9", notes.find("U+00E9") + 1), std::string::npos) << notes;
 }
 
 // Folders and files get what the umask leaves, as every other program's do,

@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "images.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -174,6 +175,21 @@ TEST(AddNames, StillsFitBesideTheLinksAndAboveThePlayLink) {
     EXPECT_LE(344 + s.width, 570 - 10);
     EXPECT_LE(310 + s.height, 450 - 8);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddNames, TextIsFittedToWindows1251) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Ёлка №5 — «да» …", "Ёлка №5 — «да» …"},  // all of it fits
+      {"Ærø ﬁn x² Straße", "AEro fin x2 Strasse"},
+      {"Łódź ½", "Lodz 1/2"},
+      {"a\xFF b", "a? b"},  // not UTF-8
+  };
+  for (const auto& [text, fitted] : cases) EXPECT_EQ(FitToCp1251(text).text, fitted) << text;
+  EXPECT_TRUE(FitToCp1251("Ёлка").replaced.empty());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "file_io.h"
 #include "sources.h"
 #include "staging.h"
+#include "text_fit.h"
 
 namespace fs = std::filesystem;
 
@@ -187,17 +188,21 @@ class Run {
         title = "Серия " + std::to_string(number > 0 ? number : int(k) + 1);
       }
       const std::string from_title = side.title.empty() ? e.file.path : e.sidecar;
-      if (const std::string bad = FirstCharacterOutsideCp1251(title); !bad.empty())
-        throw Failure{"в названии серии " + Quoted(title) + " (из " + Quoted(from_title) + ") есть символ " + bad +
-                      ", которого нет в кодировке Windows-1251; переименуйте файл или задайте название в файле " +
-                      Quoted(Stem(e.file.name) + ".txt") + " строкой «Название: ...»"};
-      if (const std::string bad = FirstCharacterOutsideCp1251(side.description); !bad.empty())
-        throw Failure{"в описании из " + Quoted(e.sidecar) + " есть символ " + bad +
-                      ", которого нет в кодировке Windows-1251"};
+      title = Fitted(title, from_title, "в названии серии");
+      side.description = Fitted(side.description, e.sidecar, "в описании");
       e.text.title = title;
       e.text.description = side.description;
       e.text.address = Address(e.file.path);
     }
+  }
+
+  // The text made to fit Windows-1251, with a note on `out` for each
+  // character replaced in it (`what` from `file`).
+  std::string Fitted(const std::string& text, const std::string& file, const char* what) {
+    const FittedText fitted = FitToCp1251(text);
+    for (const std::string& note : ReplacementNotes(fitted))
+      out_ << what << " из " << Quoted(file) << " символ " << note << ": в кодировке Windows-1251 его нет\n";
+    return fitted.text;
   }
 
   // Relative to the catalogue when the file lies under it (as named, or

@@ -62,9 +62,9 @@ std::string CollapseBlanks(std::string_view text);
 std::string EpisodeAddress(const std::string& file, const std::string& catalogue);
 
 // A sidecar text: title (from a first line "Название: ..." or "Title: ..."),
-// and the first paragraph after it joined into one line. UTF-8 (with or
-// without its mark) when the bytes are valid UTF-8, else Windows-1251; the
-// result is UTF-8.
+// and the first paragraph after it joined into one line. UTF-16 when the
+// bytes start with its mark, UTF-8 (with or without its mark) when they are
+// valid UTF-8, else Windows-1251; the result is UTF-8.
 struct Sidecar {
   std::string title;
   std::string description;
