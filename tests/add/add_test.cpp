@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "check.h"
+#include "objects.h"
 #include "fixture.h"
 #include "images.h"
 #include "media.h"
@@ -193,7 +194,7 @@ TEST_F(AddTest, AFolderBecomesASeriesTheViewerReads) {
   if (mp4) fs::copy_file(clips / "white.mp4", src / "03 Белая.mp4");
 
   const int status = Add({src.string()});
-  EXPECT_EQ(status, kAddFindings) << out.str() << err.str();  // episodes without descriptions
+  EXPECT_EQ(status, kAddClean) << out.str() << err.str();  // some episodes lack descriptions: counted only
   EXPECT_NE(out.str().find("«читать.txt»"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("«05 обрыв.webm»"), std::string::npos) << out.str();
 
@@ -292,7 +293,7 @@ TEST_F(AddTest, AFailedListRenameLeavesTheCatalogueAsItWas) {
   EXPECT_EQ(Snapshot(Cat()), before);
 
   // The same with a series being replaced: its old files come back.
-  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
   fs::remove(Cat() / "film/список_фильмов.txt");  // so that the list is written again
   const auto replaced = Snapshot(Cat());
   AddOptions o;
@@ -304,7 +305,7 @@ TEST_F(AddTest, AFailedListRenameLeavesTheCatalogueAsItWas) {
 
 TEST_F(AddTest, ReplacingNeedsToBeAskedFor) {
   const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
-  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
   const auto first = Snapshot(Cat());
   EXPECT_EQ(Add({src.string()}), kAddError);
   EXPECT_NE(err.str().find("--replace"), std::string::npos) << err.str();
@@ -313,7 +314,7 @@ TEST_F(AddTest, ReplacingNeedsToBeAskedFor) {
   AddOptions o;
   o.replace = true;
   const fs::path fewer = Folder("other/Сад", {{"blue.webm", "1.webm"}});
-  EXPECT_EQ(Add({fewer.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Add({fewer.string()}, o), kAddClean) << err.str();
   EXPECT_EQ(Read("Сад").titles, std::vector<std::string>{W("1. Серия 1")});
   EXPECT_FALSE(fs::exists(Cat() / "film/Сад/Сад/2.jpg"));
   // Listed once.
@@ -397,10 +398,10 @@ TEST_F(AddTest, RefusalsWriteNothing) {
   // takes a part of a long folder.
   AddOptions o;
   o.name = "Сад";
-  EXPECT_EQ(Add({chinese.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Add({chinese.string()}, o), kAddClean) << err.str();
   o.name = "Длинный 2";
   o.first = 21;
-  EXPECT_EQ(Add({big.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Add({big.string()}, o), kAddClean) << err.str();
   EXPECT_EQ(Read("Длинный 2").titles, std::vector<std::string>{W("1. Серия 21")});
 }
 
@@ -470,7 +471,7 @@ TEST_F(AddTest, OversizedFilesAreSkippedOrRefused) {
   {
     std::ofstream(src / "1 Весна.txt");
     fs::resize_file(src / "1 Весна.txt", std::uintmax_t(4) << 30);
-    EXPECT_EQ(Add({src.string()}), kAddFindings) << out.str() << err.str();
+    EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
     EXPECT_NE(out.str().find("«" + (src / "1 Весна.txt").string() + "»: больше 1 МиБ"), std::string::npos) << out.str();
     const SeriesContent r = Read("Сад");
     EXPECT_EQ(r.titles, std::vector<std::string>{W("1. Весна")});
@@ -643,7 +644,7 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
   const std::string list = W("[список фильмов]\r\nНазвание 0=Старый\r\n");
   WriteBytes(Cat() / "film/список_фильмов.txt", list);
-  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
   const auto added = Snapshot(Cat());
   fs::rename(Cat() / "film/список_фильмов.txt", Cat() / "film/.список_фильмов.txt.tmp-a1B2c3");
   WriteBytes(Cat() / "film/список_фильмов.txt", list);
@@ -651,7 +652,7 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   WriteBytes(Cat() / "film/Сад/.tvshelf-add-Qw34Er/Сад.txt", "x");
   WriteBytes(Cat() / "film/.Сад.png.old-Ab12Cd", "old poster");
 
-  EXPECT_EQ(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
   EXPECT_EQ(Snapshot(Cat()), added) << out.str();
   EXPECT_NE(out.str().find("остаток прерванного запуска"), std::string::npos) << out.str();
 
@@ -710,6 +711,30 @@ TEST_F(AddTest, TextOutsideWindows1251IsReplacedWithNotes) {
   for (std::size_t at = notes.find("U+4E2D"); at != std::string::npos; at = notes.find("U+4E2D", at + 1)) ++count;
   EXPECT_EQ(count, 2u) << notes;
   EXPECT_EQ(notes.find("U+00E9", notes.find("U+00E9") + 1), std::string::npos) << notes;
+}
+
+// A series written is status 0 even when episodes lack descriptions: they
+// are counted once, with how to add them. A catalogue without the series the
+// viewer starts with gets a note saying what the viewer will show.
+TEST_F(AddTest, MissingDescriptionsAreCountedAndTheStartSeriesNoted) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
+  WriteBytes(src / "1.txt", "Первая.");
+  const std::string start = Cp1251ToUtf8(DefaultSeries);
+  const struct {
+    std::string list;
+    bool note;
+  } cases[] = {{"", true}, {W("[список фильмов]\r\nНазвание 0=") + DefaultSeries + "\r\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove_all(Cat());
+    if (!c.list.empty()) WriteBytes(Cat() / "film/список_фильмов.txt", c.list);
+    EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+    EXPECT_NE(out.str().find("Без описания серий: 1 из 2"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("--update"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("description-missing"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("«" + start + "», с которого программа начинает") != std::string::npos, c.note)
+        << out.str();
+  }
 }
 
 // Folders and files get what the umask leaves, as every other program's do,

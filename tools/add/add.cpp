@@ -499,16 +499,30 @@ class Run {
     const std::string list = Cp1251ToUtf8(SeriesListFile);
     const int line = ListLine();
     std::vector<Problem> mine;
+    bool no_default = false;
+    int descriptions_missing = 0;
     for (const Problem& p : CheckCatalogue()) {
       const bool own = p.file == poster_path_ || p.file.starts_with(series_dir_ + "/");
       const bool list_line = p.file == list && (p.line == 0 || (line > 0 && p.line == line));
-      if (own || list_line) mine.push_back(p);
+      no_default = no_default || p.kind == "default-series-missing";
+      // Missing descriptions and stills leave a field empty; the series
+      // shows all the same. They are counted, not reported one by one.
+      if (own && p.kind == "description-missing") ++descriptions_missing;
+      else if ((own || list_line) && p.kind != "still-missing") mine.push_back(p);
     }
     const SeriesContent reading = ReadSeries(name_cp_).value_or(SeriesContent{});
     int stills = 0;
     for (const Episode& e : episodes_) stills += e.still ? 1 : 0;
     out_ << "Добавлен сериал " << Quoted(name_) << ": серий " << reading.titles.size() << ", кадров " << stills
          << (Exists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
+    if (descriptions_missing > 0)
+      out_ << "Без описания серий: " << descriptions_missing << " из " << reading.titles.size()
+           << ". Чтобы добавить описание, положите рядом с видео текст с тем же именем и расширением .txt "
+              "(первый абзац — описание) и запустите tvshelf-add с --update.\n";
+    if (no_default)
+      out_ << "Заметка: в каталоге нет сериала " << Quoted(Cp1251ToUtf8(DefaultSeries))
+           << ", с которого программа начинает: она откроется без постера и названий серий; "
+              "выберите сериал в «Список фильмов».\n";
     for (const Problem& p : mine) out_ << FormatProblem(p) << "\n";
     if (mine.empty()) {
       out_ << "Проверка: проблем не найдено.\n";

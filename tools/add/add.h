@@ -30,8 +30,12 @@ struct AddHooks {
 };
 
 // Exit statuses.
-inline constexpr int kAddClean = 0;     // written, and the checker found nothing
-inline constexpr int kAddFindings = 1;  // written, with the checker's findings
+// Written: the checker found nothing that keeps the viewer from showing
+// the series (episodes without a description or a still are counted only).
+inline constexpr int kAddClean = 0;
+// Written, but the checker found what the viewer will show wrongly or not
+// at all (each finding is on `out`).
+inline constexpr int kAddFindings = 1;
 inline constexpr int kAddError = 2;     // usage or I/O error: nothing written
 
 // Does the whole job and returns the exit status. Notes, the plan and the
