@@ -737,6 +737,48 @@ TEST_F(AddTest, MissingDescriptionsAreCountedAndTheStartSeriesNoted) {
   }
 }
 
+// --update adds the episodes a series lacks after those it has, and keeps
+// what is there: a title and a description edited by hand, the stills and
+// the poster.
+TEST_F(AddTest, UpdateAddsNewEpisodesAndKeepsHandEdits) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1 Весна.webm"}, {"blue.webm", "2 Лето.webm"}});
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
+  const fs::path file = Cat() / "film/Сад/Сад.txt";
+  std::string bytes = ReadBytes(file);
+  const std::string spring = W("1. Весна");
+  bytes.replace(bytes.find(spring), spring.size(), W("1. Весна (правка)"));
+  const std::string group = W("[описание]\r\n");
+  bytes.insert(bytes.find(group) + group.size(), W("1=Написано вручную.\r\n"));
+  WriteBytes(file, bytes);
+  const std::string still1 = ReadBytes(Cat() / "film/Сад/Сад/1.jpg");
+  const std::string poster = ReadBytes(Cat() / "film/Сад.png");
+  const std::string list = ReadBytes(Cat() / "film/список_фильмов.txt");
+
+  fs::copy_file(clips / "dark.webm", src / "3 Осень.webm");
+  WriteBytes(src / "1 Весна.txt", "Не заменит правку.");
+  WriteBytes(src / "2 Лето.txt", "Описание, которого не было.");
+  AddOptions o;
+  o.update = true;
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << out.str() << err.str();
+  const SeriesContent r = Read("Сад");
+  EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. Весна (правка)"), W("2. Лето"), W("3. Осень")}));
+  EXPECT_EQ(r.descriptions.at(0), W("Написано вручную."));
+  EXPECT_EQ(r.descriptions.at(1), W("Описание, которого не было."));
+  EXPECT_EQ(r.addresses.at(2), W("file://" + src.string() + "/3%20Осень.webm"));
+  EXPECT_EQ(ReadBytes(Cat() / "film/Сад/Сад/1.jpg"), still1);
+  const auto third = DecodePictureBytes(ReadBytes(Cat() / "film/Сад/Сад/3.jpg"));
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(ColourNear(*third, 96, 54, kGreen));
+  EXPECT_EQ(ReadBytes(Cat() / "film/Сад.png"), poster);
+  EXPECT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), list);
+
+  // Nothing new: nothing changes.
+  const auto updated = Snapshot(Cat());
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
+  EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
+  EXPECT_EQ(Snapshot(Cat()), updated);
+}
+
 // Folders and files get what the umask leaves, as every other program's do,
 // so that a catalogue shared by a group is readable (and writable) by it.
 TEST_F(AddTest, ModesFollowTheUmask) {
@@ -868,7 +910,7 @@ TEST_F(AddTest, StillsAreCleanDownscalesOfTheWholeFrame) {
 TEST(AddCommand, OptionsAndExitStatus) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"--help", 0}, {"--version", 0}, {"", 2}, {"--bogus x", 2}, {"--name", 2}, {"--episodes 0-3 x", 2},
-      {"--catalogue /nonexistent/catalogue /nonexistent/source", 2},
+      {"--catalogue /nonexistent/catalogue /nonexistent/source", 2}, {"--update --replace x", 2},
   };
   for (const auto& [args, status] : cases) {
     const std::string command = std::string(TVSHELF_ADD_BINARY) + " " + args + " >/dev/null 2>&1";

@@ -31,6 +31,7 @@
 #include "sources.h"
 #include "staging.h"
 #include "text_fit.h"
+#include "update.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,10 @@ class Run {
 
   int Go() {
     Prepare();
+    if (o_.update && episodes_.empty() && descriptions_added_ == 0) {
+      out_ << "Новых серий нет: сериал " << Quoted(name_) << " не изменён\n";
+      return kAddClean;
+    }
     if (o_.dry_run) {
       PrintPlan();
       return kAddClean;
@@ -339,9 +344,10 @@ class Run {
     const std::vector<std::string> listed = ListedSeries(list_bytes_);
     listed_ = std::find(listed.begin(), listed.end(), name_cp_) != listed.end();
     const bool present = listed_ || Exists(series_dir_) || Exists(poster_path_);
-    if (present && !o_.replace && !(half_added_ && !listed_))
-      throw Failure{"сериал " + Quoted(name_) + " уже есть в каталоге; чтобы заменить его, добавьте --replace, "
-                    "или задайте другое название: --name НАЗВАНИЕ"};
+    if (present && !o_.replace && !o_.update && !(half_added_ && !listed_))
+      throw Failure{"сериал " + Quoted(name_) + " уже есть в каталоге; чтобы добавить в него новые серии, добавьте "
+                    "--update, чтобы заменить его — --replace, или задайте другое название: --name НАЗВАНИЕ"};
+    if (present && o_.update) KeepExisting();
     if (Exists(series_dir_) && !IsDirectory(series_dir_))
       throw Failure{Quoted(series_dir_) + " — не папка, заменить её нельзя"};
     // Every path through a link leads into the folder it names: replacing
@@ -369,11 +375,46 @@ class Run {
     }
   }
 
+  // --update: the series' episodes stay as they are (but for a description
+  // now beside an episode that had none), and only files whose address it
+  // does not list yet are added after them.
+  void KeepExisting() {
+    existing_ = ExistingEpisodes(ReadSeries(name_cp_).value_or(SeriesContent{}));
+    std::vector<Episode> added;
+    for (Episode& e : episodes_) {
+      const auto old = std::find_if(existing_.begin(), existing_.end(),
+                                    [&](const EpisodeText& t) { return t.address == e.text.address; });
+      if (old == existing_.end()) {
+        added.push_back(std::move(e));
+      } else if (old->description.empty() && !e.text.description.empty()) {
+        // A description written since: the only change to an episode there.
+        old->description = e.text.description;
+        ++descriptions_added_;
+      }
+    }
+    episodes_ = std::move(added);
+    if (existing_.size() + episodes_.size() > 20)
+      throw Failure{"в сериале " + Quoted(name_) + " серий " + std::to_string(existing_.size()) + ", новых " +
+                    std::to_string(episodes_.size()) + ", а программа показывает не больше 20; "
+                    "сделайте из новых отдельный сериал: --name НАЗВАНИЕ"};
+    keep_poster_ = Exists(poster_path_) && poster_bytes_.empty();
+  }
+
+  // Links the series' stills into the staging folder, so that they stay.
+  void LinkExistingStills(const std::string& stills) {
+    for (std::size_t k = 1; k <= existing_.size(); ++k) {
+      const std::string old = series_dir_ + "/" + name_ + "/" + std::to_string(k) + ".jpg";
+      const std::string here = stills + "/" + std::to_string(k) + ".jpg";
+      if (!IsLink(old) && Exists(old) && ::link(old.c_str(), here.c_str()) != 0)
+        throw Failure{"не удаётся сохранить кадр " + Quoted(old) + ": " + Errno()};
+    }
+  }
+
   void PrintPlan() {
     out_ << "Сериал " << Quoted(name_) << ", серий: " << episodes_.size() << " (ничего не записано: --dry-run)\n";
     for (std::size_t k = 0; k < episodes_.size(); ++k) {
       const Episode& e = episodes_[k];
-      out_ << "  " << NumberedTitle(int(k) + 1, e.text.title) << "  ←  " << e.file.name << "\n"
+      out_ << "  " << NumberedTitle(int(existing_.size() + k) + 1, e.text.title) << "  ←  " << e.file.name << "\n"
            << "      адрес: " << Cp1251ToUtf8(e.text.address) << "\n";
       if (!e.text.description.empty()) out_ << "      описание: " << e.text.description << "\n";
     }
@@ -398,6 +439,7 @@ class Run {
     if (::mkdir(series.c_str(), 0777) != 0 || ::mkdir(stills.c_str(), 0777) != 0)
       throw Failure{"не удаётся создать папку " + Quoted(stills) + ": " + Errno()};
 
+    LinkExistingStills(stills);
     ReadFrames(stills, staging);
     WriteNewFile(series + "/" + name_ + ".txt", SeriesFileBytes(name_, Texts()));
     staging.Step("series file written");
@@ -431,7 +473,7 @@ class Run {
   }
 
   std::vector<EpisodeText> Texts() const {
-    std::vector<EpisodeText> texts;
+    std::vector<EpisodeText> texts = existing_;
     for (const Episode& e : episodes_) texts.push_back(e.text);
     return texts;
   }
@@ -443,18 +485,19 @@ class Run {
   void ReadFrames(const std::string& stills, const Staging& staging) {
     const int n = int(episodes_.size());
     std::optional<Frame> poster_frame;
-    const bool want_poster = poster_bytes_.empty();
+    const bool want_poster = poster_bytes_.empty() && !keep_poster_;
     std::vector<Episode> kept;
     for (int k = 0; k < n; ++k) {
       StopIfAsked();
       Episode& e = episodes_[std::size_t(k)];
       if (o_.progress) Progress(err_, k, n, e.file.name);
       bool cut_short = false;
-      auto frame = GrabFrame(e, int(kept.size()) + 1, cut_short);
+      const std::size_t number = existing_.size() + kept.size() + 1;
+      auto frame = GrabFrame(e, int(number), cut_short);
       if (cut_short) continue;
       if (frame) {
         if (want_poster && !poster_frame) poster_frame = frame;
-        WriteNewFile(stills + "/" + std::to_string(kept.size() + 1) + ".jpg",
+        WriteNewFile(stills + "/" + std::to_string(number) + ".jpg",
                      JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
         e.still = true;
         staging.Step("still written");
@@ -466,7 +509,8 @@ class Run {
       err_ << "\r\033[K" << std::flush;
     }
     episodes_ = std::move(kept);
-    if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео, в котором есть кадр"};
+    if (episodes_.empty() && existing_.empty())
+      throw Failure{"среди указанных файлов нет ни одного видео, в котором есть кадр"};
     if (want_poster) {
       if (poster_frame)
         poster_bytes_ = PosterFromFrame(*poster_frame, name_);
@@ -568,6 +612,9 @@ class Run {
   ListInsertion insertion_;
   std::string poster_bytes_;
   std::vector<Episode> episodes_;
+  std::vector<EpisodeText> existing_;  // --update: the series' episodes as they are
+  bool keep_poster_ = false;           // --update: the series has its poster
+  int descriptions_added_ = 0;         // --update: to episodes that had none
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ struct AddOptions {
   std::string name;                  // UTF-8; empty: the first folder's name
   std::string poster;                // a picture file; empty: made from a frame
   bool replace = false;              // replace a series of that name
+  bool update = false;               // add new episodes to a series of that name, keep the rest
   bool dry_run = false;              // print the plan, write nothing
   int first = 0, last = 0;           // episodes first..last (from 1) only; 0: all
   bool progress = false;             // a progress line on `err` while frames are read

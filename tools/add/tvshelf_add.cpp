@@ -27,6 +27,8 @@ constexpr const char* kHelp =
     "  --poster КАРТИНКА  постер (JPEG, PNG, BMP, ICO); без него — кадр первой серии\n"
     "                     с названием сериала\n"
     "  --episodes A-B     взять только серии с A-й по B-ю (для сериалов больше 20 серий)\n"
+    "  --update           добавить в сериал новые серии (файлы, которых в нём ещё\n"
+    "                     нет); названия, описания и кадры прежних остаются как есть\n"
     "  --replace          заменить сериал с таким названием, если он уже есть\n"
     "  --dry-run          показать, что будет записано, и ничего не записывать\n"
     "  --help             эта справка\n"
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--replace") {
       options.replace = true;
+    } else if (a == "--update") {
+      options.update = true;
     } else if (a == "--dry-run") {
       options.dry_run = true;
     } else if (a == "--catalogue" || a == "--name" || a == "--poster" || a == "--episodes") {
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.sources.empty()) return Usage("не указана папка с сериями");
+  if (options.replace && options.update) return Usage("--replace и --update вместе не бывают: выберите одно");
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
