@@ -28,6 +28,7 @@
 #include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 #include "file_io.h"
+#include "leftovers.h"
 #include "sources.h"
 #include "staging.h"
 #include "text_fit.h"
@@ -39,7 +40,6 @@ namespace {
 
 using namespace add;
 
-const std::string kListFile = "film/список_фильмов.txt";  // file-system name (UTF-8)
 
 class Run {
  public:
@@ -234,100 +234,12 @@ class Run {
     return c;
   }
 
-  // Takes the catalogue's lock for the rest of the run: film/ must exist.
-  // Another run holding it ends this one. A file system without locks
-  // leaves the run unlocked (`locked_` false).
-  void LockCatalogue() {
-    lock_ = FileHandle(::open("film", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!lock_) throw Failure{"не удаётся открыть папку «film»: " + Errno()};
-    if (::flock(Fd(lock_), LOCK_EX | LOCK_NB) == 0) {
-      locked_ = true;
-    } else if (errno == EWOULDBLOCK) {
-      throw Failure{"в этом каталоге уже работает другой tvshelf-add; дождитесь, пока он закончит"};
-    }
-  }
-
-  // Whether a staging folder's run is over: certain under the lock; without
-  // one, when the process its name gives is gone.
-  bool RunIsOver(const std::string& name) const {
-    if (locked_) return true;
-    const long pid = StagingOwner(name);
-    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-  }
-
-  // Removes what killed runs left in film/: staging folders (after putting
-  // back what they had replaced) and the temporary files of earlier versions.
-  // A list left by such a version that names this series, while the list
-  // does not, shows its folder as half added: it is replaced like a series
-  // of its own. Notes go to `out`; a staging folder that cannot be undone
-  // ends the run.
-  void CleanUpLeftovers() {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir("film")) {
-      const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
-      while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      const std::string path = "film/" + name;
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) != 0) continue;
-      if (IsStagingName(name) && S_ISDIR(st.st_mode) && RunIsOver(name)) {
-        RecoverStaging(path);
-      } else if (locked_ && IsOldTemporaryName(name) && S_ISREG(st.st_mode)) {
-        std::string bytes;
-        if (name.starts_with("." + std::string(fs::path(kListFile).filename()) + ".tmp-") &&
-            ReadFile(path, kMaxSettingsFileBytes, bytes) == ReadStatus::Read) {
-          const auto listed = ListedSeries(bytes);
-          if (std::find(listed.begin(), listed.end(), name_cp_) != listed.end()) half_added_ = true;
-        }
-        if (::unlink(path.c_str()) == 0) out_ << "удалён " << Quoted(path) << ": остаток прерванного запуска\n";
-      }
-    }
-    // An earlier version staged a replacement inside the series' folder.
-    if (locked_ && IsDirectory(series_dir_)) {
-      names.clear();
-      if (DIR* dir = ::opendir(series_dir_.c_str())) {
-        const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
-        while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
-      }
-      for (const std::string& name : names)
-        if (IsStagingName(name)) {
-          std::error_code ec;
-          if (fs::remove_all(series_dir_ + "/" + name, ec) != static_cast<std::uintmax_t>(-1) && !ec)
-            out_ << "удалена " << Quoted(series_dir_ + "/" + name) << ": остаток прерванного запуска\n";
-        }
-    }
-  }
-
-  // Undoes a dead run's staging folder by its plan and removes it.
-  void RecoverStaging(const std::string& path) {
-    std::string text;
-    const ReadStatus read = ReadFile(path + "/plan", kMaxPlanBytes, text);
-    std::vector<PlanItem> items;
-    if (read != ReadStatus::Failed || errno != ENOENT) {
-      const auto plan = read == ReadStatus::Read ? ParsePlan(text) : std::nullopt;
-      if (!plan)
-        throw Failure{"в " + Quoted(path) + " остался план прерванного запуска, но прочесть его нельзя; "
-                      "посмотрите, что в этой папке, и удалите её сами"};
-      items = *plan;
-    }
-    if (!RollBack(path, items, hooks_.step))
-      throw Failure{"не удаётся вернуть на место то, что заменил прерванный запуск (" + Quoted(path) + "): " + Errno()};
-    std::error_code ec;
-    fs::remove_all(path, ec);
-    if (ec) throw Failure{"не удаётся удалить " + Quoted(path) + ": " + ec.message()};
-    out_ << "удалена " << Quoted(path) << ": остаток прерванного запуска"
-         << (items.empty() ? "" : ", каталог возвращён к прежнему виду") << "\n";
-    if (hooks_.step) hooks_.step("staging folder recovered");
-  }
-
   void CheckExisting() {
     series_dir_ = "film/" + name_;
     poster_path_ = "film/" + name_ + ".png";
     if (!o_.dry_run && IsDirectory("film")) {
-      LockCatalogue();
-      CleanUpLeftovers();
+      guard_.Lock();
+      half_added_ = guard_.CleanUp(name_cp_, series_dir_);
     } else if (o_.dry_run && IsDirectory("film")) {
       for (const auto& e : fs::directory_iterator("film", fs::directory_options::skip_permission_denied))
         if (IsStagingName(e.path().filename().string()))
@@ -431,7 +343,7 @@ class Run {
   void Write() {
     if (!Exists("film") && ::mkdir("film", 0777) != 0)
       throw Failure{"не удаётся создать папку «film»: " + Errno()};
-    if (!lock_) LockCatalogue();
+    if (!guard_.held()) guard_.Lock();
     Staging staging(hooks_);
     // The series' folder as it will stand: its file and its stills.
     const std::string series = staging.dir() + "/series";
@@ -607,8 +519,7 @@ class Run {
   std::string list_bytes_;
   bool listed_ = false;
   bool half_added_ = false;  // an earlier version's killed run left this series' folder
-  FileHandle lock_;          // film/, locked while this run may change it
-  bool locked_ = false;
+  CatalogueGuard guard_{out_, hooks_};  // film/'s lock and what killed runs left there
   ListInsertion insertion_;
   std::string poster_bytes_;
   std::vector<Episode> episodes_;

@@ -16,6 +16,9 @@ namespace add {
 // The descriptor a handle owns.
 int Fd(const FileHandle& file);
 
+// The list of series, as the file system names it (UTF-8).
+inline const std::string kListFile = "film/список_фильмов.txt";
+
 // "«s»", the quotes every message puts around names.
 std::string Quoted(const std::string& s);
 
