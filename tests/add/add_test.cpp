@@ -2,6 +2,7 @@
 // writes, read back with the viewer's own code, and what it leaves alone.
 #include "add.h"
 
+#include <cairo.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -435,8 +436,8 @@ TEST_F(AddTest, DryRunWritesNothingAndAGivenPosterIsCropped) {
   EXPECT_NE(out.str().find("1. Весна"), std::string::npos) << out.str();
   EXPECT_TRUE(Snapshot(Cat()).empty());
 
-  // A 100 x 20 picture, blue on the left half, green on the right, covers
-  // 480 x 280: only its middle shows.
+  // A 100 x 20 picture, blue on the left half, green on the right: far wider
+  // than the poster, it is fitted whole, in the middle.
   Picture p;
   p.width = 100, p.height = 20;
   for (int y = 0; y < 20; ++y)
@@ -777,6 +778,56 @@ TEST_F(AddTest, UpdateAddsNewEpisodesAndKeepsHandEdits) {
   EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
   EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
   EXPECT_EQ(Snapshot(Cat()), updated);
+}
+
+// A PNG of one colour, width x height.
+std::string SolidPng(int width, int height, Rgb c) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      s, [](void* out, const unsigned char* data, unsigned n) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(s);
+  return png;
+}
+
+// What a user already keeps beside the episodes is used: tvshow.nfo names
+// the series, an episode's .nfo comes before its sidecar and its file name,
+// "-thumb" pictures are stills, a portrait poster.png is the poster, fitted
+// whole; a sidecar named after the whole file name ("x.webm.txt") counts.
+TEST_F(AddTest, ArtworkAndNfoFilesBesideTheEpisodesAreUsed) {
+  const fs::path src = Folder("папка", {{"red.webm", "Show.S01E01.webm"}, {"blue.webm", "Show.S01E02.webm"},
+                                        {"blue.webm", "Show.S01E03.webm"}});
+  WriteBytes(src / "tvshow.nfo", "<?xml version=\"1.0\"?>\n<tvshow>\n  <title>Маяк</title>\n</tvshow>\n");
+  WriteBytes(src / "Show.S01E01.nfo",
+             "<episodedetails><title>Свет &amp; тень</title><plot>Сюжет\n  из NFO.</plot></episodedetails>");
+  WriteBytes(src / "Show.S01E01.txt", "Название: Из текста\n\nТекст.");
+  WriteBytes(src / "Show.S01E02-thumb.png", SolidPng(320, 180, kGreen));
+  WriteBytes(src / "Show.S01E03.webm.txt", "Третья.");
+  WriteBytes(src / "poster.png", SolidPng(200, 300, kRed));
+
+  EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+  for (const char* unwanted : {"poster.png", ".nfo", "thumb"})
+    EXPECT_EQ(out.str().find(unwanted), std::string::npos) << unwanted << "\n" << out.str();
+  const SeriesContent r = Read("Маяк");
+  ASSERT_EQ(r.titles.size(), 3u);
+  EXPECT_EQ(r.titles[0], W("1. Свет & тень"));
+  EXPECT_EQ(r.descriptions, (std::vector<std::string>{W("Сюжет из NFO."), "", W("Третья.")}));
+  const auto still = DecodePictureBytes(ReadBytes(Cat() / "film/Маяк/Маяк/2.jpg"));
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(ColourNear(*still, 96, 54, kGreen));
+  const auto poster = DecodePictureBytes(ReadBytes(Cat() / "film/Маяк.png"));
+  ASSERT_TRUE(poster);
+  EXPECT_TRUE(ColourNear(*poster, 240, 140, kRed));
+  EXPECT_TRUE(ColourNear(*poster, 20, 140, {10, 10, 10}));  // beside it: the background
+  EXPECT_TRUE(ColourNear(*poster, 240, 5, kRed));           // whole: top to bottom
 }
 
 // Folders and files get what the umask leaves, as every other program's do,

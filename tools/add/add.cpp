@@ -27,6 +27,7 @@
 #include "platform/picture.h"
 #include "catalogue/preference_file.h"
 #include "catalogue/series.h"
+#include "artwork.h"
 #include "file_io.h"
 #include "leftovers.h"
 #include "sources.h"
@@ -68,9 +69,9 @@ class Run {
 
   void Prepare() {
     // Sources are resolved against the directory the command was given in.
-    std::vector<SourceFile> files = CollectSources(o_.sources, out_);
+    const SortedFiles sorted = SortOutFiles(CollectSources(o_.sources, out_));
 
-    name_ = CollapseBlanks(o_.name.empty() ? DefaultName(o_.sources) : o_.name);
+    name_ = CollapseBlanks(o_.name.empty() ? ShowName(sorted) : o_.name);
     const std::string outside = FirstCharacterOutsideCp1251(name_);
     if (!outside.empty())
       throw Failure{"в названии сериала " + Quoted(name_) + " есть символ " + outside +
@@ -80,19 +81,10 @@ class Run {
       throw Failure{"название " + Quoted(name_) + " не годится: " + problem + "; задайте другое: --name НАЗВАНИЕ"};
     name_cp_ = Utf8ToCp1251(name_);
 
-    if (!o_.poster.empty()) {
-      std::string bytes;
-      const ReadStatus read = ReadFile(fs::absolute(o_.poster).string(), kMaxPosterBytes, bytes);
-      if (read == ReadStatus::TooLarge)
-        throw Failure{"постер " + Quoted(o_.poster) + " больше " + Mebibytes(kMaxPosterBytes) +
-                      ": таких картинок программа не читает"};
-      if (read == ReadStatus::Failed)
-        throw Failure{"не удаётся прочесть постер " + Quoted(o_.poster) + ": " + Errno()};
-      const auto picture = DecodePictureBytes(bytes);
-      if (!picture)
-        throw Failure{"постер " + Quoted(o_.poster) + " — не картинка, которую читает программа (JPEG, PNG, BMP, ICO)"};
-      poster_bytes_ = PosterFromPicture(*picture);
-    }
+    if (!o_.poster.empty())
+      poster_bytes_ = PosterFrom(fs::absolute(o_.poster).string(), o_.poster, true);
+    else if (!sorted.poster.empty())
+      poster_bytes_ = PosterFrom(sorted.poster, sorted.poster, false);
 
     // The catalogue: from here on every path is relative to it.
     catalogue_ = fs::absolute(o_.catalogue).lexically_normal().string();
@@ -104,28 +96,43 @@ class Run {
     if (::chdir(catalogue_.c_str()) != 0) throw Failure{"не удаётся войти в папку " + Quoted(o_.catalogue) + ": " + Errno()};
     if (Exists("film") && !IsDirectory("film")) throw Failure{"в каталоге «film» — не папка"};
 
-    FindEpisodes(files);
+    FindEpisodes(sorted);
     CheckExisting();
   }
 
-  void FindEpisodes(const std::vector<SourceFile>& files) {
-    // A text file named like another file's stem is that file's sidecar.
-    std::map<std::string, std::string> stems;  // folder/stem of non-text files
-    for (const SourceFile& f : files)
-      if (!IsTextName(f.name)) stems[(fs::path(f.path).parent_path() / Stem(f.name)).string()] = f.path;
-    std::map<std::string, std::string> sidecar_of;  // video path -> sidecar path
-    std::vector<SourceFile> candidates;
-    for (const SourceFile& f : files) {
-      if (IsTextName(f.name)) {
-        const auto it = stems.find((fs::path(f.path).parent_path() / Stem(f.name)).string());
-        if (it != stems.end()) {
-          sidecar_of[it->second] = f.path;
-          continue;
-        }
-      }
-      candidates.push_back(f);
+  // The series' name when none is given: the title of a tvshow.nfo, else
+  // the folder's name.
+  std::string ShowName(const SortedFiles& sorted) {
+    if (!sorted.show_nfo.empty()) {
+      std::string bytes;
+      if (ReadFile(sorted.show_nfo, kMaxSidecarBytes, bytes) == ReadStatus::Read)
+        if (std::string title = ParseNfo(bytes).title; !title.empty()) return title;
     }
+    return DefaultName(o_.sources);
+  }
 
+  // A poster from a picture file: `given` with --poster, whose faults end
+  // the run; else one found beside the episodes, skipped with a note.
+  std::string PosterFrom(const std::string& path, const std::string& shown, bool given) {
+    std::string bytes;
+    const ReadStatus read = ReadFile(path, kMaxPosterBytes, bytes);
+    std::string problem;
+    if (read == ReadStatus::TooLarge)
+      problem = "постер " + Quoted(shown) + " больше " + Mebibytes(kMaxPosterBytes) + ": таких картинок программа не читает";
+    else if (read == ReadStatus::Failed)
+      problem = "не удаётся прочесть постер " + Quoted(shown) + ": " + Errno();
+    const auto picture = problem.empty() ? DecodePictureBytes(bytes) : std::nullopt;
+    if (problem.empty() && !picture)
+      problem = "постер " + Quoted(shown) + " — не картинка, которую читает программа (JPEG, PNG, BMP, ICO)";
+    if (picture) return PosterFromPicture(*picture);
+    if (given) throw Failure{problem};
+    out_ << "пропущен " << problem << "; постер будет из кадра первой серии\n";
+    return {};
+  }
+
+  void FindEpisodes(const SortedFiles& sorted) {
+    const auto& candidates = sorted.candidates;
+    const auto& sidecar_of = sorted.sidecar_of;
     for (const SourceFile& f : candidates) {
       StopIfAsked();
       VideoInfo info = media_.Discover(f.path);
@@ -136,6 +143,8 @@ class Run {
       Episode e;
       e.file = f;
       e.info = info;
+      if (const auto it = sorted.nfo_of.find(f.path); it != sorted.nfo_of.end()) e.nfo = it->second;
+      if (const auto it = sorted.thumb_of.find(f.path); it != sorted.thumb_of.end()) e.thumb = it->second;
       if (const auto it = sidecar_of.find(f.path); it != sidecar_of.end()) {
         e.sidecar = it->second;
       } else {
@@ -170,35 +179,43 @@ class Run {
                     advice};
     }
 
-    for (std::size_t k = 0; k < episodes_.size(); ++k) {
-      Episode& e = episodes_[k];
-      Sidecar side;
-      if (!e.sidecar.empty()) {
-        std::string bytes;
-        const ReadStatus read = ReadFile(e.sidecar, kMaxSidecarBytes, bytes);
-        if (read == ReadStatus::Failed)
-          throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
-        if (read == ReadStatus::TooLarge) {
-          // A description is one paragraph: a file this large is something else.
-          out_ << "пропущен " << Quoted(e.sidecar) << ": больше " << Mebibytes(kMaxSidecarBytes)
-               << ", это не описание серии\n";
-          e.sidecar.clear();
-        } else {
-          side = ParseSidecar(bytes);
-        }
-      }
-      std::string title = side.title.empty() ? TitleFromFileName(e.file.name) : side.title;
-      if (title.empty() || Folded(title) == Folded(name_)) {
-        const int number = EpisodeNumberInName(e.file.name);
-        title = "Серия " + std::to_string(number > 0 ? number : int(k) + 1);
-      }
-      const std::string from_title = side.title.empty() ? e.file.path : e.sidecar;
-      title = Fitted(title, from_title, "в названии серии");
-      side.description = Fitted(side.description, e.sidecar, "в описании");
-      e.text.title = title;
-      e.text.description = side.description;
-      e.text.address = Address(e.file.path);
+    for (std::size_t k = 0; k < episodes_.size(); ++k) MakeText(episodes_[k], int(k) + 1);
+  }
+
+  // An episode's title and description: from its .nfo first, then from its
+  // sidecar, the title last from its file name; "Серия N" when none gives
+  // one.
+  void MakeText(Episode& e, int k) {
+    Sidecar side = ReadSidecar(e);
+    NfoText nfo;
+    std::string bytes;
+    if (!e.nfo.empty() && ReadFile(e.nfo, kMaxSidecarBytes, bytes) == ReadStatus::Read) nfo = ParseNfo(bytes);
+    std::string title = !nfo.title.empty() ? nfo.title : !side.title.empty() ? side.title : TitleFromFileName(e.file.name);
+    if (title.empty() || Folded(title) == Folded(name_)) {
+      const int number = EpisodeNumberInName(e.file.name);
+      title = "Серия " + std::to_string(number > 0 ? number : k);
     }
+    const std::string from_title = !nfo.title.empty() ? e.nfo : !side.title.empty() ? e.sidecar : e.file.path;
+    e.text.title = Fitted(title, from_title, "в названии серии");
+    e.text.description = !nfo.plot.empty() ? Fitted(nfo.plot, e.nfo, "в описании")
+                                           : Fitted(side.description, e.sidecar, "в описании");
+    e.text.address = Address(e.file.path);
+  }
+
+  // The episode's sidecar text, if it has one that is not too large.
+  Sidecar ReadSidecar(Episode& e) {
+    if (e.sidecar.empty()) return {};
+    std::string bytes;
+    const ReadStatus read = ReadFile(e.sidecar, kMaxSidecarBytes, bytes);
+    if (read == ReadStatus::Failed) throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
+    if (read == ReadStatus::TooLarge) {
+      // A description is one paragraph: a file this large is something else.
+      out_ << "пропущен " << Quoted(e.sidecar) << ": больше " << Mebibytes(kMaxSidecarBytes)
+           << ", это не описание серии\n";
+      e.sidecar.clear();
+      return {};
+    }
+    return ParseSidecar(bytes);
   }
 
   // The text made to fit Windows-1251, with a note on `out` for each
@@ -405,10 +422,15 @@ class Run {
       if (o_.progress) Progress(err_, k, n, e.file.name);
       bool cut_short = false;
       const std::size_t number = existing_.size() + kept.size() + 1;
-      auto frame = GrabFrame(e, int(number), cut_short);
+      // A thumbnail beside the episode is its still; the video is read
+      // still for the poster.
+      std::optional<Frame> frame = ReadThumb(e);
+      std::optional<Frame> grabbed;
+      if (!frame || (want_poster && !poster_frame)) grabbed = GrabFrame(e, int(number), cut_short);
       if (cut_short) continue;
+      if (want_poster && !poster_frame && grabbed) poster_frame = grabbed;
+      if (!frame) frame = std::move(grabbed);
       if (frame) {
-        if (want_poster && !poster_frame) poster_frame = frame;
         WriteNewFile(stills + "/" + std::to_string(number) + ".jpg",
                      JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
         e.still = true;
@@ -429,6 +451,17 @@ class Run {
       else
         out_ << "постера нет: ни одна серия не дала кадра\n";
     }
+  }
+
+  // The episode's "-thumb" picture as a frame; empty, with a note, when it
+  // cannot be read as a picture.
+  std::optional<Frame> ReadThumb(const Episode& e) {
+    if (e.thumb.empty()) return std::nullopt;
+    std::string bytes;
+    if (ReadFile(e.thumb, kMaxPosterBytes, bytes) == ReadStatus::Read)
+      if (const auto picture = DecodePictureBytes(bytes)) return FrameOfPicture(*picture);
+    out_ << "пропущен " << Quoted(e.thumb) << ": не картинка, которую читает программа; кадр будет из видео\n";
+    return std::nullopt;
   }
 
   // The whole frame of an episode, decoded at its own size: the still and

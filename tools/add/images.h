@@ -42,5 +42,7 @@ std::string JpegBytes(const Frame& frame);
 std::string PosterFromFrame(const Frame& frame, const std::string& name);
 
 // A 480 x 280 PNG poster from a picture: scaled to cover and cropped in the
-// middle; transparent parts on the window's background colour.
+// middle when that keeps at least three quarters of it, else (a portrait
+// poster, a wide banner) scaled to fit whole on the window's background
+// colour; transparent parts on that colour too.
 std::string PosterFromPicture(const Picture& picture);

@@ -21,6 +21,8 @@ struct Episode {
   VideoInfo info;
   EpisodeText text;
   std::string sidecar;  // path, when there is one
+  std::string nfo;      // path of its .nfo, when there is one
+  std::string thumb;    // path of its "-thumb" picture, when there is one
   bool still = false;
 };
 
