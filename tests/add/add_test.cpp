@@ -830,6 +830,28 @@ TEST_F(AddTest, ArtworkAndNfoFilesBesideTheEpisodesAreUsed) {
   EXPECT_TRUE(ColourNear(*poster, 240, 5, kRed));           // whole: top to bottom
 }
 
+// The default series name: the folder's, cleaned of release tags; a season
+// folder makes "<show> сезон N", one series a season, whether the folder or
+// its files are named.
+TEST_F(AddTest, DefaultNamesAreCleanedAndSeasonsNamed) {
+  const fs::path release = Folder("Show.Name.S02.720p.WEB-DL.x264-GRP", {{"red.webm", "Show.Name.S02E01.webm"}});
+  const fs::path season = Folder("Маяк/Сезон 1", {{"red.webm", "01.webm"}, {"blue.webm", "02.webm"}});
+  const struct {
+    std::vector<std::string> sources;
+    std::string name;
+  } cases[] = {
+      {{release.string()}, "Show Name сезон 2"},
+      {{season.string()}, "Маяк сезон 1"},
+      {{(season / "01.webm").string(), (season / "02.webm").string()}, "Маяк сезон 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Cat());
+    EXPECT_EQ(Add(c.sources), kAddClean) << out.str() << err.str();
+    EXPECT_FALSE(Read(c.name).titles.empty()) << out.str();
+  }
+}
+
 // Folders and files get what the umask leaves, as every other program's do,
 // so that a catalogue shared by a group is readable (and writable) by it.
 TEST_F(AddTest, ModesFollowTheUmask) {

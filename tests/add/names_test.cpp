@@ -193,3 +193,21 @@ TEST(AddNames, TextIsFittedToWindows1251) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddNames, SeriesNamesFromFolders) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Show.Name.S01.720p.WEB-DL.x264-GRP", "Show Name"},
+      {"[Group] Маяк (2019) 1080p", "Маяк"},
+      {"Маяк - Сезон 2", "Маяк"},
+      {"Маяк", "Маяк"},
+      {"S01", ""},
+  };
+  for (const auto& [folder, name] : names) EXPECT_EQ(SeriesNameFromFolder(folder), name) << folder;
+  const std::vector<std::pair<std::string, int>> seasons = {
+      {"Season 2", 2}, {"Сезон 10", 10}, {"3 сезон", 3}, {"S04", 4}, {"Маяк S01", 0}, {"Season", 0}};
+  for (const auto& [folder, season] : seasons) EXPECT_EQ(SeasonOfFolder(folder), season) << folder;
+}
+
+}  // namespace

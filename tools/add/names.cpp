@@ -593,3 +593,41 @@ std::vector<std::string> ListedSeries(const std::string& list_bytes) {
   ClosePreferenceFile();
   return names;
 }
+
+namespace {
+
+// "s01", "s1": a season alone, as release folders name it.
+bool IsSeasonToken(const std::string& lowered) {
+  return lowered.size() >= 2 && lowered.size() <= 3 && lowered[0] == 's' &&
+         std::all_of(lowered.begin() + 1, lowered.end(), IsDigit);
+}
+
+bool IsSeasonWord(const std::string& token) {
+  const std::string low = Lowered(token);
+  return low == "season" || token == "сезон" || token == "Сезон" || token == "СЕЗОН";
+}
+
+bool IsNumber(const std::string& t) { return !t.empty() && t.size() <= 3 && std::all_of(t.begin(), t.end(), IsDigit); }
+
+}  // namespace
+
+int SeasonOfFolder(std::string_view folder_name) {
+  const std::vector<std::string> t = Tokens(WithoutBrackets(folder_name));
+  if (t.size() == 1 && IsSeasonToken(Lowered(t[0]))) return std::stoi(t[0].substr(1));
+  if (t.size() == 2 && IsSeasonWord(t[0]) && IsNumber(t[1])) return std::stoi(t[1]);
+  if (t.size() == 2 && IsNumber(t[0]) && IsSeasonWord(t[1])) return std::stoi(t[0]);
+  return 0;
+}
+
+std::string SeriesNameFromFolder(std::string_view folder_name) {
+  const std::string plain = WithoutBrackets(folder_name);
+  std::string_view head = plain;
+  if (const auto marker = FindEpisodeMarker(plain)) head = head.substr(0, marker->begin);
+  std::vector<std::string> kept;
+  for (const std::string& t : TitleTokens(head)) {
+    if (IsSeasonToken(Lowered(t)) || IsSeasonWord(t)) break;
+    kept.push_back(t);
+  }
+  while (!kept.empty() && IsPunctuationOnly(kept.back())) kept.pop_back();
+  return CollapseBlanks(Joined(kept));
+}

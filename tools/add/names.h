@@ -35,6 +35,16 @@ bool EpisodeLess(std::string_view a, std::string_view b);
 // and a leading episode number goes. Empty when nothing is left.
 std::string TitleFromFileName(std::string_view file_name);
 
+// The season a folder's name gives when that is all it says ("Season 2",
+// "Сезон 2", "2 сезон", "S02"); 0 for any other name.
+int SeasonOfFolder(std::string_view folder_name);
+
+// A series' name from a folder's: separators become blanks, bracketed
+// parts go, and so does everything from the first season or episode marker
+// or release tag on ("Show.Name.S01.720p.WEB-DL.x264-GRP" -> "Show Name").
+// Empty when nothing is left.
+std::string SeriesNameFromFolder(std::string_view folder_name);
+
 // The episode number a file name gives: its marker's, else a number of at
 // most three digits it starts with; 0 when none.
 int EpisodeNumberInName(std::string_view file_name);

@@ -85,12 +85,45 @@ bool IsTextName(const std::string& name) {
   return ext == "txt";
 }
 
+namespace {
+
+// " сезон N" when a release folder's name gives season N ("Show.S02.720p"),
+// else empty.
+std::string SeasonSuffix(const std::string& raw) {
+  std::string name = raw;
+  for (char& c : name)
+    if (c == '.' || c == '_') c = ' ';
+  std::size_t at = 0;
+  while ((at = name.find_first_of("sS", at)) != std::string::npos) {
+    const bool word_start = at == 0 || name[at - 1] == ' ';
+    std::size_t end = at + 1;
+    while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+    if (word_start && end > at + 1 && end - at <= 3 && (end == name.size() || name[end] == ' '))
+      return " сезон " + std::to_string(std::stoi(name.substr(at + 1, end - at - 1)));
+    at = end;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string DefaultName(const std::vector<std::string>& sources) {
   for (const std::string& s : sources) {
     const fs::path abs = fs::absolute(s).lexically_normal();
-    const fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
-    const fs::path clean = folder.filename().empty() ? folder.parent_path() : folder;
-    if (!clean.filename().empty()) return clean.filename().string();
+    fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
+    if (folder.filename().empty()) folder = folder.parent_path();
+    if (folder.filename().empty()) continue;
+    const std::string raw = folder.filename().string();
+    // A season's folder: the show's folder above it names the series, one
+    // series a season.
+    if (const int season = SeasonOfFolder(raw); season > 0 && !folder.parent_path().filename().empty()) {
+      const std::string show = folder.parent_path().filename().string();
+      const std::string clean = SeriesNameFromFolder(show);
+      return (clean.empty() ? show : clean) + " сезон " + std::to_string(season);
+    }
+    const std::string clean = SeriesNameFromFolder(raw);
+    // The season a release folder names ("Show.S02.720p") stays in the name.
+    return clean.empty() ? raw : clean + SeasonSuffix(raw);
   }
   return {};
 }

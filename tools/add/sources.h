@@ -41,8 +41,10 @@ std::string Stem(const std::string& name);
 // Whether a file name ends in ".txt" (any case).
 bool IsTextName(const std::string& name);
 
-// The name of the first source's folder (a file's parent folder); empty when
-// there is none (the root).
+// The series' name the first source gives: its folder's (a file's parent
+// folder's) name cleaned of release tags, with " сезон N" when it names a
+// season; for a season's own folder ("Season 2", "Сезон 2"), the show's
+// folder above it with " сезон N". Empty when there is none (the root).
 std::string DefaultName(const std::vector<std::string>& sources);
 
 // "K из N  название  [#####.....]" on one line of `err`, redrawn in place.
