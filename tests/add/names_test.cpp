@@ -25,6 +25,9 @@ TEST(AddNames, EpisodeOrderIsNaturalAndReadsMarkers) {
       {"Пятница - 1x01.mkv", "Среда - 1x02.mkv", "Понедельник - 1x03.mkv"},
       // Files with markers before those without; then by name.
       {"a e02.mkv", "b.mkv", "c.mkv"},
+      // A leading number is an episode of the first season; "show.109" is 1x09.
+      {"01 - Pilot.mkv", "Show.S01E02.mkv", "show.name.103.hdtv.mkv", "Show.S01E15.mkv"},
+      {"[Grp] Show - 02 (1080p).mkv", "[Grp] Show - 10 (1080p).mkv", "[Grp] Show - 11 [ABCD1234].mkv"},
       // Equal ignoring case: the bytes decide, so the order is fixed.
       {"A.mkv", "a.mkv"},
   };
@@ -52,6 +55,10 @@ TEST(AddNames, TitlesFromFileNames) {
       {"S01E01.mkv", ""},
       {"12.mkv", ""},
       {"Пролог", "Пролог"},
+      {"Show Name - [1x01] - Title.mkv", "Title"},
+      {"[Group] Show Name - 01 (1080p) [CRC32AB].mkv", ""},
+      {"Show.S01E13E14.Finale.mkv", "Finale"},
+      {"show.name.109.hdtv.mkv", ""},
   };
   for (const auto& [file, title] : cases) EXPECT_EQ(TitleFromFileName(file), title) << file;
 }
@@ -208,6 +215,19 @@ TEST(AddNames, SeriesNamesFromFolders) {
   const std::vector<std::pair<std::string, int>> seasons = {
       {"Season 2", 2}, {"Сезон 10", 10}, {"3 сезон", 3}, {"S04", 4}, {"Маяк S01", 0}, {"Season", 0}};
   for (const auto& [folder, season] : seasons) EXPECT_EQ(SeasonOfFolder(folder), season) << folder;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddNames, NumberTitlesAndMarkers) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Show.S01E13E14.mkv", "Серии 13–14"}, {"Show.S01E13-E14.mkv", "Серии 13–14"},
+      {"show.name.109.hdtv.mkv", "Серия 9"},  {"[Group] Show Name - 01 (1080p).mkv", "Серия 1"},
+      {"Show Name - [1x03].mkv", "Серия 3"},  {"Без номера.mkv", "Серия 7"},
+  };
+  for (const auto& [file, title] : cases) EXPECT_EQ(NumberTitle(file, 7), title) << file;
 }
 
 }  // namespace

@@ -191,10 +191,7 @@ class Run {
     std::string bytes;
     if (!e.nfo.empty() && ReadFile(e.nfo, kMaxSidecarBytes, bytes) == ReadStatus::Read) nfo = ParseNfo(bytes);
     std::string title = !nfo.title.empty() ? nfo.title : !side.title.empty() ? side.title : TitleFromFileName(e.file.name);
-    if (title.empty() || Folded(title) == Folded(name_)) {
-      const int number = EpisodeNumberInName(e.file.name);
-      title = "Серия " + std::to_string(number > 0 ? number : k);
-    }
+    if (title.empty() || Folded(title) == Folded(name_)) title = NumberTitle(e.file.name, k);
     const std::string from_title = !nfo.title.empty() ? e.nfo : !side.title.empty() ? e.sidecar : e.file.path;
     e.text.title = Fitted(title, from_title, "в названии серии");
     e.text.description = !nfo.plot.empty() ? Fitted(nfo.plot, e.nfo, "в описании")

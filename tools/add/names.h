@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-// Season and episode read from a file name ("S01E02", "1x02", "серия 3",
-// "ep 3", "e03"); season 0 when the name gives only an episode.
+// Season and episode read from a file name ("S01E02", "S01E13E14", "1x02",
+// "серия 3", "ep 3", "e03", "show.109" for 1x09, "show - 01"); season 0
+// when the name gives only an episode.
 struct EpisodeMarker {
   int season = 0;
   int episode = 0;
+  int last = 0;                    // the last episode of a file of several ("S01E13E14"); 0 when one
   std::size_t begin = 0, end = 0;  // where the marker stands in the name
 };
 
@@ -25,8 +27,9 @@ std::optional<EpisodeMarker> FindEpisodeMarker(std::string_view name);
 bool NaturalLess(std::string_view a, std::string_view b);
 
 // Episode order of two file names (UTF-8, without folders): names with a
-// marker first, by season and episode, then the others; ties in NaturalLess
-// order.
+// marker or a leading number first, by season and episode (a season not
+// given counts as 1; a leading number is the episode), then the others; ties
+// in NaturalLess order.
 bool EpisodeLess(std::string_view a, std::string_view b);
 
 // A title from a file name (UTF-8, with its extension): separators become
@@ -48,6 +51,10 @@ std::string SeriesNameFromFolder(std::string_view folder_name);
 // The episode number a file name gives: its marker's, else a number of at
 // most three digits it starts with; 0 when none.
 int EpisodeNumberInName(std::string_view file_name);
+
+// The title of an episode whose name gives none: "Серия N" with the number
+// its name gives, else `position`; "Серии 13–14" for a file of several.
+std::string NumberTitle(std::string_view file_name, int position);
 
 // The first character of UTF-8 text that Windows-1251 cannot hold, as
 // "«X» (U+XXXX)", or empty when every character fits (bytes that are not
