@@ -363,6 +363,7 @@ TEST_F(AddTest, RefusalsWriteNothing) {
   std::vector<std::pair<std::string, std::string>> many;
   for (int k = 1; k <= 21; ++k) many.push_back({"blue.webm", std::to_string(k) + ".webm"});
   const fs::path big = Folder("Длинный", many);
+  Folder("Шоу/Сезон 2", {{"red.webm", "1.webm"}});
 
   struct Case {
     std::string what;
@@ -376,7 +377,8 @@ TEST_F(AddTest, RefusalsWriteNothing) {
       {"dot-dot", {plain.string()}, "..", "«..»"},
       {"no video", {no_video.string()}, "", "нет ни одного видео"},
       {"missing source", {(Root() / "нет").string()}, "", "нет такого файла"},
-      {"more than 20", {big.string()}, "", "--episodes 21-21"},
+      {"more than 20", {big.string()}, "", "--episodes 21-21 '" + big.string() + "'"},
+      {"season folders", {(Root() / "Шоу").string()}, "", "tvshelf-add '" + (Root() / "Шоу/Сезон 2").string() + "'"},
   };
   for (const Case& c : cases) {
     AddOptions o;
@@ -984,6 +986,7 @@ TEST(AddCommand, OptionsAndExitStatus) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"--help", 0}, {"--version", 0}, {"", 2}, {"--bogus x", 2}, {"--name", 2}, {"--episodes 0-3 x", 2},
       {"--catalogue /nonexistent/catalogue /nonexistent/source", 2}, {"--update --replace x", 2},
+      {"--name=X --episodes=2- --help", 0}, {"--replace=yes x", 2},
   };
   for (const auto& [args, status] : cases) {
     const std::string command = std::string(TVSHELF_ADD_BINARY) + " " + args + " >/dev/null 2>&1";

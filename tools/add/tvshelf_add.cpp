@@ -73,12 +73,25 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   bool only_sources = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    std::string a = args[i];
+    // "--name=X" is "--name X".
+    std::string inline_value;
+    bool has_inline = false;
+    if (!only_sources && a.starts_with("--") && a.find('=') != std::string::npos) {
+      inline_value = a.substr(a.find('=') + 1);
+      a = a.substr(0, a.find('='));
+      has_inline = true;
+    }
+    auto value = [&]() -> const std::string* {
+      if (has_inline) return &inline_value;
+      return i + 1 < args.size() ? &args[++i] : nullptr;
+    };
     if (only_sources || a.empty() || a[0] != '-' || a == "-") {
       options.sources.push_back(a);
     } else if (a == "--") {
       only_sources = true;
+    } else if (has_inline && a != "--catalogue" && a != "--name" && a != "--poster" && a != "--episodes") {
+      return Usage("у " + a + " не бывает значения");
     } else if (a == "--help" || a == "-h") {
       std::cout << kHelp;
       return 0;
