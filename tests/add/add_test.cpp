@@ -763,6 +763,7 @@ TEST_F(AddTest, UpdateAddsNewEpisodesAndKeepsHandEdits) {
   AddOptions o;
   o.update = true;
   EXPECT_EQ(Add({src.string()}, o), kAddClean) << out.str() << err.str();
+  EXPECT_NE(out.str().find("серий 3, кадров 3"), std::string::npos) << out.str();
   const SeriesContent r = Read("Сад");
   EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. Весна (правка)"), W("2. Лето"), W("3. Осень")}));
   EXPECT_EQ(r.descriptions.at(0), W("Написано вручную."));

@@ -206,6 +206,8 @@ namespace {
 TEST(AddNames, SeriesNamesFromFolders) {
   const std::vector<std::pair<std::string, std::string>> names = {
       {"Show.Name.S01.720p.WEB-DL.x264-GRP", "Show Name"},
+      {"Show.Name.2019.1080p.BluRay", "Show Name"},
+      {"1983", "1983"},
       {"[Group] Маяк (2019) 1080p", "Маяк"},
       {"Маяк - Сезон 2", "Маяк"},
       {"Маяк", "Маяк"},

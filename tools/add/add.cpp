@@ -202,7 +202,7 @@ class Run {
     std::vector<fs::path> seasons;
     for (const std::string& source : o_.sources) {
       std::error_code ec;
-      for (const auto& e : fs::directory_iterator(fs::absolute(source), ec))
+      for (const auto& e : fs::directory_iterator(fs::absolute(source).lexically_normal(), ec))
         if (e.is_directory(ec) && SeasonOfFolder(e.path().filename().string()) > 0) seasons.push_back(e.path());
     }
     if (seasons.empty()) return {};
@@ -531,7 +531,8 @@ class Run {
     }
     const SeriesContent reading = ReadSeries(name_cp_).value_or(SeriesContent{});
     int stills = 0;
-    for (const Episode& e : episodes_) stills += e.still ? 1 : 0;
+    for (std::size_t k = 1; k <= reading.titles.size(); ++k)
+      stills += Exists(series_dir_ + "/" + name_ + "/" + std::to_string(k) + ".jpg") ? 1 : 0;
     out_ << "Добавлен сериал " << Quoted(name_) << ": серий " << reading.titles.size() << ", кадров " << stills
          << (Exists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
     if (descriptions_missing > 0)

@@ -675,7 +675,11 @@ std::string SeriesNameFromFolder(std::string_view folder_name) {
     if (IsSeasonToken(Lowered(t)) || IsSeasonWord(t)) break;
     kept.push_back(t);
   }
-  while (!kept.empty() && IsPunctuationOnly(kept.back())) kept.pop_back();
+  // A year after the name ("Show.Name.2019.720p") is the release's.
+  auto is_year = [](const std::string& t) {
+    return t.size() == 4 && std::all_of(t.begin(), t.end(), IsDigit) && (t.starts_with("19") || t.starts_with("20"));
+  };
+  while (kept.size() > 1 && (IsPunctuationOnly(kept.back()) || is_year(kept.back()))) kept.pop_back();
   return CollapseBlanks(Joined(kept));
 }
 
