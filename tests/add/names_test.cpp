@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <sstream>
 
 #include "fixture.h"
 #include "images.h"
+#include "sources.h"
 #include "text_fit.h"
 
 namespace {
@@ -230,6 +232,27 @@ TEST(AddNames, NumberTitlesAndMarkers) {
       {"Show Name - [1x03].mkv", "Серия 3"},  {"Без номера.mkv", "Серия 7"},
   };
   for (const auto& [file, title] : cases) EXPECT_EQ(NumberTitle(file, 7), title) << file;
+}
+
+}  // namespace
+
+namespace {
+
+// The progress line never reaches the terminal's last column, however
+// narrow, so that it is redrawn in place instead of wrapping.
+TEST(AddNames, TheProgressLineFitsTheTerminal) {
+  const std::string name = "Очень длинное имя файла серии.S01E02.1080p.WEB-DL.mkv";
+  for (const int columns : {20, 30, 45, 80, 200}) {
+    std::ostringstream err;
+    add::Progress(err, 3, 10, name, columns);
+    const std::string line = err.str().substr(std::string("\r\033[K").size());
+    const auto shown = std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    EXPECT_LT(shown, columns) << line;
+    EXPECT_TRUE(line.starts_with("кадры: 3 из 10")) << line;
+    if (columns == 200) {
+      EXPECT_NE(line.find(name), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

@@ -449,7 +449,7 @@ class Run {
     for (int k = 0; k < n; ++k) {
       StopIfAsked();
       Episode& e = episodes_[std::size_t(k)];
-      if (o_.progress) Progress(err_, k, n, e.file.name);
+      if (o_.progress) Progress(err_, k, n, e.file.name, TerminalColumns());
       bool cut_short = false;
       const std::size_t number = existing_.size() + kept.size() + 1;
       // A thumbnail beside the episode is its still; the video is read
@@ -469,7 +469,7 @@ class Run {
       kept.push_back(std::move(e));
     }
     if (o_.progress) {
-      Progress(err_, n, n, "");
+      Progress(err_, n, n, "", TerminalColumns());
       err_ << "\r\033[K" << std::flush;
     }
     episodes_ = std::move(kept);

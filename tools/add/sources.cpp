@@ -1,7 +1,9 @@
 #include "sources.h"
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -129,17 +131,42 @@ std::string DefaultName(const std::vector<std::string>& sources) {
 }
 
 // "K из N  название  [#####.....]" on one line, redrawn in place.
-void Progress(std::ostream& err, int k, int n, const std::string& name) {
-  constexpr int kBar = 20;
-  const int filled = n ? k * kBar / n : kBar;
-  std::string shown = name;
-  if (shown.size() > 40) {
-    std::size_t cut = 40;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-    shown = shown.substr(0, cut) + "…";
+namespace {
+
+// The first `columns` characters of UTF-8 text.
+std::string FirstColumns(const std::string& text, int columns) {
+  std::size_t at = 0;
+  for (int c = 0; at < text.size(); ++at)
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && c++ == columns) break;
+  return text.substr(0, at);
+}
+
+int Columns(const std::string& text) {
+  return int(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+void Progress(std::ostream& err, int k, int n, const std::string& name, int columns) {
+  // One column is kept free: a line as wide as the terminal wraps on some.
+  const int room = std::max(columns - 1, 1);
+  std::string line = "кадры: " + std::to_string(k) + " из " + std::to_string(n);
+  const int bar = std::min(20, room - Columns(line) - 4);
+  if (bar >= 5) {
+    const int filled = n ? k * bar / n : bar;
+    line += "  [" + std::string(std::size_t(filled), '#') + std::string(std::size_t(bar - filled), '.') + "]";
   }
-  err << "\r\033[K" << "кадры: " << k << " из " << n << "  [" << std::string(std::size_t(filled), '#')
-      << std::string(std::size_t(kBar - filled), '.') << "]  " << shown << std::flush;
+  if (!name.empty() && room - Columns(line) >= 6) {
+    const int left = room - Columns(line) - 2;
+    line += "  " + (Columns(name) <= left ? name : FirstColumns(name, left - 1) + "…");
+  }
+  err << "\r\033[K" << FirstColumns(line, room) << std::flush;
+}
+
+int TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 }  // namespace add

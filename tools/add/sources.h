@@ -47,7 +47,11 @@ bool IsTextName(const std::string& name);
 // folder above it with " сезон N". Empty when there is none (the root).
 std::string DefaultName(const std::vector<std::string>& sources);
 
-// "K из N  название  [#####.....]" on one line of `err`, redrawn in place.
-void Progress(std::ostream& err, int k, int n, const std::string& name);
+// "кадры: K из N  [#####.....]  название" on one line of `err`, redrawn in
+// place, shortened (the bar, then the name) to fit a terminal `columns` wide.
+void Progress(std::ostream& err, int k, int n, const std::string& name, int columns);
+
+// The width of the terminal on standard error; 80 when it is none.
+int TerminalColumns();
 
 }  // namespace add
