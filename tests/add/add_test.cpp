@@ -702,6 +702,7 @@ TEST_F(AddTest, TextOutsideWindows1251IsReplacedWithNotes) {
   for (const char16_t c : std::u16string(u"Название: Утро\n\nТихо. 😀")) utf16 += {char(c & 0xFF), char(c >> 8)};
   WriteBytes(src / "2.txt", utf16);
   ASSERT_LE(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  EXPECT_EQ(out.str().find("в окне видно около"), std::string::npos) << out.str();
   const SeriesContent r = Read("Сад");
   EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. Ночь ?"), W("2. Утро")}));
   EXPECT_EQ(r.descriptions, (std::vector<std::string>{W("Cafe, cafe - ещё ? раз."), W("Тихо. ?")}));
@@ -717,11 +718,15 @@ TEST_F(AddTest, TextOutsideWindows1251IsReplacedWithNotes) {
 }
 
 // A series written is status 0 even when episodes lack descriptions: they
-// are counted once, with how to add them. A catalogue without the series the
+// are counted once, with how to add them; a description longer than the
+// window shows is noted. A catalogue without the series the
 // viewer starts with gets a note saying what the viewer will show.
 TEST_F(AddTest, MissingDescriptionsAreCountedAndTheStartSeriesNoted) {
   const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
-  WriteBytes(src / "1.txt", "Первая.");
+  // Longer than the window's six lines: written, with a note.
+  std::string longer;
+  for (int k = 0; k < 60; ++k) longer += "Слово слово. ";
+  WriteBytes(src / "1.txt", longer);
   const std::string start = Cp1251ToUtf8(DefaultSeries);
   const struct {
     std::string list;
@@ -735,6 +740,8 @@ TEST_F(AddTest, MissingDescriptionsAreCountedAndTheStartSeriesNoted) {
     EXPECT_NE(out.str().find("Без описания серий: 1 из 2"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("--update"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("description-missing"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("описание серии 1 «1.webm» длиной 779 знаков, а в окне видно около 480"),
+              std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("«" + start + "», с которого программа начинает") != std::string::npos, c.note)
         << out.str();
   }

@@ -230,6 +230,14 @@ class Run {
     e.text.description = !nfo.plot.empty() ? Fitted(nfo.plot, e.nfo, "в описании")
                                            : Fitted(side.description, e.sidecar, "в описании");
     e.text.address = Address(e.file.path);
+    // The description's place in the window is 550 x 80 pixels: about six
+    // lines of some 80 characters. The rest is written but not seen.
+    constexpr long kShownCharacters = 480;
+    const long length = long(std::count_if(e.text.description.begin(), e.text.description.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (length > kShownCharacters)
+      out_ << "описание серии " << k << " " << Quoted(e.file.name) << " длиной " << length
+           << " знаков, а в окне видно около " << kShownCharacters << ": остальное не поместится\n";
   }
 
   // The episode's sidecar text, if it has one that is not too large.
