@@ -155,7 +155,7 @@ class Run {
       }
       episodes_.push_back(std::move(e));
     }
-    if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео" + SeasonAdvice()};
+    if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео" + SeasonAdvice(o_.sources)};
 
     const int total = int(episodes_.size());
     if (o_.first > 0 || o_.last > 0) {
@@ -187,32 +187,6 @@ class Run {
     std::string line;
     for (const std::string& source : o_.sources) line += " " + ShellQuoted(source);
     return line;
-  }
-
-  static std::string ShellQuoted(const std::string& s) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
-
-  // For a show's folder that holds season folders: the commands that add
-  // each season as a series of its own (the viewer numbers a series' episodes
-  // from 1 and shows at most 20), or empty.
-  std::string SeasonAdvice() const {
-    std::vector<fs::path> seasons;
-    for (const std::string& source : o_.sources) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(fs::absolute(source).lexically_normal(), ec))
-        if (e.is_directory(ec) && SeasonOfFolder(e.path().filename().string()) > 0) seasons.push_back(e.path());
-    }
-    if (seasons.empty()) return {};
-    std::sort(seasons.begin(), seasons.end(), [](const fs::path& a, const fs::path& b) {
-      return SeasonOfFolder(a.filename().string()) < SeasonOfFolder(b.filename().string());
-    });
-    std::string advice = ", но есть папки сезонов. Каждый сезон — отдельный сериал «… сезон N»: у сериала "
-                         "не больше 20 серий, и номера идут с 1. Добавьте их так:\n";
-    for (const fs::path& p : seasons) advice += "  tvshelf-add " + ShellQuoted(p.string()) + "\n";
-    return advice;
   }
 
   // An episode's title and description: from its .nfo first, then from its

@@ -163,6 +163,32 @@ void Progress(std::ostream& err, int k, int n, const std::string& name, int colu
   err << "\r\033[K" << FirstColumns(line, room) << std::flush;
 }
 
+std::string ShellQuoted(const std::string& s) {
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// For a show's folder that holds season folders: the commands that add
+// each season as a series of its own (the viewer numbers a series' episodes
+// from 1 and shows at most 20), or empty.
+std::string SeasonAdvice(const std::vector<std::string>& sources) {
+  std::vector<fs::path> seasons;
+  for (const std::string& source : sources) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::absolute(source).lexically_normal(), ec))
+      if (e.is_directory(ec) && SeasonOfFolder(e.path().filename().string()) > 0) seasons.push_back(e.path());
+  }
+  if (seasons.empty()) return {};
+  std::sort(seasons.begin(), seasons.end(), [](const fs::path& a, const fs::path& b) {
+    return SeasonOfFolder(a.filename().string()) < SeasonOfFolder(b.filename().string());
+  });
+  std::string advice = ", но есть папки сезонов. Каждый сезон — отдельный сериал «… сезон N»: у сериала "
+                       "не больше 20 серий, и номера идут с 1. Добавьте их так:\n";
+  for (const fs::path& p : seasons) advice += "  tvshelf-add " + ShellQuoted(p.string()) + "\n";
+  return advice;
+}
+
 int TerminalColumns() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;

@@ -51,6 +51,15 @@ std::string DefaultName(const std::vector<std::string>& sources);
 // place, shortened (the bar, then the name) to fit a terminal `columns` wide.
 void Progress(std::ostream& err, int k, int n, const std::string& name, int columns);
 
+// `s` in single quotes, as a shell takes it whatever it holds.
+std::string ShellQuoted(const std::string& s);
+
+// For a show's folder among `sources` that holds season folders: the
+// commands that add each season as a series of its own (the viewer numbers a
+// series' episodes from 1 and shows at most 20), after a ", но есть папки
+// сезонов" that continues a sentence; empty when there are none.
+std::string SeasonAdvice(const std::vector<std::string>& sources);
+
 // The width of the terminal on standard error; 80 when it is none.
 int TerminalColumns();
 
