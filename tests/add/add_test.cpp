@@ -308,8 +308,12 @@ TEST_F(AddTest, ReplacingNeedsToBeAskedFor) {
   const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
   ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
   const auto first = Snapshot(Cat());
+  // Refused before the files are looked at: no note about one.
+  WriteBytes(src / "заметки.odt", "не видео");
   EXPECT_EQ(Add({src.string()}), kAddError);
   EXPECT_NE(err.str().find("--replace"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str().find("заметки.odt"), std::string::npos) << out.str();
+  fs::remove(src / "заметки.odt");
   EXPECT_EQ(Snapshot(Cat()), first);
 
   AddOptions o;

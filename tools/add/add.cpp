@@ -96,6 +96,7 @@ class Run {
     if (::chdir(catalogue_.c_str()) != 0) throw Failure{"не удаётся войти в папку " + Quoted(o_.catalogue) + ": " + Errno()};
     if (Exists("film") && !IsDirectory("film")) throw Failure{"в каталоге «film» — не папка"};
 
+    LookAtCatalogue();
     FindEpisodes(sorted);
     CheckExisting();
   }
@@ -263,7 +264,11 @@ class Run {
     return c;
   }
 
-  void CheckExisting() {
+  // What the catalogue holds of the series, before any file is scanned, so
+  // that a refusal comes at once: film/ locked and cleaned up after killed
+  // runs, the list read, and an existing series refused unless --update or
+  // --replace.
+  void LookAtCatalogue() {
     series_dir_ = "film/" + name_;
     poster_path_ = "film/" + name_ + ".png";
     if (!o_.dry_run && IsDirectory("film")) {
@@ -284,11 +289,10 @@ class Run {
     }
     const std::vector<std::string> listed = ListedSeries(list_bytes_);
     listed_ = std::find(listed.begin(), listed.end(), name_cp_) != listed.end();
-    const bool present = listed_ || Exists(series_dir_) || Exists(poster_path_);
-    if (present && !o_.replace && !o_.update && !(half_added_ && !listed_))
+    present_ = listed_ || Exists(series_dir_) || Exists(poster_path_);
+    if (present_ && !o_.replace && !o_.update && !(half_added_ && !listed_))
       throw Failure{"сериал " + Quoted(name_) + " уже есть в каталоге; чтобы добавить в него новые серии, добавьте "
                     "--update, чтобы заменить его — --replace, или задайте другое название: --name НАЗВАНИЕ"};
-    if (present && o_.update) KeepExisting();
     if (Exists(series_dir_) && !IsDirectory(series_dir_))
       throw Failure{Quoted(series_dir_) + " — не папка, заменить её нельзя"};
     // Every path through a link leads into the folder it names: replacing
@@ -297,7 +301,14 @@ class Run {
     if (IsLink(series_dir_))
       throw Failure{Quoted(series_dir_) + " — ссылка на папку в другом месте; tvshelf-add не пишет через ссылки, "
                     "заменить такой сериал нельзя: поставьте на место ссылки саму папку или уберите ссылку"};
-    if (present) {
+  }
+
+  // The episodes found against the series: --update keeps its own, no
+  // episode may lie in the stills folder a replacement removes, and the
+  // list's new line must fit.
+  void CheckExisting() {
+    if (present_ && o_.update) KeepExisting();
+    if (present_) {
       // Episodes kept in the series' own folder must survive the replacement.
       char* real = ::realpath(series_dir_.c_str(), nullptr);
       const std::string stills = real ? std::string(real) + "/" + name_ + "/" : std::string();
@@ -564,6 +575,7 @@ class Run {
   std::string series_dir_, poster_path_;
   std::string list_bytes_;
   bool listed_ = false;
+  bool present_ = false;  // listed, or its folder or poster in film/
   bool half_added_ = false;  // an earlier version's killed run left this series' folder
   CatalogueGuard guard_{out_, hooks_};  // film/'s lock and what killed runs left there
   ListInsertion insertion_;
