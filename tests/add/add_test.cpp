@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -1006,6 +1007,23 @@ TEST(AddCommand, OptionsAndExitStatus) {
     ASSERT_TRUE(WIFEXITED(raw)) << args;
     EXPECT_EQ(WEXITSTATUS(raw), status) << args;
   }
+}
+
+// Under a Russian locale the system's error texts are Russian too, like the
+// rest of the message.
+TEST(AddCommand, SystemErrorsFollowTheLocale) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  const bool russian = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+  std::setlocale(LC_ALL, previous.c_str());
+  if (!russian) GTEST_SKIP() << "no ru_RU.UTF-8 locale";
+  const fs::path log = fs::temp_directory_path() / ("tvshelf-add-locale-" + std::to_string(::getpid()));
+  const std::string command = "LC_ALL=ru_RU.UTF-8 " + std::string(TVSHELF_ADD_BINARY) +
+                              " --name X --poster /nonexistent/poster.png " + log.parent_path().string() + " >" +
+                              log.string() + " 2>&1";
+  std::system(command.c_str());
+  const std::string output = ReadBytes(log);
+  fs::remove(log);
+  EXPECT_NE(output.find("Нет такого файла или каталога"), std::string::npos) << output;
 }
 
 }  // namespace

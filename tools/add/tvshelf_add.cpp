@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -69,6 +70,11 @@ bool ParseRange(const std::string& text, int& first, int& last) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // System errors in the user's language, as the program's own messages
+  // are: the messages' category and the character set they are written in.
+  // Numbers and letter classes keep the C rules the file formats need.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   AddOptions options;
   const std::vector<std::string> args(argv + 1, argv + argc);
   bool only_sources = false;
