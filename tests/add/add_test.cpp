@@ -369,6 +369,7 @@ TEST_F(AddTest, RefusalsWriteNothing) {
   for (int k = 1; k <= 21; ++k) many.push_back({"blue.webm", std::to_string(k) + ".webm"});
   const fs::path big = Folder("Длинный", many);
   Folder("Шоу/Сезон 2", {{"red.webm", "1.webm"}});
+  Folder("Шоу/Сезон 3", {{"red.webm", "1.webm"}});
 
   struct Case {
     std::string what;
@@ -384,6 +385,7 @@ TEST_F(AddTest, RefusalsWriteNothing) {
       {"missing source", {(Root() / "нет").string()}, "", "нет такого файла"},
       {"more than 20", {big.string()}, "", "--episodes 21-21 '" + big.string() + "'"},
       {"season folders", {(Root() / "Шоу").string()}, "", "tvshelf-add '" + (Root() / "Шоу/Сезон 2").string() + "'"},
+      {"two seasons", {(Root() / "Шоу/Сезон 2").string(), (Root() / "Шоу/Сезон 3").string()}, "", "здесь 2 сезона"},
   };
   for (const Case& c : cases) {
     AddOptions o;
