@@ -385,7 +385,7 @@ TEST_F(AddTest, RefusalsWriteNothing) {
       {"missing source", {(Root() / "нет").string()}, "", "нет такого файла"},
       {"more than 20", {big.string()}, "", "--episodes 21-21 '" + big.string() + "'"},
       {"season folders", {(Root() / "Шоу").string()}, "", "tvshelf-add '" + (Root() / "Шоу/Сезон 2").string() + "'"},
-      {"two seasons", {(Root() / "Шоу/Сезон 2").string(), (Root() / "Шоу/Сезон 3").string()}, "", "здесь 2 сезона"},
+      {"two seasons", {(Root() / "Шоу/Сезон 2").string(), (Root() / "Шоу/Сезон 3").string()}, "", "здесь сезонов: 2"},
   };
   for (const Case& c : cases) {
     AddOptions o;

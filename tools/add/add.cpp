@@ -71,7 +71,8 @@ class Run {
     // Sources are resolved against the directory the command was given in.
     const SortedFiles sorted = SortOutFiles(CollectSources(o_.sources, out_));
 
-    if (o_.name.empty()) RefuseSeveralSeasons();
+    if (o_.name.empty())
+      if (const std::string seasons = SeveralSeasons(o_.sources); !seasons.empty()) throw Failure{seasons};
     name_ = CollapseBlanks(o_.name.empty() ? ShowName(sorted) : o_.name);
     const std::string outside = FirstCharacterOutsideCp1251(name_);
     if (!outside.empty())
@@ -100,24 +101,6 @@ class Run {
     LookAtCatalogue();
     FindEpisodes(sorted);
     CheckExisting();
-  }
-
-  // Season folders of more than one season make one series a season: the
-  // viewer numbers a series' episodes from 1 and shows at most 20. Joined
-  // into one only when asked for by a name.
-  void RefuseSeveralSeasons() const {
-    std::map<int, std::string> seasons;
-    for (const std::string& source : o_.sources) {
-      const fs::path abs = fs::absolute(source).lexically_normal();
-      const fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
-      if (const int season = SeasonOfFolder(folder.filename().string()); season > 0) seasons.emplace(season, folder);
-    }
-    if (seasons.size() < 2) return;
-    std::string advice;
-    for (const auto& [season, folder] : seasons) advice += "  tvshelf-add " + ShellQuoted(folder) + "\n";
-    throw Failure{"здесь " + std::to_string(seasons.size()) + " сезона; каждый сезон — отдельный сериал «… сезон N» "
-                  "(у сериала не больше 20 серий, и номера идут с 1). Добавьте их так:\n" + advice +
-                  "или соберите их в один сериал, задав его название: --name НАЗВАНИЕ"};
   }
 
   // The series' name when none is given: the title of a tvshow.nfo, else

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "file_io.h"
@@ -187,6 +188,24 @@ std::string SeasonAdvice(const std::vector<std::string>& sources) {
                        "не больше 20 серий, и номера идут с 1. Добавьте их так:\n";
   for (const fs::path& p : seasons) advice += "  tvshelf-add " + ShellQuoted(p.string()) + "\n";
   return advice;
+}
+
+// Season folders of more than one season make one series a season: the
+// viewer numbers a series' episodes from 1 and shows at most 20. Joined
+// into one only when asked for by a name.
+std::string SeveralSeasons(const std::vector<std::string>& sources) {
+  std::map<int, std::string> seasons;
+  for (const std::string& source : sources) {
+    const fs::path abs = fs::absolute(source).lexically_normal();
+    const fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
+    if (const int season = SeasonOfFolder(folder.filename().string()); season > 0) seasons.emplace(season, folder);
+  }
+  if (seasons.size() < 2) return {};
+  std::string advice;
+  for (const auto& [season, folder] : seasons) advice += "  tvshelf-add " + ShellQuoted(folder) + "\n";
+  return "здесь сезонов: " + std::to_string(seasons.size()) + "; каждый сезон — отдельный сериал «… сезон N» "
+                "(у сериала не больше 20 серий, и номера идут с 1). Добавьте их так:\n" + advice +
+                "или соберите их в один сериал, задав его название: --name НАЗВАНИЕ";
 }
 
 int TerminalColumns() {

@@ -60,6 +60,10 @@ std::string ShellQuoted(const std::string& s);
 // сезонов" that continues a sentence; empty when there are none.
 std::string SeasonAdvice(const std::vector<std::string>& sources);
 
+// When `sources` are season folders (or files in them) of more than one
+// season: the refusal (Russian) with a command for each; else empty.
+std::string SeveralSeasons(const std::vector<std::string>& sources);
+
 // The width of the terminal on standard error; 80 when it is none.
 int TerminalColumns();
 
