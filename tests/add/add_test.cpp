@@ -2,21 +2,28 @@
 // writes, read back with the viewer's own code, and what it leaves alone.
 #include "add.h"
 
+#include <cairo.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "check.h"
+#include "objects.h"
 #include "fixture.h"
 #include "images.h"
+#include "media.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/picture.h"
@@ -51,18 +58,20 @@ bool HasElement(const char* name) {
   return f != nullptr;
 }
 
-// Renders a 160 x 90 clip at 10 frames a second, a key frame every 5
-// frames: VP8 in WebM, or H.264 in MP4.
-void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool mp4 = false) {
+// Renders a clip (160 x 90 unless given) at 10 frames a second, a key frame
+// every 5 frames: VP8 in WebM, or H.264 in MP4.
+void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool mp4 = false, int width = 160,
+              int height = 90) {
   gst_init(nullptr, nullptr);
   fs::create_directories(path.parent_path());
   std::string launch = "concat name=c ! videoconvert ! ";
-  launch += mp4 ? "x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux"
+  launch += mp4 ? "x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux faststart=true"
                 : "vp8enc deadline=1 keyframe-max-dist=5 ! webmmux";
   launch += " ! filesink name=out ";
   for (const Stretch& s : stretches)
     launch += std::string("videotestsrc pattern=") + s.pattern + " num-buffers=" + std::to_string(s.frames) +
-              " ! video/x-raw,width=160,height=90,framerate=10/1 ! c. ";
+              " ! video/x-raw,width=" + std::to_string(width) +
+              ",height=" + std::to_string(height) + ",framerate=10/1 ! c. ";
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
   ASSERT_TRUE(pipeline) << (error ? error->message : "");
@@ -131,6 +140,9 @@ class AddTest : public CatalogueTest {
     MakeClip(clips / "dark.webm", {{"black", 36}, {"green", 24}});
     MakeClip(clips / "blue.webm", {{"blue", 30}});
     if (HasElement("x264enc")) MakeClip(clips / "white.mp4", {{"white", 30}}, true);
+    // Fine rings and diagonals at 640 x 360: what a poor scaler garbles.
+    MakeClip(clips / "fine.webm", {{"pinwheel", 15}, {"circular", 15}}, false, 640, 360);
+    if (HasElement("x264enc")) MakeClip(clips / "fine.mp4", {{"pinwheel", 15}, {"circular", 15}}, true, 640, 360);
   }
   static void TearDownTestSuite() { fs::remove_all(clips); }
 
@@ -184,7 +196,7 @@ TEST_F(AddTest, AFolderBecomesASeriesTheViewerReads) {
   if (mp4) fs::copy_file(clips / "white.mp4", src / "03 Белая.mp4");
 
   const int status = Add({src.string()});
-  EXPECT_EQ(status, kAddFindings) << out.str() << err.str();  // episodes without descriptions
+  EXPECT_EQ(status, kAddClean) << out.str() << err.str();  // some episodes lack descriptions: counted only
   EXPECT_NE(out.str().find("«читать.txt»"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("«05 обрыв.webm»"), std::string::npos) << out.str();
 
@@ -283,7 +295,7 @@ TEST_F(AddTest, AFailedListRenameLeavesTheCatalogueAsItWas) {
   EXPECT_EQ(Snapshot(Cat()), before);
 
   // The same with a series being replaced: its old files come back.
-  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
   fs::remove(Cat() / "film/список_фильмов.txt");  // so that the list is written again
   const auto replaced = Snapshot(Cat());
   AddOptions o;
@@ -295,16 +307,20 @@ TEST_F(AddTest, AFailedListRenameLeavesTheCatalogueAsItWas) {
 
 TEST_F(AddTest, ReplacingNeedsToBeAskedFor) {
   const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
-  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
   const auto first = Snapshot(Cat());
+  // Refused before the files are looked at: no note about one.
+  WriteBytes(src / "заметки.odt", "не видео");
   EXPECT_EQ(Add({src.string()}), kAddError);
   EXPECT_NE(err.str().find("--replace"), std::string::npos) << err.str();
+  EXPECT_EQ(out.str().find("заметки.odt"), std::string::npos) << out.str();
+  fs::remove(src / "заметки.odt");
   EXPECT_EQ(Snapshot(Cat()), first);
 
   AddOptions o;
   o.replace = true;
   const fs::path fewer = Folder("other/Сад", {{"blue.webm", "1.webm"}});
-  EXPECT_EQ(Add({fewer.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Add({fewer.string()}, o), kAddClean) << err.str();
   EXPECT_EQ(Read("Сад").titles, std::vector<std::string>{W("1. Серия 1")});
   EXPECT_FALSE(fs::exists(Cat() / "film/Сад/Сад/2.jpg"));
   // Listed once.
@@ -347,12 +363,13 @@ TEST_F(AddTest, ALinkedSeriesFolderIsNeverWrittenThrough) {
 TEST_F(AddTest, RefusalsWriteNothing) {
   const fs::path plain = Folder("Сад", {{"red.webm", "1.webm"}});
   const fs::path chinese = Folder("Сад 中", {{"red.webm", "1.webm"}});
-  const fs::path chinese_title = Folder("Заголовки", {{"red.webm", "Ночь 中.webm"}});
   const fs::path no_video = Root() / "Пусто";
   WriteBytes(no_video / "a.txt", "текст");
   std::vector<std::pair<std::string, std::string>> many;
   for (int k = 1; k <= 21; ++k) many.push_back({"blue.webm", std::to_string(k) + ".webm"});
   const fs::path big = Folder("Длинный", many);
+  Folder("Шоу/Сезон 2", {{"red.webm", "1.webm"}});
+  Folder("Шоу/Сезон 3", {{"red.webm", "1.webm"}});
 
   struct Case {
     std::string what;
@@ -362,12 +379,13 @@ TEST_F(AddTest, RefusalsWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"name outside Windows-1251", {chinese.string()}, "", "«中» (U+4E2D)"},
-      {"title outside Windows-1251", {chinese_title.string()}, "", "Ночь 中.webm"},
       {"slash", {plain.string()}, "a/b", "«/»"},
       {"dot-dot", {plain.string()}, "..", "«..»"},
       {"no video", {no_video.string()}, "", "нет ни одного видео"},
       {"missing source", {(Root() / "нет").string()}, "", "нет такого файла"},
-      {"more than 20", {big.string()}, "", "--episodes 21-21"},
+      {"more than 20", {big.string()}, "", "--episodes 21-21 '" + big.string() + "'"},
+      {"season folders", {(Root() / "Шоу").string()}, "", "tvshelf-add '" + (Root() / "Шоу/Сезон 2").string() + "'"},
+      {"two seasons", {(Root() / "Шоу/Сезон 2").string(), (Root() / "Шоу/Сезон 3").string()}, "", "здесь сезонов: 2"},
   };
   for (const Case& c : cases) {
     AddOptions o;
@@ -390,10 +408,10 @@ TEST_F(AddTest, RefusalsWriteNothing) {
   // takes a part of a long folder.
   AddOptions o;
   o.name = "Сад";
-  EXPECT_EQ(Add({chinese.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Add({chinese.string()}, o), kAddClean) << err.str();
   o.name = "Длинный 2";
   o.first = 21;
-  EXPECT_EQ(Add({big.string()}, o), kAddFindings) << err.str();
+  EXPECT_EQ(Add({big.string()}, o), kAddClean) << err.str();
   EXPECT_EQ(Read("Длинный 2").titles, std::vector<std::string>{W("1. Серия 21")});
 }
 
@@ -427,8 +445,8 @@ TEST_F(AddTest, DryRunWritesNothingAndAGivenPosterIsCropped) {
   EXPECT_NE(out.str().find("1. Весна"), std::string::npos) << out.str();
   EXPECT_TRUE(Snapshot(Cat()).empty());
 
-  // A 100 x 20 picture, blue on the left half, green on the right, covers
-  // 480 x 280: only its middle shows.
+  // A 100 x 20 picture, blue on the left half, green on the right: far wider
+  // than the poster, it is fitted whole, in the middle.
   Picture p;
   p.width = 100, p.height = 20;
   for (int y = 0; y < 20; ++y)
@@ -463,7 +481,7 @@ TEST_F(AddTest, OversizedFilesAreSkippedOrRefused) {
   {
     std::ofstream(src / "1 Весна.txt");
     fs::resize_file(src / "1 Весна.txt", std::uintmax_t(4) << 30);
-    EXPECT_EQ(Add({src.string()}), kAddFindings) << out.str() << err.str();
+    EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
     EXPECT_NE(out.str().find("«" + (src / "1 Весна.txt").string() + "»: больше 1 МиБ"), std::string::npos) << out.str();
     const SeriesContent r = Read("Сад");
     EXPECT_EQ(r.titles, std::vector<std::string>{W("1. Весна")});
@@ -636,7 +654,7 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
   const std::string list = W("[список фильмов]\r\nНазвание 0=Старый\r\n");
   WriteBytes(Cat() / "film/список_фильмов.txt", list);
-  ASSERT_EQ(Add({src.string()}), kAddFindings) << err.str();
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
   const auto added = Snapshot(Cat());
   fs::rename(Cat() / "film/список_фильмов.txt", Cat() / "film/.список_фильмов.txt.tmp-a1B2c3");
   WriteBytes(Cat() / "film/список_фильмов.txt", list);
@@ -644,7 +662,7 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   WriteBytes(Cat() / "film/Сад/.tvshelf-add-Qw34Er/Сад.txt", "x");
   WriteBytes(Cat() / "film/.Сад.png.old-Ab12Cd", "old poster");
 
-  EXPECT_EQ(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
   EXPECT_EQ(Snapshot(Cat()), added) << out.str();
   EXPECT_NE(out.str().find("остаток прерванного запуска"), std::string::npos) << out.str();
 
@@ -681,10 +699,309 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   EXPECT_EQ(Snapshot(Cat()), users);
 }
 
+// Titles and descriptions with characters Windows-1251 lacks are written
+// with the closest text it holds, one note per character and file; a UTF-16
+// sidecar (Notepad's "Unicode") reads as its text.
+TEST_F(AddTest, TextOutsideWindows1251IsReplacedWithNotes) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1 Ночь 中.webm"}, {"blue.webm", "2.webm"}});
+  WriteBytes(src / "1 Ночь 中.txt", "Café, café − ещё 中 раз.");
+  std::string utf16 = "\xFF\xFE";
+  for (const char16_t c : std::u16string(u"Название: Утро\n\nТихо. 😀")) utf16 += {char(c & 0xFF), char(c >> 8)};
+  WriteBytes(src / "2.txt", utf16);
+  ASSERT_LE(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  EXPECT_EQ(out.str().find("в окне видно около"), std::string::npos) << out.str();
+  const SeriesContent r = Read("Сад");
+  EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. Ночь ?"), W("2. Утро")}));
+  EXPECT_EQ(r.descriptions, (std::vector<std::string>{W("Cafe, cafe - ещё ? раз."), W("Тихо. ?")}));
+  const std::string notes = out.str();
+  for (const std::string note : {"«中» (U+4E2D) заменён на «?»", "«é» (U+00E9) заменён на «e»",
+                                 "«−» (U+2212) заменён на «-»", "«😀» (U+1F600) заменён на «?»"})
+    EXPECT_NE(notes.find(note), std::string::npos) << note << "\n" << notes;
+  // Once per character and file: "中" in the file name and in the sidecar.
+  std::size_t count = 0;
+  for (std::size_t at = notes.find("U+4E2D"); at != std::string::npos; at = notes.find("U+4E2D", at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << notes;
+  EXPECT_EQ(notes.find("U+00E9", notes.find("U+00E9") + 1), std::string::npos) << notes;
+}
+
+// A series written is status 0 even when episodes lack descriptions: they
+// are counted once, with how to add them; a description longer than the
+// window shows is noted. A catalogue without the series the
+// viewer starts with gets a note saying what the viewer will show.
+TEST_F(AddTest, MissingDescriptionsAreCountedAndTheStartSeriesNoted) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}, {"blue.webm", "2.webm"}});
+  // Longer than the window's six lines: written, with a note.
+  std::string longer;
+  for (int k = 0; k < 60; ++k) longer += "Слово слово. ";
+  WriteBytes(src / "1.txt", longer);
+  const std::string start = Cp1251ToUtf8(DefaultSeries);
+  const struct {
+    std::string list;
+    bool note;
+  } cases[] = {{"", true}, {W("[список фильмов]\r\nНазвание 0=") + DefaultSeries + "\r\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove_all(Cat());
+    if (!c.list.empty()) WriteBytes(Cat() / "film/список_фильмов.txt", c.list);
+    EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+    EXPECT_NE(out.str().find("Без описания серий: 1 из 2"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("--update"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("description-missing"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("описание серии 1 «1.webm» длиной 779 знаков, а в окне видно около 480"),
+              std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("«" + start + "», с которого программа начинает") != std::string::npos, c.note)
+        << out.str();
+  }
+}
+
+// --update adds the episodes a series lacks after those it has, and keeps
+// what is there: a title and a description edited by hand, the stills and
+// the poster.
+TEST_F(AddTest, UpdateAddsNewEpisodesAndKeepsHandEdits) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1 Весна.webm"}, {"blue.webm", "2 Лето.webm"}});
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
+  const fs::path file = Cat() / "film/Сад/Сад.txt";
+  std::string bytes = ReadBytes(file);
+  const std::string spring = W("1. Весна");
+  bytes.replace(bytes.find(spring), spring.size(), W("1. Весна (правка)"));
+  const std::string group = W("[описание]\r\n");
+  bytes.insert(bytes.find(group) + group.size(), W("1=Написано вручную.\r\n"));
+  WriteBytes(file, bytes);
+  const std::string still1 = ReadBytes(Cat() / "film/Сад/Сад/1.jpg");
+  const std::string poster = ReadBytes(Cat() / "film/Сад.png");
+  const std::string list = ReadBytes(Cat() / "film/список_фильмов.txt");
+
+  fs::copy_file(clips / "dark.webm", src / "3 Осень.webm");
+  WriteBytes(src / "1 Весна.txt", "Не заменит правку.");
+  WriteBytes(src / "2 Лето.txt", "Описание, которого не было.");
+  AddOptions o;
+  o.update = true;
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << out.str() << err.str();
+  EXPECT_NE(out.str().find("серий 3, кадров 3"), std::string::npos) << out.str();
+  const SeriesContent r = Read("Сад");
+  EXPECT_EQ(r.titles, (std::vector<std::string>{W("1. Весна (правка)"), W("2. Лето"), W("3. Осень")}));
+  EXPECT_EQ(r.descriptions.at(0), W("Написано вручную."));
+  EXPECT_EQ(r.descriptions.at(1), W("Описание, которого не было."));
+  EXPECT_EQ(r.addresses.at(2), W("file://" + src.string() + "/3%20Осень.webm"));
+  EXPECT_EQ(ReadBytes(Cat() / "film/Сад/Сад/1.jpg"), still1);
+  const auto third = DecodePictureBytes(ReadBytes(Cat() / "film/Сад/Сад/3.jpg"));
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(ColourNear(*third, 96, 54, kGreen));
+  EXPECT_EQ(ReadBytes(Cat() / "film/Сад.png"), poster);
+  EXPECT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), list);
+
+  // Nothing new: nothing changes.
+  const auto updated = Snapshot(Cat());
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
+  EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
+  EXPECT_EQ(Snapshot(Cat()), updated);
+}
+
+// A PNG of one colour, width x height.
+std::string SolidPng(int width, int height, Rgb c) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      s, [](void* out, const unsigned char* data, unsigned n) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(s);
+  return png;
+}
+
+// What a user already keeps beside the episodes is used: tvshow.nfo names
+// the series, an episode's .nfo comes before its sidecar and its file name,
+// "-thumb" pictures are stills, a portrait poster.png is the poster, fitted
+// whole; a sidecar named after the whole file name ("x.webm.txt") counts.
+TEST_F(AddTest, ArtworkAndNfoFilesBesideTheEpisodesAreUsed) {
+  const fs::path src = Folder("папка", {{"red.webm", "Show.S01E01.webm"}, {"blue.webm", "Show.S01E02.webm"},
+                                        {"blue.webm", "Show.S01E03.webm"}});
+  WriteBytes(src / "tvshow.nfo", "<?xml version=\"1.0\"?>\n<tvshow>\n  <title>Маяк</title>\n</tvshow>\n");
+  WriteBytes(src / "Show.S01E01.nfo",
+             "<episodedetails><title>Свет &amp; тень</title><plot>Сюжет\n  из NFO.</plot></episodedetails>");
+  WriteBytes(src / "Show.S01E01.txt", "Название: Из текста\n\nТекст.");
+  WriteBytes(src / "Show.S01E02-thumb.png", SolidPng(320, 180, kGreen));
+  WriteBytes(src / "Show.S01E03.webm.txt", "Третья.");
+  WriteBytes(src / "poster.png", SolidPng(200, 300, kRed));
+
+  EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+  for (const char* unwanted : {"poster.png", ".nfo", "thumb"})
+    EXPECT_EQ(out.str().find(unwanted), std::string::npos) << unwanted << "\n" << out.str();
+  const SeriesContent r = Read("Маяк");
+  ASSERT_EQ(r.titles.size(), 3u);
+  EXPECT_EQ(r.titles[0], W("1. Свет & тень"));
+  EXPECT_EQ(r.descriptions, (std::vector<std::string>{W("Сюжет из NFO."), "", W("Третья.")}));
+  const auto still = DecodePictureBytes(ReadBytes(Cat() / "film/Маяк/Маяк/2.jpg"));
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(ColourNear(*still, 96, 54, kGreen));
+  const auto poster = DecodePictureBytes(ReadBytes(Cat() / "film/Маяк.png"));
+  ASSERT_TRUE(poster);
+  EXPECT_TRUE(ColourNear(*poster, 240, 140, kRed));
+  EXPECT_TRUE(ColourNear(*poster, 20, 140, {10, 10, 10}));  // beside it: the background
+  EXPECT_TRUE(ColourNear(*poster, 240, 5, kRed));           // whole: top to bottom
+}
+
+// The default series name: the folder's, cleaned of release tags; a season
+// folder makes "<show> сезон N", one series a season, whether the folder or
+// its files are named.
+TEST_F(AddTest, DefaultNamesAreCleanedAndSeasonsNamed) {
+  const fs::path release = Folder("Show.Name.S02.720p.WEB-DL.x264-GRP", {{"red.webm", "Show.Name.S02E01.webm"}});
+  const fs::path season = Folder("Маяк/Сезон 1", {{"red.webm", "01.webm"}, {"blue.webm", "02.webm"}});
+  const struct {
+    std::vector<std::string> sources;
+    std::string name;
+  } cases[] = {
+      {{release.string()}, "Show Name сезон 2"},
+      {{season.string()}, "Маяк сезон 1"},
+      {{(season / "01.webm").string(), (season / "02.webm").string()}, "Маяк сезон 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Cat());
+    EXPECT_EQ(Add(c.sources), kAddClean) << out.str() << err.str();
+    EXPECT_FALSE(Read(c.name).titles.empty()) << out.str();
+  }
+}
+
+// Folders and files get what the umask leaves, as every other program's do,
+// so that a catalogue shared by a group is readable (and writable) by it.
+TEST_F(AddTest, ModesFollowTheUmask) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
+  for (const auto& [mask, folder, file] : {std::tuple{0022, 0755, 0644}, {0002, 0775, 0664}, {0077, 0700, 0600}}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(Cat());
+    const mode_t old = ::umask(mode_t(mask));
+    const int status = Add({src.string()});
+    ::umask(old);
+    ASSERT_LE(status, kAddFindings) << err.str();
+    for (const auto& e : fs::recursive_directory_iterator(Cat() / "film")) {
+      struct stat st {};
+      ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+      EXPECT_EQ(int(st.st_mode & 07777), e.is_directory() ? folder : file) << e.path();
+    }
+  }
+}
+
+// What a download in progress leaves. A file whose start decodes and whose
+// rest is zeros gets a still of its first frame (no seek finds a frame in
+// it). A file that ends before its first frame is named as such, at once,
+// and is not an episode.
+TEST_F(AddTest, PartialAndCutShortFiles) {
+  if (!fs::exists(clips / "fine.mp4")) GTEST_SKIP() << "no H.264 encoder";
+  const fs::path src = Folder("Закачки", {{"fine.mp4", "1 Начало.mp4"}, {"fine.webm", "2 Обрыв.webm"},
+                                          {"blue.webm", "3 Конец.webm"}});
+  // Its index first, as a download in progress has it, and zeros after the
+  // first fifth.
+  std::string bytes = ReadBytes(src / "1 Начало.mp4");
+  std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 5), bytes.end(), '\0');
+  WriteBytes(src / "1 Начало.mp4", bytes);
+  const std::string cut = ReadBytes(src / "2 Обрыв.webm");
+  ASSERT_GT(cut.size(), 3000u);
+  WriteBytes(src / "2 Обрыв.webm", cut.substr(0, 3000));
+
+  // Each is done with well within 5 s even under the sanitizers, where a
+  // wait for the frame's time limit takes 10.
+  MediaReader reader;
+  for (const char* file : {"1 Начало.mp4", "2 Обрыв.webm"}) {
+    SCOPED_TRACE(file);
+    const std::string path = (src / file).string();
+    std::string why;
+    bool cut_short = false;
+    const auto began = std::chrono::steady_clock::now();
+    const auto frame = reader.Grab(path, reader.Discover(path), 640, 360, why, nullptr, &cut_short);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    EXPECT_EQ(bool(frame), !cut_short) << why;
+    EXPECT_EQ(cut_short, std::string(file) == "2 Обрыв.webm");
+  }
+
+  ASSERT_LE(Add({src.string()}), kAddFindings) << out.str() << err.str();
+  EXPECT_NE(out.str().find("«2 Обрыв.webm»: файл обрывается раньше первого кадра"), std::string::npos) << out.str();
+  EXPECT_EQ(Read("Закачки").titles, (std::vector<std::string>{W("1. Начало"), W("2. Конец")}));
+  EXPECT_TRUE(DecodePictureBytes(ReadBytes(Cat() / "film/Закачки/Закачки/1.jpg")));
+  const auto last = DecodePictureBytes(ReadBytes(Cat() / "film/Закачки/Закачки/2.jpg"));
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(ColourNear(*last, 96, 54, kBlue));
+  EXPECT_FALSE(fs::exists(Cat() / "film/Закачки/Закачки/3.jpg"));
+}
+
+// One axis of an area-averaging downscale: for each target pixel, the
+// source pixels it covers with the share of each.
+std::vector<std::vector<std::pair<int, double>>> AreaWeights(int from, int to) {
+  std::vector<std::vector<std::pair<int, double>>> w(static_cast<std::size_t>(to));
+  const double step = double(from) / to;
+  for (int t = 0; t < to; ++t) {
+    const double a = t * step, b = (t + 1) * step;
+    for (int s = int(a); s < from && s < b; ++s) {
+      const double cover = std::min(b, s + 1.0) - std::max(a, double(s));
+      if (cover > 0) w[std::size_t(t)].push_back({s, cover / step});
+    }
+  }
+  return w;
+}
+
+// The frame scaled to width x height by averaging every pixel each target
+// pixel covers: the clean reference a still is measured against.
+Frame AreaDownscale(const Frame& f, int width, int height) {
+  const auto wx = AreaWeights(f.width, width), wy = AreaWeights(f.height, height);
+  Frame out{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (const auto& [sy, ay] : wy[std::size_t(y)])
+          for (const auto& [sx, ax] : wx[std::size_t(x)])
+            sum += ay * ax * f.rgb[(std::size_t(sy) * f.width + sx) * 3 + c];
+        out.rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint8_t(std::clamp(std::lround(sum), 0L, 255L));
+      }
+  return out;
+}
+
+// Peak signal-to-noise ratio of a decoded picture against a frame of the
+// same size, over all three channels, in dB.
+double Psnr(const Picture& p, const Frame& f) {
+  double squares = 0;
+  for (std::size_t i = 0; i < std::size_t(f.width) * f.height; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(p.rgba[i * 4 + c]) - f.rgb[i * 3 + c];
+      squares += d * d;
+    }
+  const double mse = squares / (double(f.width) * f.height * 3);
+  return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+}
+
+// Every still, the first episode's and the others', is the decoded frame
+// scaled down with a filter that weighs every pixel it covers: next to an
+// area-averaged downscale of the same frame it stays above 32 dB (JPEG
+// costs a little; 37 dB here). A scaler that reads two pixels per target pixel out of
+// more than three garbles these rings and diagonals to under 27 dB.
+TEST_F(AddTest, StillsAreCleanDownscalesOfTheWholeFrame) {
+  const fs::path src = Folder("Кольца", {{"fine.webm", "1.webm"}, {"fine.webm", "2.webm"}});
+  ASSERT_LE(Add({src.string()}), kAddFindings) << err.str();
+  MediaReader reader;
+  const std::string path = (src / "2.webm").string();
+  const VideoInfo info = reader.Discover(path);
+  std::string why;
+  const auto frame = reader.Grab(path, info, 640, 360, why);
+  ASSERT_TRUE(frame) << why;
+  const Frame clean = AreaDownscale(*frame, 192, 108);
+  for (const char* still : {"1.jpg", "2.jpg"}) {
+    const auto picture = DecodePictureBytes(ReadBytes(Cat() / "film/Кольца/Кольца" / still));
+    ASSERT_TRUE(picture && picture->width == 192 && picture->height == 108) << still;
+    EXPECT_GE(Psnr(*picture, clean), 32.0) << still;
+  }
+}
+
 TEST(AddCommand, OptionsAndExitStatus) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"--help", 0}, {"--version", 0}, {"", 2}, {"--bogus x", 2}, {"--name", 2}, {"--episodes 0-3 x", 2},
-      {"--catalogue /nonexistent/catalogue /nonexistent/source", 2},
+      {"--catalogue /nonexistent/catalogue /nonexistent/source", 2}, {"--update --replace x", 2},
+      {"--name=X --episodes=2- --help", 0}, {"--replace=yes x", 2},
   };
   for (const auto& [args, status] : cases) {
     const std::string command = std::string(TVSHELF_ADD_BINARY) + " " + args + " >/dev/null 2>&1";
@@ -692,6 +1009,23 @@ TEST(AddCommand, OptionsAndExitStatus) {
     ASSERT_TRUE(WIFEXITED(raw)) << args;
     EXPECT_EQ(WEXITSTATUS(raw), status) << args;
   }
+}
+
+// Under a Russian locale the system's error texts are Russian too, like the
+// rest of the message.
+TEST(AddCommand, SystemErrorsFollowTheLocale) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  const bool russian = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+  std::setlocale(LC_ALL, previous.c_str());
+  if (!russian) GTEST_SKIP() << "no ru_RU.UTF-8 locale";
+  const fs::path log = fs::temp_directory_path() / ("tvshelf-add-locale-" + std::to_string(::getpid()));
+  const std::string command = "LC_ALL=ru_RU.UTF-8 " + std::string(TVSHELF_ADD_BINARY) +
+                              " --name X --poster /nonexistent/poster.png " + log.parent_path().string() + " >" +
+                              log.string() + " 2>&1";
+  std::system(command.c_str());
+  const std::string output = ReadBytes(log);
+  fs::remove(log);
+  EXPECT_NE(output.find("Нет такого файла или каталога"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <sstream>
 
 #include "fixture.h"
 #include "images.h"
+#include "sources.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -24,6 +27,9 @@ TEST(AddNames, EpisodeOrderIsNaturalAndReadsMarkers) {
       {"Пятница - 1x01.mkv", "Среда - 1x02.mkv", "Понедельник - 1x03.mkv"},
       // Files with markers before those without; then by name.
       {"a e02.mkv", "b.mkv", "c.mkv"},
+      // A leading number is an episode of the first season; "show.109" is 1x09.
+      {"01 - Pilot.mkv", "Show.S01E02.mkv", "show.name.103.hdtv.mkv", "Show.S01E15.mkv"},
+      {"[Grp] Show - 02 (1080p).mkv", "[Grp] Show - 10 (1080p).mkv", "[Grp] Show - 11 [ABCD1234].mkv"},
       // Equal ignoring case: the bytes decide, so the order is fixed.
       {"A.mkv", "a.mkv"},
   };
@@ -51,6 +57,10 @@ TEST(AddNames, TitlesFromFileNames) {
       {"S01E01.mkv", ""},
       {"12.mkv", ""},
       {"Пролог", "Пролог"},
+      {"Show Name - [1x01] - Title.mkv", "Title"},
+      {"[Group] Show Name - 01 (1080p) [CRC32AB].mkv", ""},
+      {"Show.S01E13E14.Finale.mkv", "Finale"},
+      {"show.name.109.hdtv.mkv", ""},
   };
   for (const auto& [file, title] : cases) EXPECT_EQ(TitleFromFileName(file), title) << file;
 }
@@ -173,6 +183,75 @@ TEST(AddNames, StillsFitBesideTheLinksAndAboveThePlayLink) {
     // the play link at y = 450.
     EXPECT_LE(344 + s.width, 570 - 10);
     EXPECT_LE(310 + s.height, 450 - 8);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddNames, TextIsFittedToWindows1251) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Ёлка №5 — «да» …", "Ёлка №5 — «да» …"},  // all of it fits
+      {"Ærø ﬁn x² Straße", "AEro fin x2 Strasse"},
+      {"Łódź ½", "Lodz 1/2"},
+      {"a\xFF b", "a? b"},  // not UTF-8
+  };
+  for (const auto& [text, fitted] : cases) EXPECT_EQ(FitToCp1251(text).text, fitted) << text;
+  EXPECT_TRUE(FitToCp1251("Ёлка").replaced.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddNames, SeriesNamesFromFolders) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Show.Name.S01.720p.WEB-DL.x264-GRP", "Show Name"},
+      {"Show.Name.2019.1080p.BluRay", "Show Name"},
+      {"1983", "1983"},
+      {"[Group] Маяк (2019) 1080p", "Маяк"},
+      {"Маяк - Сезон 2", "Маяк"},
+      {"Маяк", "Маяк"},
+      {"S01", ""},
+  };
+  for (const auto& [folder, name] : names) EXPECT_EQ(SeriesNameFromFolder(folder), name) << folder;
+  const std::vector<std::pair<std::string, int>> seasons = {
+      {"Season 2", 2}, {"Сезон 10", 10}, {"3 сезон", 3}, {"S04", 4}, {"Маяк S01", 0}, {"Season", 0}};
+  for (const auto& [folder, season] : seasons) EXPECT_EQ(SeasonOfFolder(folder), season) << folder;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AddNames, NumberTitlesAndMarkers) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Show.S01E13E14.mkv", "Серии 13–14"}, {"Show.S01E13-E14.mkv", "Серии 13–14"},
+      {"show.name.109.hdtv.mkv", "Серия 9"},  {"[Group] Show Name - 01 (1080p).mkv", "Серия 1"},
+      {"Show Name - [1x03].mkv", "Серия 3"},  {"Без номера.mkv", "Серия 7"},
+  };
+  for (const auto& [file, title] : cases) EXPECT_EQ(NumberTitle(file, 7), title) << file;
+}
+
+}  // namespace
+
+namespace {
+
+// The progress line never reaches the terminal's last column, however
+// narrow, so that it is redrawn in place instead of wrapping.
+TEST(AddNames, TheProgressLineFitsTheTerminal) {
+  const std::string name = "Очень длинное имя файла серии.S01E02.1080p.WEB-DL.mkv";
+  for (const int columns : {20, 30, 45, 80, 200}) {
+    std::ostringstream err;
+    add::Progress(err, 3, 10, name, columns);
+    const std::string line = err.str().substr(std::string("\r\033[K").size());
+    const auto shown = std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    EXPECT_LT(shown, columns) << line;
+    EXPECT_TRUE(line.starts_with("кадры: 3 из 10")) << line;
+    if (columns == 200) {
+      EXPECT_NE(line.find(name), std::string::npos) << line;
+    }
   }
 }
 

@@ -21,7 +21,7 @@ case_add() {
 
   local status=0
   "$ADD" --catalogue "$WORK" --name "Сад" "$src" >"$WORK/add.out" 2>&1 || status=$?
-  ((status <= 1)) || { cat "$WORK/add.out" >&2; fail "tvshelf-add exit status $status"; }
+  ((status == 0)) || { cat "$WORK/add.out" >&2; fail "tvshelf-add exit status $status"; }
 
   start_desktop
   start_viewer

@@ -14,6 +14,7 @@ struct AddOptions {
   std::string name;                  // UTF-8; empty: the first folder's name
   std::string poster;                // a picture file; empty: made from a frame
   bool replace = false;              // replace a series of that name
+  bool update = false;               // add new episodes to a series of that name, keep the rest
   bool dry_run = false;              // print the plan, write nothing
   int first = 0, last = 0;           // episodes first..last (from 1) only; 0: all
   bool progress = false;             // a progress line on `err` while frames are read
@@ -30,8 +31,12 @@ struct AddHooks {
 };
 
 // Exit statuses.
-inline constexpr int kAddClean = 0;     // written, and the checker found nothing
-inline constexpr int kAddFindings = 1;  // written, with the checker's findings
+// Written: the checker found nothing that keeps the viewer from showing
+// the series (episodes without a description or a still are counted only).
+inline constexpr int kAddClean = 0;
+// Written, but the checker found what the viewer will show wrongly or not
+// at all (each finding is on `out`).
+inline constexpr int kAddFindings = 1;
 inline constexpr int kAddError = 2;     // usage or I/O error: nothing written
 
 // Does the whole job and returns the exit status. Notes, the plan and the

@@ -97,6 +97,21 @@ void PaintCovering(cairo_t* cr, cairo_surface_t* source, Size target) {
   cairo_restore(cr);
 }
 
+// Paints `source` scaled to fit inside the target surface and centred on it.
+void PaintFitting(cairo_t* cr, cairo_surface_t* source, Size target) {
+  const double sw = cairo_image_surface_get_width(source), sh = cairo_image_surface_get_height(source);
+  const double scale = std::min(target.width / sw, target.height / sh);
+  cairo_save(cr);
+  cairo_translate(cr, (target.width - sw * scale) / 2, (target.height - sh * scale) / 2);
+  cairo_scale(cr, scale, scale);
+  cairo_rectangle(cr, 0, 0, sw, sh);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -122,6 +137,12 @@ Size Cover(double aspect, Size box) {
   Size s{box.width, int(std::ceil(box.width / aspect))};
   if (s.height < box.height) s = {int(std::ceil(box.height * aspect)), box.height};
   return {std::max(s.width, box.width), std::max(s.height, box.height)};
+}
+
+Size FrameSize(const VideoInfo& info) {
+  if (info.width <= 0 || info.height <= 0) return Cover(info.aspect, kPosterSize);
+  const int height = std::min(info.height, 2160);
+  return FitInside(info.aspect, {3840, height});
 }
 
 Frame Scaled(const Frame& frame, Size size) {
@@ -208,6 +229,13 @@ std::string PosterFromPicture(const Picture& picture) {
   cairo_set_source_rgb(cr.get(), 10 / 255.0, 10 / 255.0, 10 / 255.0);
   cairo_paint(cr.get());
   const SurfacePtr source = SurfaceOf(picture);
-  PaintCovering(cr.get(), source.get(), size);
+  // Covering crops what sticks out. A picture of a shape far from the
+  // poster's (a portrait poster, a banner) would lose more than a quarter of
+  // itself: it is fitted whole instead, on the background.
+  const double aspect = double(picture.width) / picture.height, poster = double(size.width) / size.height;
+  if (std::min(aspect / poster, poster / aspect) < 0.75)
+    PaintFitting(cr.get(), source.get(), size);
+  else
+    PaintCovering(cr.get(), source.get(), size);
   return PngBytes(target.get());
 }

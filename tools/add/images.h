@@ -25,6 +25,11 @@ Size FitInside(double aspect, Size box);
 // The smallest size of the given aspect that covers `box`.
 Size Cover(double aspect, Size box);
 
+// The size a video's frame is decoded at: square pixels, its coded height
+// and the width its display aspect gives; the poster's cover size when the
+// coded size is unknown. At most 3840 wide or 2160 high, aspect kept.
+Size FrameSize(const VideoInfo& info);
+
 // The frame scaled to width x height (a good filter when shrinking).
 Frame Scaled(const Frame& frame, Size size);
 
@@ -37,5 +42,7 @@ std::string JpegBytes(const Frame& frame);
 std::string PosterFromFrame(const Frame& frame, const std::string& name);
 
 // A 480 x 280 PNG poster from a picture: scaled to cover and cropped in the
-// middle; transparent parts on the window's background colour.
+// middle when that keeps at least three quarters of it, else (a portrait
+// poster, a wide banner) scaled to fit whole on the window's background
+// colour; transparent parts on that colour too.
 std::string PosterFromPicture(const Picture& picture);

@@ -205,10 +205,19 @@ VideoInfo MediaReader::Discover(const std::string& path) {
   return info;
 }
 
-std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo& info, int width, int height,
-                                       std::string& why, const volatile bool* stop) {
-  const std::string uri = Uri(path);
-  PipelinePtr pipeline(gst_pipeline_new("still"));
+namespace {
+
+// A paused pipeline that decodes a file's video to RGB frames of one size.
+struct StillPipeline {
+  PipelinePtr pipeline;
+  GstElement* sink = nullptr;          // owned by the pipeline
+  std::atomic<bool> drained{false};    // the decoder has read the whole file
+};
+
+// Builds the pipeline for `uri` and starts it prerolling; false, with the
+// reason in `why`, when the elements are missing.
+bool BuildPipeline(StillPipeline& p, const std::string& uri, int width, int height, std::string& why) {
+  p.pipeline.reset(gst_pipeline_new("still"));
   GstElement* decode = gst_element_factory_make("uridecodebin", nullptr);
   GstElement* scale = gst_element_factory_make("videoscale", nullptr);
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
@@ -218,9 +227,9 @@ std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo&
     for (GstElement* e : {decode, scale, convert, filter, sink})
       if (e) gst_object_unref(e);
     why = "нет нужных модулей GStreamer (base)";
-    return std::nullopt;
+    return false;
   }
-  gst_bin_add_many(GST_BIN(pipeline.get()), decode, scale, convert, filter, sink, nullptr);
+  gst_bin_add_many(GST_BIN(p.pipeline.get()), decode, scale, convert, filter, sink, nullptr);
   {
     // Only video is decoded: other streams are not exposed.
     const CapsPtr raw_video(gst_caps_from_string("video/x-raw(ANY)"));
@@ -234,46 +243,34 @@ std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo&
   g_object_set(sink, "sync", FALSE, "max-buffers", 1u, nullptr);
   if (!gst_element_link_many(scale, convert, filter, sink, nullptr)) {
     why = "не удаётся собрать конвейер GStreamer";
-    return std::nullopt;
+    return false;
   }
   g_signal_connect(decode, "pad-added", G_CALLBACK(OnPadAdded), scale);
-  std::atomic<bool> drained{false};
-  g_signal_connect(decode, "drained", G_CALLBACK(OnDrained), &drained);
+  g_signal_connect(decode, "drained", G_CALLBACK(OnDrained), &p.drained);
+  p.sink = sink;
+  return true;
+}
 
-  if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-    // The error itself is on the bus.
-    WaitPreroll(pipeline.get(), why, stop, &drained);
-    if (why.empty()) why = "файл не открывается";
-    return std::nullopt;
-  }
-  if (!WaitPreroll(pipeline.get(), why, stop, &drained)) return std::nullopt;
-
-  std::int64_t duration = info.duration_ns;
-  if (duration <= 0) {
-    gint64 queried = 0;
-    if (gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &queried) && queried > 0) duration = queried;
-  }
-  if (duration <= 0) {
-    auto frame = TakeFrame(sink);
-    if (!frame) why = "кадр не декодируется";
-    return frame;
-  }
-
+// Seeks to the key frame nearest to each position in turn and takes the
+// first frame that is not black; when all are black, the brightest. Empty
+// when no seek yields a frame, or when `stop` turns true (with `why` set).
+std::optional<Frame> SeekFrames(StillPipeline& p, std::int64_t duration, std::string& why,
+                                const volatile bool* stop) {
   std::optional<Frame> best;
   double best_brightness = -1;
   for (const auto& [num, den] : {std::pair{1, 3}, {1, 2}, {2, 3}, {1, 5}}) {
     const gint64 position = duration / den * num;
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST);
-    if (!gst_element_seek_simple(pipeline.get(), GST_FORMAT_TIME, flags, position)) continue;
+    p.drained = false;
+    if (!gst_element_seek_simple(p.pipeline.get(), GST_FORMAT_TIME, flags, position)) continue;
     std::string seek_why;
-    if (!WaitPreroll(pipeline.get(), seek_why, stop)) {
-      if (stop && *stop) {
-        why = seek_why;
-        return std::nullopt;
-      }
-      continue;
+    if (!WaitPreroll(p.pipeline.get(), seek_why, stop, &p.drained)) {
+      if (stop && *stop) why = seek_why;
+      // The file gave no frame where it was sought (zeros, an error): the
+      // next seeks will not do better.
+      break;
     }
-    auto frame = TakeFrame(sink);
+    auto frame = TakeFrame(p.sink);
     if (!frame) continue;
     if (!IsBlackFrame(*frame)) return frame;
     const double brightness = MeanBrightness(*frame);
@@ -282,11 +279,34 @@ std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo&
       best = std::move(frame);
     }
   }
-  if (!best) {
-    // Seeking failed everywhere: the frame prerolled at the start will do.
-    best = TakeFrame(sink);
-    if (!best) why = "кадр не декодируется";
+  return best;
+}
+
+}  // namespace
+
+std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo& info, int width, int height,
+                                       std::string& why, const volatile bool* stop, bool* cut_short) {
+  StillPipeline p;
+  if (!BuildPipeline(p, Uri(path), width, height, why)) return std::nullopt;
+  const bool started = gst_element_set_state(p.pipeline.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+  // When the state change fails, the error itself is on the bus.
+  if (!WaitPreroll(p.pipeline.get(), why, stop, &p.drained) || !started) {
+    if (cut_short) *cut_short = p.drained.load() && !(stop && *stop);
+    if (why.empty()) why = "файл не открывается";
+    return std::nullopt;
   }
+  // The first frame, taken before any seek flushes it: the frame of a file
+  // whose length is unknown, and of one where no seek finds a frame.
+  std::optional<Frame> first = TakeFrame(p.sink);
+  std::int64_t duration = info.duration_ns;
+  if (duration <= 0) {
+    gint64 queried = 0;
+    if (gst_element_query_duration(p.pipeline.get(), GST_FORMAT_TIME, &queried) && queried > 0) duration = queried;
+  }
+  std::optional<Frame> best = duration > 0 ? SeekFrames(p, duration, why, stop) : std::nullopt;
+  if (stop && *stop) return std::nullopt;
+  if (!best) best = std::move(first);
+  if (!best) why = "кадр не декодируется";
   return best;
 }
 

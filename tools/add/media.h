@@ -42,11 +42,14 @@ class MediaReader {
   // (square pixels). Seeks to the key frame nearest to each position in
   // turn (1/3, 1/2, 2/3, 1/5 of the length) and takes the first frame that
   // is not black; when all are black, the brightest. A video of unknown
-  // length gives its first frame. Empty, with the reason in `why` (Russian),
-  // when no frame can be decoded within the time limit. `stop` is polled
-  // while waiting: when it turns true, gives up.
+  // length, or one where no seek yields a frame (a download in progress,
+  // zeros after its start), gives its first frame. Empty, with the reason in
+  // `why` (Russian), when no frame can be decoded within the time limit;
+  // `*cut_short` (when given) is then set when the file ends before its
+  // first frame, found as soon as the decoder has read all of it. `stop` is
+  // polled while waiting: when it turns true, gives up.
   std::optional<Frame> Grab(const std::string& path, const VideoInfo& info, int width, int height,
-                            std::string& why, const volatile bool* stop = nullptr);
+                            std::string& why, const volatile bool* stop = nullptr, bool* cut_short = nullptr);
 
  private:
   struct Impl;

@@ -11,6 +11,7 @@
 #include "catalogue/series.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "text_fit.h"
 
 namespace {
 
@@ -172,8 +173,15 @@ std::string WithoutBrackets(std::string_view name) {
       const std::size_t end = name.find(close, i + 1);
       if (end != std::string_view::npos) {
         const std::string inside(name.substr(i + 1, end - i - 1));
-        bool drop = close != ')';
-        if (!drop) {
+        // "[1x01]": the marker inside stays, without its brackets.
+        const auto marker = FindEpisodeMarker(inside);
+        bool drop = close != ')' && !(marker && marker->begin == 0 && marker->end == inside.size());
+        if (!drop && close != ')') {
+          out += ' ' + inside + ' ';
+          i = end;
+          continue;
+        }
+        if (!drop && close == ')') {
           const auto tokens = Tokens(inside);
           drop = !tokens.empty() && std::all_of(tokens.begin(), tokens.end(), [](const std::string& t) {
             return std::all_of(t.begin(), t.end(), IsDigit) || IsTaggedToken(Lowered(t));
@@ -247,6 +255,14 @@ std::size_t SeasonEpisode(std::string_view s, std::size_t at, EpisodeMarker& m) 
   if (!At(s, at, "s") || !Number(s, ++at, 2, m.season)) return 0;
   if (at < s.size() && std::string_view(" ._-").find(s[at]) != std::string_view::npos) ++at;
   if (!At(s, at, "e") || !Number(s, ++at, 3, m.episode)) return 0;
+  // "s01e13e14", "s01e13-e14", "s01e13-14": one file of two episodes.
+  std::size_t more = at + (At(s, at, "-") ? 1 : 0);
+  if (At(s, more, "e")) ++more;
+  int last = 0;
+  if (more > at && Number(s, more, 3, last) && last > m.episode) {
+    m.last = last;
+    at = more;
+  }
   return at;
 }
 
@@ -281,7 +297,40 @@ std::size_t EpisodeWord(std::string_view s, std::size_t at, EpisodeMarker& m) {
   return 0;
 }
 
-constexpr MarkerShape kMarkerShapes[] = {SeasonEpisode, SeasonXEpisode, WordEpisode, LetterEpisode, EpisodeWord};
+// Whether s[at] ends a number that stands on its own: the end, a blank, a
+// dot or an opening bracket.
+bool EndsWord(std::string_view s, std::size_t at) {
+  return at == s.size() || std::string_view(" ._([").find(s[at]) != std::string_view::npos;
+}
+
+// "show - 01 (1080p)": a number after a dash, as fan releases name episodes.
+std::size_t DashNumber(std::string_view s, std::size_t at, EpisodeMarker& m) {
+  if (!At(s, at, "- ")) return 0;
+  at += 2;
+  if (!Number(s, at, 3, m.episode) || !EndsWord(s, at)) return 0;
+  return at;
+}
+
+// "show.name.109.hdtv": season 1, episode 09, as three digits between dots.
+std::size_t DottedSeasonEpisode(std::string_view s, std::size_t at, EpisodeMarker& m) {
+  if (at == 0 || s[at - 1] != '.' || DigitRun(s, at) != 3 || !At(s.substr(at + 3), 0, ".")) return 0;
+  if (s[at] == '0') return 0;
+  m.season = s[at] - '0';
+  m.episode = (s[at + 1] - '0') * 10 + (s[at + 2] - '0');
+  return at + 3;
+}
+
+constexpr MarkerShape kMarkerShapes[] = {SeasonEpisode, SeasonXEpisode,     WordEpisode, LetterEpisode,
+                                         EpisodeWord,   DottedSeasonEpisode, DashNumber};
+
+// The place of a name in episode order: (season, episode) from its marker,
+// else (1, N) for a name that starts with a number N; a season not given is
+// 1, so "01 - Pilot" goes before "S01E02". Empty for names with neither.
+std::optional<std::pair<int, int>> EpisodeKey(std::string_view name) {
+  if (const auto m = FindEpisodeMarker(name)) return std::pair{std::max(m->season, 1), m->episode};
+  if (const int n = EpisodeNumberInName(name); n > 0) return std::pair{1, n};
+  return std::nullopt;
+}
 
 // Opens settings-file bytes with the viewer's reader, through an anonymous
 // in-memory file.
@@ -317,10 +366,9 @@ bool NaturalLess(std::string_view a, std::string_view b) {
 }
 
 bool EpisodeLess(std::string_view a, std::string_view b) {
-  const auto ma = FindEpisodeMarker(a), mb = FindEpisodeMarker(b);
-  if (bool(ma) != bool(mb)) return bool(ma);
-  if (ma && (ma->season != mb->season || ma->episode != mb->episode))
-    return ma->season != mb->season ? ma->season < mb->season : ma->episode < mb->episode;
+  const auto ka = EpisodeKey(a), kb = EpisodeKey(b);
+  if (bool(ka) != bool(kb)) return bool(ka);
+  if (ka && *ka != *kb) return *ka < *kb;
   return NaturalLess(a, b);
 }
 
@@ -456,7 +504,9 @@ std::optional<std::string_view> TitleLine(std::string_view line) {
 
 }  // namespace
 
-Sidecar ParseSidecar(std::string_view bytes) {
+Sidecar ParseSidecar(std::string_view raw) {
+  const std::string utf16 = Utf16ToUtf8(raw);  // the bytes as they are without a UTF-16 mark
+  std::string_view bytes = utf16;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
   std::vector<std::string> lines;
@@ -588,4 +638,54 @@ std::vector<std::string> ListedSeries(const std::string& list_bytes) {
       names.push_back(name);
     }
   return names;
+}
+
+namespace {
+
+// "s01", "s1": a season alone, as release folders name it.
+bool IsSeasonToken(const std::string& lowered) {
+  return lowered.size() >= 2 && lowered.size() <= 3 && lowered[0] == 's' &&
+         std::all_of(lowered.begin() + 1, lowered.end(), IsDigit);
+}
+
+bool IsSeasonWord(const std::string& token) {
+  const std::string low = Lowered(token);
+  return low == "season" || token == "сезон" || token == "Сезон" || token == "СЕЗОН";
+}
+
+bool IsNumber(const std::string& t) { return !t.empty() && t.size() <= 3 && std::all_of(t.begin(), t.end(), IsDigit); }
+
+}  // namespace
+
+int SeasonOfFolder(std::string_view folder_name) {
+  const std::vector<std::string> t = Tokens(WithoutBrackets(folder_name));
+  if (t.size() == 1 && IsSeasonToken(Lowered(t[0]))) return std::stoi(t[0].substr(1));
+  if (t.size() == 2 && IsSeasonWord(t[0]) && IsNumber(t[1])) return std::stoi(t[1]);
+  if (t.size() == 2 && IsNumber(t[0]) && IsSeasonWord(t[1])) return std::stoi(t[0]);
+  return 0;
+}
+
+std::string SeriesNameFromFolder(std::string_view folder_name) {
+  const std::string plain = WithoutBrackets(folder_name);
+  std::string_view head = plain;
+  if (const auto marker = FindEpisodeMarker(plain)) head = head.substr(0, marker->begin);
+  std::vector<std::string> kept;
+  for (const std::string& t : TitleTokens(head)) {
+    if (IsSeasonToken(Lowered(t)) || IsSeasonWord(t)) break;
+    kept.push_back(t);
+  }
+  // A year after the name ("Show.Name.2019.720p") is the release's.
+  auto is_year = [](const std::string& t) {
+    return t.size() == 4 && std::all_of(t.begin(), t.end(), IsDigit) && (t.starts_with("19") || t.starts_with("20"));
+  };
+  while (kept.size() > 1 && (IsPunctuationOnly(kept.back()) || is_year(kept.back()))) kept.pop_back();
+  return CollapseBlanks(Joined(kept));
+}
+
+std::string NumberTitle(std::string_view file_name, int position) {
+  const auto marker = FindEpisodeMarker(file_name);
+  if (marker && marker->last > 0)
+    return "Серии " + std::to_string(marker->episode) + "–" + std::to_string(marker->last);
+  const int number = EpisodeNumberInName(file_name);
+  return "Серия " + std::to_string(number > 0 ? number : position);
 }

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
-// Season and episode read from a file name ("S01E02", "1x02", "серия 3",
-// "ep 3", "e03"); season 0 when the name gives only an episode.
+// Season and episode read from a file name ("S01E02", "S01E13E14", "1x02",
+// "серия 3", "ep 3", "e03", "show.109" for 1x09, "show - 01"); season 0
+// when the name gives only an episode.
 struct EpisodeMarker {
   int season = 0;
   int episode = 0;
+  int last = 0;                    // the last episode of a file of several ("S01E13E14"); 0 when one
   std::size_t begin = 0, end = 0;  // where the marker stands in the name
 };
 
@@ -25,8 +27,9 @@ std::optional<EpisodeMarker> FindEpisodeMarker(std::string_view name);
 bool NaturalLess(std::string_view a, std::string_view b);
 
 // Episode order of two file names (UTF-8, without folders): names with a
-// marker first, by season and episode, then the others; ties in NaturalLess
-// order.
+// marker or a leading number first, by season and episode (a season not
+// given counts as 1; a leading number is the episode), then the others; ties
+// in NaturalLess order.
 bool EpisodeLess(std::string_view a, std::string_view b);
 
 // A title from a file name (UTF-8, with its extension): separators become
@@ -35,9 +38,23 @@ bool EpisodeLess(std::string_view a, std::string_view b);
 // and a leading episode number goes. Empty when nothing is left.
 std::string TitleFromFileName(std::string_view file_name);
 
+// The season a folder's name gives when that is all it says ("Season 2",
+// "Сезон 2", "2 сезон", "S02"); 0 for any other name.
+int SeasonOfFolder(std::string_view folder_name);
+
+// A series' name from a folder's: separators become blanks, bracketed
+// parts go, and so does everything from the first season or episode marker
+// or release tag on ("Show.Name.S01.720p.WEB-DL.x264-GRP" -> "Show Name").
+// Empty when nothing is left.
+std::string SeriesNameFromFolder(std::string_view folder_name);
+
 // The episode number a file name gives: its marker's, else a number of at
 // most three digits it starts with; 0 when none.
 int EpisodeNumberInName(std::string_view file_name);
+
+// The title of an episode whose name gives none: "Серия N" with the number
+// its name gives, else `position`; "Серии 13–14" for a file of several.
+std::string NumberTitle(std::string_view file_name, int position);
 
 // The first character of UTF-8 text that Windows-1251 cannot hold, as
 // "«X» (U+XXXX)", or empty when every character fits (bytes that are not
@@ -62,9 +79,9 @@ std::string CollapseBlanks(std::string_view text);
 std::string EpisodeAddress(const std::string& file, const std::string& catalogue);
 
 // A sidecar text: title (from a first line "Название: ..." or "Title: ..."),
-// and the first paragraph after it joined into one line. UTF-8 (with or
-// without its mark) when the bytes are valid UTF-8, else Windows-1251; the
-// result is UTF-8.
+// and the first paragraph after it joined into one line. UTF-16 when the
+// bytes start with its mark, UTF-8 (with or without its mark) when they are
+// valid UTF-8, else Windows-1251; the result is UTF-8.
 struct Sidecar {
   std::string title;
   std::string description;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -27,15 +28,21 @@ constexpr const char* kHelp =
     "  --poster КАРТИНКА  постер (JPEG, PNG, BMP, ICO); без него — кадр первой серии\n"
     "                     с названием сериала\n"
     "  --episodes A-B     взять только серии с A-й по B-ю (для сериалов больше 20 серий)\n"
+    "  --update           добавить в сериал новые серии (файлы, которых в нём ещё\n"
+    "                     нет); названия, описания и кадры прежних остаются как есть\n"
     "  --replace          заменить сериал с таким названием, если он уже есть\n"
     "  --dry-run          показать, что будет записано, и ничего не записывать\n"
     "  --help             эта справка\n"
     "  --version          версия\n"
     "\n"
-    "Описание серии берётся из файла ИМЯ_СЕРИИ.txt рядом с ней (UTF-8 или\n"
-    "Windows-1251): первый абзац; строка «Название: ...» в начале задаёт название.\n"
-    "Код выхода: 0 — записано, проверка чиста; 1 — записано, проверка нашла\n"
-    "проблемы; 2 — ошибка, каталог не изменён.\n";
+    "Название и описание серии берутся из ИМЯ_СЕРИИ.nfo (<title>, <plot>), иначе из\n"
+    "ИМЯ_СЕРИИ.txt рядом с ней (UTF-8, UTF-16 или Windows-1251): первый абзац;\n"
+    "строка «Название: ...» в начале задаёт название. ИМЯ_СЕРИИ-thumb.jpg — кадр\n"
+    "серии, poster.*, folder.* или cover.* — постер, tvshow.nfo — название сериала.\n"
+    "Папка сезона («Season 1», «Сезон 1») даёт сериал «<папка выше> сезон 1».\n"
+    "Код выхода: 0 — сериал записан (серии без описаний только посчитаны);\n"
+    "1 — записан, но проверка нашла то, что программа покажет неверно или не\n"
+    "покажет; 2 — ошибка, каталог не изменён.\n";
 
 volatile bool g_stop = false;
 
@@ -66,16 +73,34 @@ bool ParseRange(const std::string& text, int& first, int& last) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // System errors in the user's language, as the program's own messages
+  // are: the messages' category and the character set they are written in.
+  // Numbers and letter classes keep the C rules the file formats need.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   AddOptions options;
   const std::vector<std::string> args(argv + 1, argv + argc);
   bool only_sources = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    std::string a = args[i];
+    // "--name=X" is "--name X".
+    std::string inline_value;
+    bool has_inline = false;
+    if (!only_sources && a.starts_with("--") && a.find('=') != std::string::npos) {
+      inline_value = a.substr(a.find('=') + 1);
+      a = a.substr(0, a.find('='));
+      has_inline = true;
+    }
+    auto value = [&]() -> const std::string* {
+      if (has_inline) return &inline_value;
+      return i + 1 < args.size() ? &args[++i] : nullptr;
+    };
     if (only_sources || a.empty() || a[0] != '-' || a == "-") {
       options.sources.push_back(a);
     } else if (a == "--") {
       only_sources = true;
+    } else if (has_inline && a != "--catalogue" && a != "--name" && a != "--poster" && a != "--episodes") {
+      return Usage("у " + a + " не бывает значения");
     } else if (a == "--help" || a == "-h") {
       std::cout << kHelp;
       return 0;
@@ -84,6 +109,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--replace") {
       options.replace = true;
+    } else if (a == "--update") {
+      options.update = true;
     } else if (a == "--dry-run") {
       options.dry_run = true;
     } else if (a == "--catalogue" || a == "--name" || a == "--poster" || a == "--episodes") {
@@ -99,6 +126,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.sources.empty()) return Usage("не указана папка с сериями");
+  if (options.replace && options.update) return Usage("--replace и --update вместе не бывают: выберите одно");
 
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

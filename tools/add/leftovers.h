@@ -1,0 +1,42 @@
+// The catalogue's lock, and what killed runs left in film/.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "add.h"
+#include "file_io.h"
+
+namespace add {
+
+// Holds film/'s lock for the run and cleans up after killed runs. The
+// working directory is the catalogue.
+class CatalogueGuard {
+ public:
+  CatalogueGuard(std::ostream& out, const AddHooks& hooks);
+
+  // Takes the catalogue's lock for the rest of the run: film/ must exist.
+  // Another run holding it ends this one (a Failure). A file system without
+  // locks leaves the run unlocked.
+  void Lock();
+  // Whether Lock() was called and film/ opened.
+  bool held() const { return bool(lock_); }
+
+  // Removes what killed runs left in film/: staging folders (after putting
+  // back what they had replaced) and the temporary files of earlier versions,
+  // with a note on `out` for each. True when a list left by such a version
+  // names the series `name_cp` (Windows-1251): its folder `series_dir` is then
+  // half added. A staging folder that cannot be undone throws a Failure.
+  bool CleanUp(const std::string& name_cp, const std::string& series_dir);
+
+ private:
+  bool RunIsOver(const std::string& name) const;
+  void RecoverStaging(const std::string& path);
+
+  std::ostream& out_;
+  const AddHooks& hooks_;
+  FileHandle lock_;      // film/, locked while this run may change it
+  bool locked_ = false;
+};
+
+}  // namespace add

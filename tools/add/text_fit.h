@@ -1,0 +1,28 @@
+// Text from outside that the catalogue cannot hold as it is: characters
+// Windows-1251 lacks, and sidecars saved as UTF-16.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// UTF-8 text made to fit Windows-1251: every character it lacks becomes the
+// closest text it holds. Letters with marks lose the marks ("é" -> "e"),
+// compatibility forms become their plain letters ("ﬁ" -> "fi", "²" -> "2"),
+// a few signs have a look-alike ("−" -> "-", "×" -> "x", "≈" -> "~"), and
+// anything else becomes "?". Bytes that are not UTF-8 become "?" too.
+struct FittedText {
+  std::string text;  // UTF-8, every character in Windows-1251
+  // Each replaced character once, in order of first appearance, with what
+  // it became: {"é", "e"}.
+  std::vector<std::pair<std::string, std::string>> replaced;
+};
+FittedText FitToCp1251(std::string_view utf8);
+
+// A note for each replaced character: "«é» (U+00E9) заменён на «e»".
+std::vector<std::string> ReplacementNotes(const FittedText& fitted);
+
+// The UTF-8 text of bytes that start with a UTF-16 byte order mark (little
+// or big endian); broken surrogates become U+FFFD. Bytes without the mark
+// come back as they are.
+std::string Utf16ToUtf8(std::string_view bytes);
