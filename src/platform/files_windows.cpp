@@ -314,6 +314,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return args;
 }
 
+// The folder is given as it came, never in the "\\?\" form: the working
+// folder keeps its plain form, from which relative names and the page's
+// address are made. One of MAX_PATH or more is entered only where the system
+// allows long paths (the manifest declares the program long-path aware).
 bool ChangeDirectory(const std::string& native_name) {
   return SetCurrentDirectoryW(WideFromUtf8(native_name).c_str()) != 0;
 }
