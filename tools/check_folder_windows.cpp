@@ -10,7 +10,7 @@
 
 bool ForEachFolderEntry(const std::string& cp1251_folder, const std::function<void(const std::string&)>& visit) {
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((WideFromCp1251(cp1251_folder) + L"\\*").c_str(), &found);
+  const HANDLE search = FindFirstFileW(SystemFileName(WideFromCp1251(cp1251_folder) + L"\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   // The search handle is closed on every way out.
   struct Search {

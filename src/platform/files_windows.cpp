@@ -1,6 +1,7 @@
 // The file helpers on Windows: the wide file functions on names converted
 // from Windows-1251 explicitly, so the system's own ANSI code page never
-// decides what a name means.
+// decides what a name means, and in the "\\?\" form when they are too long
+// for the plain one (SystemFileName).
 #include <fcntl.h>
 #include <io.h>
 
@@ -16,6 +17,9 @@
 #include "platform/files.h"
 
 namespace {
+
+// The name the file functions are given for a Windows-1251 path.
+std::wstring FileNameOf(std::string_view cp1251_path) { return SystemFileName(WideFromCp1251(cp1251_path)); }
 
 HANDLE Handle(const FileHandle& file) { return reinterpret_cast<HANDLE>(file.native()); }
 
@@ -93,7 +97,7 @@ void FileHandle::reset(std::intptr_t native) {
 std::string NativeFileName(std::string_view cp1251_path) { return std::string(cp1251_path); }
 
 FileHandle OpenForReading(std::string_view cp1251_path) {
-  const std::wstring name = WideFromCp1251(cp1251_path);
+  const std::wstring name = FileNameOf(cp1251_path);
   return name.empty() ? FileHandle() : OpenWide(name);
 }
 
@@ -162,7 +166,7 @@ Stream OpenStream(const FileHandle& file) {
 bool WriteFully(const FileHandle& file, std::string_view bytes) { return WriteAll(Handle(file), bytes); }
 
 bool WriteWholeFile(std::string_view cp1251_path, std::string_view bytes) {
-  const std::wstring name = WideFromCp1251(cp1251_path);
+  const std::wstring name = FileNameOf(cp1251_path);
   if (name.empty()) return false;
   FileHandle file = Own(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -180,7 +184,7 @@ ReplacementFile::ReplacementFile(std::string_view cp1251_path) : target_(cp1251_
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = FolderOf(target_) + "~tvshelf-" + std::to_string(GetCurrentProcessId()) + "-" +
                        std::to_string(counter++) + "-" + std::to_string(GetTickCount64()) + ".tmp";
-    FileHandle file = Own(CreateFileW(WideFromCp1251(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    FileHandle file = Own(CreateFileW(FileNameOf(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
       temporary_ = std::move(name);
@@ -193,14 +197,14 @@ ReplacementFile::ReplacementFile(std::string_view cp1251_path) : target_(cp1251_
 
 ReplacementFile::~ReplacementFile() {
   file_.reset();
-  if (!temporary_.empty()) DeleteFileW(WideFromCp1251(temporary_).c_str());
+  if (!temporary_.empty()) DeleteFileW(FileNameOf(temporary_).c_str());
 }
 
 bool ReplacementFile::Commit() {
   if (!file_) return false;
   const bool closed = CloseHandle(reinterpret_cast<HANDLE>(file_.release())) != 0;
-  const std::wstring temp = WideFromCp1251(temporary_);
-  const std::wstring name = WideFromCp1251(target_);
+  const std::wstring temp = FileNameOf(temporary_);
+  const std::wstring name = FileNameOf(target_);
   // The web view may still be reading the old page for a moment; the rename
   // is tried a few times before it is given up. A folder at the name is
   // never replaced.
@@ -235,7 +239,7 @@ bool ReplacementFile::Commit() {
 }
 
 bool RemoveFile(std::string_view cp1251_path) {
-  const std::wstring name = WideFromCp1251(cp1251_path);
+  const std::wstring name = FileNameOf(cp1251_path);
   return !name.empty() && DeleteFileW(name.c_str()) != 0;
 }
 
@@ -272,7 +276,7 @@ void TextBufferFree::operator()(char* p) const { std::free(p); }
 TextBuffer AllocateTextBuffer(std::size_t bytes) { return TextBuffer(static_cast<char*>(std::malloc(bytes))); }
 
 bool PathExists(std::string_view cp1251_path) {
-  const std::wstring name = WideFromCp1251(cp1251_path);
+  const std::wstring name = FileNameOf(cp1251_path);
   return !name.empty() && GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
@@ -283,7 +287,7 @@ std::string LocalPathOfFileUrl(const std::string& url_path) {
 }
 
 bool PathIsMissing(std::string_view cp1251_path) {
-  const std::wstring name = WideFromCp1251(cp1251_path);
+  const std::wstring name = FileNameOf(cp1251_path);
   if (name.empty() || GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
   // A name with a character Windows forbids in names ("<", ">", """, …)
@@ -292,7 +296,7 @@ bool PathIsMissing(std::string_view cp1251_path) {
 }
 
 bool IsRegularFile(std::string_view cp1251_path) {
-  const std::wstring name = WideFromCp1251(cp1251_path);
+  const std::wstring name = FileNameOf(cp1251_path);
   if (name.empty()) return false;
   const FileHandle file = Own(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -300,7 +304,7 @@ bool IsRegularFile(std::string_view cp1251_path) {
 }
 
 bool IsFolder(std::string_view cp1251_path) {
-  const std::wstring name = WideFromCp1251(cp1251_path);
+  const std::wstring name = FileNameOf(cp1251_path);
   const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -317,6 +321,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return args;
 }
 
+// The folder is given as it came, never in the "\\?\" form: the working
+// folder keeps its plain form, from which relative names and the page's
+// address are made. One of MAX_PATH or more is entered only where the system
+// allows long paths (the manifest declares the program long-path aware).
 bool ChangeDirectory(const std::string& native_name) {
   return SetCurrentDirectoryW(WideFromUtf8(native_name).c_str()) != 0;
 }
@@ -324,7 +332,7 @@ bool ChangeDirectory(const std::string& native_name) {
 // The name goes to the wide file functions from UTF-8 as it came, never
 // through Windows-1251, so every name the system holds opens.
 FileHandle OpenArgumentFile(const std::string& native_name) {
-  const std::wstring name = WideFromUtf8(native_name);
+  const std::wstring name = SystemFileName(WideFromUtf8(native_name));
   return name.empty() ? FileHandle() : OpenWide(name);
 }
 

@@ -20,7 +20,7 @@
 #include <sstream>
 
 #include "check.h"
-#include "objects.h"
+#include "catalogue/catalogue_names.h"
 #include "fixture.h"
 #include "images.h"
 #include "media.h"

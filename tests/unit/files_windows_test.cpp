@@ -1,6 +1,6 @@
 // The file helpers on Windows: Windows-1251 names whatever the system's own
-// code page, what counts as a plain file, and replacing the page file while
-// the web view may hold it open.
+// code page, what counts as a plain file, replacing the page file while the
+// web view may hold it open, and names too long for the plain form.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "platform/wide_text_windows.h"
 #include "platform/files.h"
 
 namespace {
@@ -65,6 +66,51 @@ TEST_F(FilesWindows, TheAddressIsTheFullPathWithForwardSlashes) {
   const std::string address = FileAddress("111.htm");
   std::filesystem::current_path(Utf8Path(dir.path()));
   EXPECT_EQ(address, W(FileAddressIn(dir.path(), "Сериалы & 50%/111.htm")));
+}
+
+// A name whose full path is too long for the plain form (MAX_PATH) goes to
+// the file functions as "\\?\" and the full path, with "/" and ".." resolved
+// (the prefixed form resolves neither); shorter names as they came.
+TEST(SystemFileName, LongNamesTakeThePrefixedFullForm) {
+  std::wstring here(32768, L'\0');
+  here.resize(GetCurrentDirectoryW(static_cast<DWORD>(here.size()), here.data()));
+  if (here.back() == L'\\') here.pop_back();
+  const std::wstring deep(250, L'x');
+  const struct {
+    std::wstring name, want;
+  } cases[] = {
+      {L"film/a.txt", L"film/a.txt"},
+      {L"film/" + deep + L"/1.jpg", L"\\\\?\\" + here + L"\\film\\" + deep + L"\\1.jpg"},
+      {L"film/x/../" + deep + L"/./1.jpg", L"\\\\?\\" + here + L"\\film\\" + deep + L"\\1.jpg"},
+      {L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+      {L"\\\\?\\C:\\" + deep + L"/x", L"\\\\?\\C:\\" + deep + L"/x"},
+      {L"\\\\.\\pipe\\" + deep, L"\\\\.\\pipe\\" + deep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Cp1251FromWide(c.name));
+    EXPECT_EQ(Cp1251FromWide(SystemFileName(c.name)), Cp1251FromWide(c.want));
+  }
+}
+
+// Every helper on a file and in a folder deeper than MAX_PATH.
+TEST_F(FilesWindows, FilesDeeperThanMaxPath) {
+  const std::string deep(120, 'x');
+  const std::string folder = "film/" + deep + "/" + deep;
+  ASSERT_TRUE(std::filesystem::create_directories(Utf8Path(dir.path() + "/" + folder)));
+  const std::string file = folder + "/1.jpg";
+  ASSERT_GT(dir.path().size() + file.size(), std::size_t{MAX_PATH});
+  ASSERT_TRUE(WriteWholeFile(file, "old"));
+  EXPECT_TRUE(PathExists(file));
+  EXPECT_TRUE(IsRegularFile(file));
+  EXPECT_TRUE(IsFolder(folder));
+  EXPECT_FALSE(PathIsMissing(file));
+  EXPECT_TRUE(PathIsMissing(folder + "/2.jpg"));
+  EXPECT_TRUE(ReplaceFileContents(file, "new"));
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(file, 100, &bytes));
+  EXPECT_EQ(bytes, "new");
+  EXPECT_TRUE(RemoveFile(file));
+  EXPECT_FALSE(PathExists(file));
 }
 
 }  // namespace
