@@ -1,0 +1,140 @@
+# A catalogue folder the viewer cannot write to, and two viewers in one.
+# Sourced by viewer.sh.
+
+# The viewer's own folder for pages ($XDG_RUNTIME_DIR), outside $WORK.
+use_runtime_folder() {
+  RUN=$(mktemp -d)
+  export XDG_RUNTIME_DIR=$RUN
+  trap 'rm -rf "$RUN"; cleanup' EXIT
+}
+user_pages() { find "$RUN/tvshelf" -type f 2>/dev/null | sort; }
+
+# Runs a command in $WORK with $WORK read-only for it alone: a read-only bind
+# mount in a mount namespace of its own (the tests run as root, whom folder
+# permissions would not stop). The output files are opened outside it. Call
+# it in a subshell: the command takes the subshell's place (and number).
+in_readonly_work() {
+  exec unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && cd "$1" && shift && exec "$@"' \
+    sh "$WORK" "$@"
+}
+
+# The read-only folder, with and without a page an earlier run left there:
+# the viewer shows its own pages from its own folder, with the catalogue's
+# pictures and episode pages found through the page's base address.
+readonly_folder() {
+  make_catalogue
+  local stale=0,200,200
+  [[ $1 == stale ]] && page 111.htm "$stale"
+  use_runtime_folder
+  start_desktop
+  (in_readonly_work "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+  VIEWER_PID=$!
+  PIDS+=("$VIEWER_PID")
+  retry 300 find_window || fail "the viewer window did not appear"
+  read -r OX OY CW CH < <(geometry)
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  local own=$RUN/tvshelf/111-$VIEWER_PID.htm
+  [[ -f $own ]] || fail "no page in the user's folder: $(user_pages)"
+  grep -q "^<base href='file://localhost$WORK/'>" "$own" || fail "no base address: $(head -c 200 "$own")"
+  click 20 $((342 + 7))
+  click 365 457
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$EP7" 300
+  grep -q "<iframe src='ep7.html'" "$own" || fail "the episode page is not in the user's folder"
+  quit_through_tray kept
+  [[ -z $(user_pages) ]] || fail "pages left in the user's folder: $(user_pages)"
+  if [[ $1 == stale ]]; then
+    grep -q "$stale" "$WORK/111.htm" || fail "the old page changed"
+  fi
+  # The checker says where the pages go.
+  local report
+  report=$(in_readonly_work "$(dirname "$VIEWER")/tvshelf-check" 2>&1) || true
+  grep -q "folder-read-only" <<<"$report" || fail "the checker does not tell: $report"
+  grep -qF "$RUN/tvshelf/" <<<"$report" || fail "the checker does not say where: $report"
+}
+case_readonly() { readonly_folder plain; }
+case_readonly_stale() { readonly_folder stale; }
+
+# Moves the window $WIN to x,y of the screen and reads its geometry again.
+move_window() {
+  xdotool windowmove "$WIN" "$1" "$2"
+  # The frame lands at x,y; the client area a border further in.
+  moved() { read -r OX OY CW CH < <(geometry) && ((OX >= $1 && OX < $1 + 30)); }
+  retry 100 moved "$1" || fail "the window did not move to $1 ($OX)"
+}
+
+# Two viewers in one folder: the first keeps the folder's page, the second
+# writes its own in the user's folder; neither's clicks or exit touch the
+# other's page, and the folder's page names are free again once the first
+# is killed.
+case_twoviewers() {
+  [[ -n $WINE_MODE ]] && { twoviewers_wine; return; }
+  make_catalogue
+  use_runtime_folder
+  start_desktop
+  start_viewer
+  local first=$VIEWER_PID first_win=$WIN
+  move_window 0 100
+  local fx=$OX fy=$OY
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  cp "$WORK/111.htm" "$WORK/first.htm"
+
+  start_viewer
+  move_window 640 100
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  [[ -f $RUN/tvshelf/111-$VIEWER_PID.htm ]] || fail "the second viewer's page is not in the user's folder: $(user_pages)"
+  click 20 $((342 + 7))
+  click 365 457
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$EP7" 300
+  cmp -s "$WORK/111.htm" "$WORK/first.htm" || fail "the second viewer's click changed the first one's page"
+  quit_through_tray kept
+  cmp -s "$WORK/111.htm" "$WORK/first.htm" || fail "the second viewer's exit took the first one's page"
+  [[ -z $(user_pages) ]] || fail "pages left in the user's folder: $(user_pages)"
+
+  # The first one goes on showing and changing its own page.
+  VIEWER_PID=$first WIN=$first_win OX=$fx OY=$fy
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER"
+  click 20 $((342 + 7))
+  click 365 457
+  retry 50 page_has "<iframe src='ep7.html'" || fail "the first viewer's episode page is not in the folder"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$EP7" 300
+
+  # Killed, it holds nothing: the next viewer writes in the folder again.
+  kill -9 "$first"
+  wait "$first" 2>/dev/null || true
+  start_viewer
+  retry 100 page_has "<img src='film/" || fail "the next viewer's page is not in the folder"
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  [[ -z $(user_pages) ]] || fail "the next viewer wrote to the user's folder: $(user_pages)"
+  quit_through_tray
+}
+
+# Under Wine, where the web view's pictures are not looked at: the second
+# viewer is sent to a page of its own in the user's temporary folder, never
+# to the folder's page, which stays the first one's; once the first is
+# killed, its lock file is gone and the next viewer uses the folder again.
+twoviewers_wine() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  local first=$VIEWER_PID
+  retry 100 navigated_more_than 0 || fail "the first viewer did not show the folder's page"
+  [[ -f $WORK/111.htm.lock ]] || fail "no lock file"
+  cp "$WORK/111.htm" "$WORK/first.htm"
+
+  LOG=err2 start_viewer
+  own_page_shown() { grep Navigate2 "$WORK/err2" | grep -q 'tvshelf/111-[0-9]*\.htm'; }
+  retry 100 own_page_shown || fail "the second viewer showed no page of its own: $(grep Navigate2 "$WORK/err2" | tail -1)"
+  (($(LOG=err2 navigations) == 0)) || fail "the second viewer was sent to the folder's page"
+  local own
+  own=$(grep Navigate2 "$WORK/err2" | grep -o '111-[0-9]*\.htm' | tail -1)
+  own=$(find "$WINEPREFIX/drive_c" -path "*/tvshelf/$own" | head -1)
+  [[ -n $own ]] || fail "no page in the user's temporary folder"
+  grep -q "^<base href='file://localhost/Z:/" "$own" || fail "no base address: $(head -c 200 "$own")"
+  cmp -s "$WORK/111.htm" "$WORK/first.htm" || fail "the second viewer changed the first one's page"
+
+  kill -9 "$first"
+  wait "$first" 2>/dev/null || true
+  retry 100 sh -c "[ ! -e '$WORK/111.htm.lock' ]" || fail "the killed viewer's lock file stayed"
+  LOG=err3 start_viewer
+  LOG=err3 retry 100 navigated_more_than 0 || fail "the next viewer did not use the folder's page"
+}

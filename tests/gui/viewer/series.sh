@@ -1,0 +1,75 @@
+# Choosing a series in the list, and closing the window.
+# Sourced by viewer.sh.
+
+# The row height of the list: the first grid line below its top.
+first_grid_line() {
+  import -window root -crop "1x100+$((OX + 700))+$((OY + 10))" +repage -depth 8 txt:- |
+    awk -F'[,:]' 'NR > 1 && !found && $0 ~ /\(35,35,35/ {print $2; found = 1}'
+}
+
+case_series() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
+  click 480 569
+  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open"
+  sleep 0.3
+  local row
+  row=$(first_grid_line)
+  [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
+  local shown
+  shown=$(navigations)
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster page of the second series"
+  view_shows "$VIEW_X" "$VIEW_Y" "$OTHER_POSTER" "$shown"
+  (($(ink 10 5 500 17) > 10)) || fail "no title"
+  # The online series, from a listing on a loopback HTTP server.
+  mkdir -p "$WORK/site"
+  printf 'x\n<embed flashvars="file=http://video.test/id-42/play/pervobitnoe.xml">\n' >"$WORK/site/listing.html"
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WORK/site" >"$WORK/http" 2>&1 &
+  PIDS+=($!)
+  retry 100 grep -q 'port' "$WORK/http" || fail "no HTTP server"
+  local port
+  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http" | head -1)
+  printf '[online]\r\nlisting=http://127.0.0.1:%s/listing.html\r\nbase=http://video.test/\r\n' "$port" >"$WORK/film/online.txt"
+  click 600 $((10 + row + row / 2))
+  retry 100 page_has "file=http://video.test/id-42/play/pervobitnoe.xml" || fail "no player page with the identifier"
+  [[ ! -e $WORK/Text.txt ]] || fail "Text.txt left behind"
+  retry 50 bash -c "LC_ALL=C.UTF-8 xprop -id $WIN _NET_WM_NAME | grep -q 'Первобытное'" || fail "title is '$(title)'"
+  # The catalogue poster is gone from the view.
+  [[ -n $WINE_MODE ]] || wait_pixel "$VIEW_X" "$VIEW_Y" "$BG" 100
+  sleep 0.3
+  # (Under Wine the blank web view covers this part in the online layout.)
+  [[ -n $WINE_MODE ]] || (($(ink 10 310 330 160) == 0)) || fail "episode links still shown"
+  # Back to a catalogue series: the links return, the window title stays.
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster after the online series"
+  # The view is back at 40,20 and 480 x 280: the poster fills it to its edges
+  # (but for its top two rows, under the title text created before it).
+  if [[ -z $WINE_MODE ]]; then
+    wait_pixel $((40 + 1)) $((20 + 3)) "$OTHER_POSTER" 200
+    wait_pixel $((40 - 2)) $((20 + 3)) "$BG"
+    wait_pixel $((40 + 478)) $((20 + 278)) "$OTHER_POSTER"
+  fi
+  wait_pixel $((40 + 482)) $((20 + 100)) "$BG"
+  wait_pixel $((40 + 100)) $((20 + 282)) "$BG"
+  retry 50 sh -c "[ \$(import -window root -crop 170x15+$((OX + 10))+$((OY + 310)) +repage -depth 8 txt:- | grep -vc '(10,10,10') -gt 5 ]" ||
+    fail "episode links not shown again"
+  LC_ALL=C.UTF-8 xprop -id "$WIN" _NET_WM_NAME | grep -q 'Первобытное' || fail "the window title changed"
+}
+
+case_close() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  wmctrl -i -c "$WIN"
+  retry 50 sh -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" || fail "not minimised"
+  kill -0 "$VIEWER_PID" || fail "the viewer ended"
+  # Opening the tray menu does not restore the window.
+  open_tray_menu
+  xdotool key Escape
+  sleep 0.5
+  xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN || fail "the tray menu restored the window"
+  quit_through_tray
+}
