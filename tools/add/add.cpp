@@ -133,10 +133,20 @@ class Run {
     return {};
   }
 
+  // The episodes: the videos among the candidates with the files beside
+  // them, cut to --episodes, at most 20, each with its title and text.
   void FindEpisodes(const SortedFiles& sorted) {
-    const auto& candidates = sorted.candidates;
-    const auto& sidecar_of = sorted.sidecar_of;
-    for (const SourceFile& f : candidates) {
+    DiscoverEpisodes(sorted);
+    if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео" + SeasonAdvice(o_.sources)};
+    KeepChosenEpisodes();
+    RefuseTooManyEpisodes();
+    for (std::size_t k = 0; k < episodes_.size(); ++k) MakeText(episodes_[k], int(k) + 1);
+  }
+
+  // Each candidate that is a video becomes an episode, with its .nfo, thumb
+  // and sidecar text; the others are skipped with a note.
+  void DiscoverEpisodes(const SortedFiles& sorted) {
+    for (const SourceFile& f : sorted.candidates) {
       StopIfAsked();
       VideoInfo info = media_.Discover(f.path);
       if (!info.is_video) {
@@ -148,41 +158,48 @@ class Run {
       e.info = info;
       if (const auto it = sorted.nfo_of.find(f.path); it != sorted.nfo_of.end()) e.nfo = it->second;
       if (const auto it = sorted.thumb_of.find(f.path); it != sorted.thumb_of.end()) e.thumb = it->second;
-      if (const auto it = sidecar_of.find(f.path); it != sidecar_of.end()) {
-        e.sidecar = it->second;
-      } else {
-        // A file named on its own still has its text beside it.
-        const std::string beside = (fs::path(f.path).parent_path() / (Stem(f.name) + ".txt")).string();
-        struct stat st {};
-        if (!IsTextName(f.name) && ::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode)) e.sidecar = beside;
-      }
+      e.sidecar = SidecarOf(sorted, f);
       episodes_.push_back(std::move(e));
     }
-    if (episodes_.empty()) throw Failure{"среди указанных файлов нет ни одного видео" + SeasonAdvice(o_.sources)};
+  }
 
+  // The text file of a video: the one sorted out for it, else, for a file
+  // named on its own, the .txt of its name beside it; empty when none.
+  static std::string SidecarOf(const SortedFiles& sorted, const SourceFile& f) {
+    if (const auto it = sorted.sidecar_of.find(f.path); it != sorted.sidecar_of.end()) return it->second;
+    const std::string beside = (fs::path(f.path).parent_path() / (Stem(f.name) + ".txt")).string();
+    struct stat st {};
+    if (!IsTextName(f.name) && ::stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return beside;
+    return {};
+  }
+
+  // Keeps only the episodes --episodes FIRST-LAST names; a range past the
+  // last episode ends the run.
+  void KeepChosenEpisodes() {
     const int total = int(episodes_.size());
-    if (o_.first > 0 || o_.last > 0) {
-      const int first = std::max(o_.first, 1), last = o_.last > 0 ? std::min(o_.last, total) : total;
-      if (first > last)
-        throw Failure{"серий " + std::to_string(total) + ", в них нет номеров " + std::to_string(o_.first) + "–" +
-                      std::to_string(o_.last)};
-      episodes_ = std::vector<Episode>(episodes_.begin() + (first - 1), episodes_.begin() + last);
-    }
-    if (episodes_.size() > 20) {
-      std::string advice;
-      for (int from = 1, part = 1; from <= int(episodes_.size()); from += 20, ++part) {
-        const int to = std::min(from + 19, int(episodes_.size()));
-        const int shift = o_.first > 0 ? o_.first - 1 : 0;
-        advice += "  tvshelf-add --name \"" + name_ + " " + std::to_string(part) + "\" --episodes " +
-                  std::to_string(from + shift) + "-" + std::to_string(to + shift) + SourcesQuoted() + "\n";
-      }
-      throw Failure{"видео " + std::to_string(episodes_.size()) +
-                    ", а программа показывает у сериала не больше 20 серий. Разделите его на части, "
-                    "например так (каждая часть — отдельный сериал, серии в ней нумеруются с 1):\n" +
-                    advice};
-    }
+    if (o_.first <= 0 && o_.last <= 0) return;
+    const int first = std::max(o_.first, 1), last = o_.last > 0 ? std::min(o_.last, total) : total;
+    if (first > last)
+      throw Failure{"серий " + std::to_string(total) + ", в них нет номеров " + std::to_string(o_.first) + "–" +
+                    std::to_string(o_.last)};
+    episodes_ = std::vector<Episode>(episodes_.begin() + (first - 1), episodes_.begin() + last);
+  }
 
-    for (std::size_t k = 0; k < episodes_.size(); ++k) MakeText(episodes_[k], int(k) + 1);
+  // A series shows at most 20 episodes: more end the run, with the commands
+  // that add them as parts of 20.
+  void RefuseTooManyEpisodes() const {
+    if (episodes_.size() <= 20) return;
+    std::string advice;
+    for (int from = 1, part = 1; from <= int(episodes_.size()); from += 20, ++part) {
+      const int to = std::min(from + 19, int(episodes_.size()));
+      const int shift = o_.first > 0 ? o_.first - 1 : 0;
+      advice += "  tvshelf-add --name \"" + name_ + " " + std::to_string(part) + "\" --episodes " +
+                std::to_string(from + shift) + "-" + std::to_string(to + shift) + SourcesQuoted() + "\n";
+    }
+    throw Failure{"видео " + std::to_string(episodes_.size()) +
+                  ", а программа показывает у сериала не больше 20 серий. Разделите его на части, "
+                  "например так (каждая часть — отдельный сериал, серии в ней нумеруются с 1):\n" +
+                  advice};
   }
 
   // The sources as a shell takes them, each after a blank.

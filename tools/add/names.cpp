@@ -1,21 +1,14 @@
 #include "names.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "catalogue/catalogue_names.h"
-#include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 #include "platform/encoding.h"
-#include "platform/files.h"
 #include "text_fit.h"
 
 namespace {
-
-int Fd(const FileHandle& file) { return static_cast<int>(file.native()); }
 
 // One UTF-8 sequence at s[i]: its code point, advancing i; -1 (advancing one
 // byte) when the bytes are not UTF-8.
@@ -332,14 +325,6 @@ std::optional<std::pair<int, int>> EpisodeKey(std::string_view name) {
   return std::nullopt;
 }
 
-// Opens settings-file bytes with the viewer's reader, through an anonymous
-// in-memory file.
-bool OpenBytes(const std::string& bytes, PreferenceFile& reader) {
-  const FileHandle fd(::memfd_create("tvshelf-add-list", MFD_CLOEXEC));
-  if (!fd || !WriteFully(fd, bytes)) return false;
-  return reader.Open("/dev/fd/" + std::to_string(Fd(fd)));
-}
-
 }  // namespace
 
 std::optional<EpisodeMarker> FindEpisodeMarker(std::string_view name) {
@@ -535,109 +520,6 @@ Sidecar ParseSidecar(std::string_view raw) {
   for (; k < lines.size() && !blank(lines[k]); ++k) paragraph += lines[k] + " ";
   result.description = CollapseBlanks(paragraph);
   return result;
-}
-
-std::string NumberedTitle(int episode, std::string_view title) {
-  return std::to_string(episode) + ". " + std::string(title);
-}
-
-std::string SeriesFileBytes(const std::string& name, const std::vector<EpisodeText>& episodes) {
-  const std::string eol = "\r\n";
-  std::string out = "[" + Utf8ToCp1251(name) + "]" + eol;
-  for (std::size_t k = 0; k < episodes.size(); ++k)
-    out += std::to_string(k) + "=" + Utf8ToCp1251(NumberedTitle(int(k) + 1, episodes[k].title)) + eol;
-  out += "[" + AddressGroup + "]" + eol;
-  for (std::size_t k = 0; k < episodes.size(); ++k) out += std::to_string(k) + "=" + episodes[k].address + eol;
-  out += "[" + DescriptionGroup + "]" + eol;
-  for (std::size_t k = 0; k < episodes.size(); ++k)
-    if (!episodes[k].description.empty())
-      out += std::to_string(k + 1) + "=" + Utf8ToCp1251(episodes[k].description) + eol;
-  return out;
-}
-
-ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
-  ListInsertion result;
-  std::string eol = "\r\n";
-  if (const std::size_t lf = old.find('\n'); lf != std::string::npos)
-    eol = (lf > 0 && old[lf - 1] == '\r') ? "\r\n" : "\n";
-  else if (old.find('\r') != std::string::npos)
-    eol = "\r";
-  const bool ends_with_break = old.empty() || old.back() == '\n' || old.back() == '\r';
-
-  long group = -1;
-  std::size_t insert_after = 0;  // offset of the line after which to insert
-  if (!old.empty()) {
-    PreferenceFile reader;
-    if (!OpenBytes(old, reader)) {
-      result.problem = "список сериалов не читается";
-      return result;
-    }
-    if (reader.IsUtf8()) {
-      result.problem =
-          "список сериалов начинается с метки UTF-8: программа прочтёт его в режиме UTF-8 и не найдёт в нём "
-          "русских названий; сохраните его в Windows-1251 без метки (tvshelf-check покажет подробности)";
-      return result;
-    }
-    const auto& entries = reader.Entries();
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].kind == PreferenceEntry::Kind::Group && PreferenceNamesMatch(entries[i].name, SeriesListGroup)) {
-        group = long(i);
-        break;
-      }
-    if (group >= 0) {
-      insert_after = entries[group].offset;
-      for (std::size_t i = std::size_t(group) + 1; i < entries.size() && entries[i].kind != PreferenceEntry::Kind::Group; ++i)
-        if (entries[i].kind == PreferenceEntry::Kind::Key) insert_after = entries[i].offset;
-      reader.SelectGroup(SeriesListGroup);
-      while (!reader.ReadValue(SeriesNameKey + std::to_string(result.index), "").empty()) ++result.index;
-      // An empty "Название N" already there would win over the new line.
-      const std::string key = SeriesNameKey + std::to_string(result.index);
-      for (std::size_t i = std::size_t(group) + 1; i < entries.size() && entries[i].kind != PreferenceEntry::Kind::Group; ++i)
-        if (entries[i].kind == PreferenceEntry::Kind::Key && PreferenceNamesMatch(entries[i].name, key))
-          result.problem = "в списке сериалов уже есть пустая запись «" + Cp1251ToUtf8(key) +
-                           "»: заполните или удалите её, иначе новый сериал не будет виден";
-    }
-    if (!result.problem.empty()) return result;
-  }
-
-  const std::string line = SeriesNameKey + std::to_string(result.index) + "=" + name + eol;
-  if (group < 0) {
-    result.bytes = old + (ends_with_break ? "" : eol) + "[" + SeriesListGroup + "]" + eol;
-    result.at = result.bytes.size();
-    result.bytes += line;
-    return result;
-  }
-  // The end of the last entry's line, past its one line break.
-  std::size_t pos = insert_after;
-  while (pos < old.size() && old[pos] != '\r' && old[pos] != '\n' && old[pos] != '\0') ++pos;
-  std::string before = old.substr(0, pos);
-  if (pos < old.size()) {
-    if (old[pos] == '\r' && pos + 1 < old.size() && old[pos + 1] == '\n')
-      pos += 2;
-    else
-      pos += 1;
-    before = old.substr(0, pos);
-  } else {
-    before += eol;
-  }
-  result.bytes = before;
-  result.at = before.size();
-  result.bytes += line;
-  result.bytes += old.substr(pos);
-  return result;
-}
-
-std::vector<std::string> ListedSeries(const std::string& list_bytes) {
-  std::vector<std::string> names;
-  PreferenceFile reader;
-  if (list_bytes.empty() || !OpenBytes(list_bytes, reader)) return names;
-  if (reader.SelectGroup(SeriesListGroup))
-    for (int i = 0;; ++i) {
-      const std::string name = reader.ReadValue(SeriesNameKey + std::to_string(i), "");
-      if (name.empty()) break;
-      names.push_back(name);
-    }
-  return names;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Text rules of tvshelf-add that need no video and no file: the order of
 // episode files, titles made from file names, episode addresses, Windows-1251
-// checks, sidecar texts, and the bytes of the settings file and of the list.
+// checks, sidecar texts, and the bytes of the settings file and of the list
+// (those two in list_file.cpp).
 #pragma once
 
 #include <optional>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,16 +71,9 @@ bool ParseRange(const std::string& text, int& first, int& last) {
   return a < 100000 && b < 100000;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // System errors in the user's language, as the program's own messages
-  // are: the messages' category and the character set they are written in.
-  // Numbers and letter classes keep the C rules the file formats need.
-  std::setlocale(LC_CTYPE, "");
-  std::setlocale(LC_MESSAGES, "");
-  AddOptions options;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+// Reads the command line into `options`. An exit status when the run ends
+// here: 0 after --help or --version, Usage's after a mistake.
+std::optional<int> ParseArguments(const std::vector<std::string>& args, AddOptions& options) {
   bool only_sources = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
@@ -128,13 +122,19 @@ int main(int argc, char** argv) {
   if (options.sources.empty()) return Usage("не указана папка с сериями");
   if (options.replace && options.update) return Usage("--replace и --update вместе не бывают: выберите одно");
 
+  return std::nullopt;
+}
+
+// Ctrl+C, a closed terminal and a polite kill set the flag the run stops at.
+void CatchStopSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-  options.stop = &g_stop;
-  options.progress = ::isatty(STDERR_FILENO) != 0 && !options.dry_run;
+}
 
+// The run's hooks: none, except in a test copy of the program.
+AddHooks Hooks() {
   AddHooks hooks;
 #ifdef TVSHELF_ADD_KILL_HOOK
   // Built into a test copy of the program only: TVSHELF_ADD_KILL_AT=N kills
@@ -146,7 +146,24 @@ int main(int argc, char** argv) {
     };
   }
 #endif
-  const int status = RunAdd(options, std::cout, std::cerr, hooks);
+  return hooks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // System errors in the user's language, as the program's own messages
+  // are: the messages' category and the character set they are written in.
+  // Numbers and letter classes keep the C rules the file formats need.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
+  AddOptions options;
+  if (const auto status = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options)) return *status;
+
+  CatchStopSignals();
+  options.stop = &g_stop;
+  options.progress = ::isatty(STDERR_FILENO) != 0 && !options.dry_run;
+  const int status = RunAdd(options, std::cout, std::cerr, Hooks());
   std::cout.flush();
   return status;
 }
