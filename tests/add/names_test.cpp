@@ -170,6 +170,13 @@ TEST(AddNames, TheListGetsOneLineAfterItsLastEntry) {
   // A list the new line could not be seen in is refused.
   EXPECT_NE(InsertIntoList("\xEF\xBB\xBF[список фильмов]\n", W("Новый")).problem, "");
   EXPECT_NE(InsertIntoList(W("[список фильмов]\nНазвание 0=А\nНазвание 1=\n"), W("Новый")).problem, "");
+  // The line of the list a finding about the series points at: CR LF is one
+  // break, a lone CR another; blanks around the name do not count.
+  for (const auto& [bytes, line] : std::vector<std::pair<std::string, int>>{
+           {"[список фильмов]\r\nНазвание 0=А\r\n\r\nНазвание 1= Новый \r\n", 4},
+           {"[список фильмов]\rНазвание 0=Новый", 2},
+           {"[список фильмов]\nНазвание 0=Новый дом\n", 0}})
+    EXPECT_EQ(ListLineNaming(W(bytes), W("Новый")), line) << bytes;
 }
 
 TEST(AddNames, StillsFitBesideTheLinksAndAboveThePlayLink) {

@@ -272,17 +272,6 @@ class Run {
     return EpisodeAddress(path, "");
   }
 
-  // Text compared ignoring blanks and letter case (Latin and Cyrillic).
-  static std::string Folded(const std::string& s) {
-    std::string c = Utf8ToCp1251(CollapseBlanks(s));
-    for (char& ch : c) {
-      const auto b = static_cast<unsigned char>(ch);
-      if (b >= 'A' && b <= 'Z') ch = char(b + 32);
-      if (b >= 0xC0 && b <= 0xDF) ch = char(b + 32);
-    }
-    return c;
-  }
-
   // What the catalogue holds of the series, before any file is scanned, so
   // that a refusal comes at once: film/ locked and cleaned up after killed
   // runs, the list read, and an existing series refused unless --update or
@@ -568,20 +557,7 @@ class Run {
   int ListLine() const {
     std::string bytes;
     if (ReadFile(kListFile, kMaxSettingsFileBytes, bytes) != ReadStatus::Read) return 0;
-    int line = 1;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-      if (i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r') {
-        const std::string text = CollapseBlanks(bytes.substr(start, i - start));
-        const std::size_t eq = text.find('=');
-        if (text.starts_with(SeriesNameKey) && eq != std::string::npos && CollapseBlanks(text.substr(eq + 1)) == name_cp_)
-          return line;
-        if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        ++line;
-        start = i + 1;
-      }
-    }
-    return 0;
+    return ListLineNaming(bytes, name_cp_);
   }
 
   const AddOptions& o_;

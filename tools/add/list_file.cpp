@@ -156,3 +156,21 @@ std::vector<std::string> ListedSeries(const std::string& list_bytes) {
     }
   return names;
 }
+
+int ListLineNaming(const std::string& list_bytes, const std::string& name_cp1251) {
+  const std::string& bytes = list_bytes;
+  int line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= bytes.size(); ++i) {
+    if (i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r') {
+      const std::string text = CollapseBlanks(bytes.substr(start, i - start));
+      const std::size_t eq = text.find('=');
+      if (text.starts_with(SeriesNameKey) && eq != std::string::npos && CollapseBlanks(text.substr(eq + 1)) == name_cp1251)
+        return line;
+      if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      ++line;
+      start = i + 1;
+    }
+  }
+  return 0;
+}

@@ -1,7 +1,7 @@
 // Text rules of tvshelf-add that need no video and no file: the order of
 // episode files, titles made from file names, episode addresses, Windows-1251
 // checks, sidecar texts, and the bytes of the settings file and of the list
-// (those two in list_file.cpp).
+// (those in list_file.cpp).
 #pragma once
 
 #include <optional>
@@ -121,3 +121,11 @@ ListInsertion InsertIntoList(const std::string& old, const std::string& name_cp1
 // The names listed in the list file's bytes, as the viewer reads them (in
 // Windows-1251). Uses the viewer's settings-file reader.
 std::vector<std::string> ListedSeries(const std::string& list_bytes);
+
+// The line of the list file's bytes (from 1) whose "Название N" names the
+// series `name_cp1251`, blanks around the name aside; 0 when none does.
+int ListLineNaming(const std::string& list_bytes, const std::string& name_cp1251);
+
+// Text compared ignoring blanks and letter case (Latin and Cyrillic): UTF-8
+// text as Windows-1251 with its blanks collapsed and its capitals made small.
+std::string Folded(const std::string& utf8);
