@@ -3,7 +3,6 @@
 // with demo/ as the working directory.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "pages/online_lookup.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/picture.h"
 #include "recording_toolkit.h"
 #include "window/catalogue.h"
 #include "window/objects.h"
@@ -34,37 +34,6 @@ std::string ReadAll(const std::string& cp1251_path) {
 }
 
 bool IsFile(const std::string& cp1251_path) { return static_cast<bool>(OpenForReading(cp1251_path)); }
-
-std::uint32_t BigEndian(const std::string& b, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-  return v;
-}
-
-struct Size {
-  std::uint32_t width = 0, height = 0;
-};
-
-// Width and height from a PNG's header chunk; zero when it is not a PNG.
-Size PngSize(const std::string& b) {
-  if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR") != 0) return {};
-  return {BigEndian(b, 16, 4), BigEndian(b, 20, 4)};
-}
-
-// Width and height from a JPEG's start-of-frame segment; zero when there is
-// none before the image data.
-Size JpegSize(const std::string& b) {
-  if (b.size() < 4 || b.compare(0, 2, "\xff\xd8") != 0) return {};
-  std::size_t at = 2;
-  while (at + 9 < b.size() && static_cast<unsigned char>(b[at]) == 0xff) {
-    const unsigned marker = static_cast<unsigned char>(b[at + 1]);
-    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-    if (frame) return {BigEndian(b, at + 7, 2), BigEndian(b, at + 5, 2)};
-    if (marker == 0xda) break;
-    at += 2 + BigEndian(b, at + 2, 2);
-  }
-  return {};
-}
 
 // The keys 0, 1, 2, ... (or from 1) of a group up to the first empty value,
 // as the catalogue's loops read them.
@@ -189,17 +158,27 @@ TEST_F(DemoCatalogue, EverySeriesHasTitlesAddressesDescriptionsPosterAndStills) 
       EXPECT_FALSE(reader.ReadValue(std::to_string(k), "").empty()) << "description " << k;
     reader.Close();
 
-    const Size poster = PngSize(ReadAll("film/" + name + ".png"));
-    EXPECT_EQ(poster.width, static_cast<unsigned>(CatalogueFrame.width)) << "the poster fills the view";
-    EXPECT_EQ(poster.height, static_cast<unsigned>(CatalogueFrame.height));
+    // Pictures read by the decoders the viewer shows them with.
+    const std::string poster_path = "film/" + name + ".png";
+    EXPECT_EQ(ProbePicture(poster_path).format, PictureFormat::Png) << "the poster";
+    const auto poster = DecodePicture(poster_path);
+    ASSERT_TRUE(poster) << "the poster does not decode";
+    EXPECT_EQ(poster->width, CatalogueFrame.width) << "the poster fills the view";
+    EXPECT_EQ(poster->height, CatalogueFrame.height);
     for (std::size_t k = 1; k <= titles.size(); ++k) {
       // The still stands at 344,310 in the window and must stay clear of its
       // right edge and of the description below it.
-      const Size still = JpegSize(ReadAll(StillPath(name, static_cast<int>(k))));
-      EXPECT_GT(still.width, 0u) << "still " << k;
-      EXPECT_LE(still.width, 216u) << "still " << k;
-      EXPECT_GT(still.height, 0u) << "still " << k;
-      EXPECT_LE(still.height, 160u) << "still " << k;
+      const std::string still_path = StillPath(name, static_cast<int>(k));
+      EXPECT_EQ(ProbePicture(still_path).format, PictureFormat::Jpeg) << "still " << k;
+      const auto still = DecodePicture(still_path);
+      if (!still) {
+        ADD_FAILURE() << "still " << k << " does not decode";
+        continue;
+      }
+      EXPECT_GT(still->width, 0) << "still " << k;
+      EXPECT_LE(still->width, 216) << "still " << k;
+      EXPECT_GT(still->height, 0) << "still " << k;
+      EXPECT_LE(still->height, 160) << "still " << k;
     }
   }
   EXPECT_TRUE(some_series_has_twenty) << "one series fills all twenty episode links";
