@@ -37,12 +37,15 @@
 #include "platform/encoding.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/gtk/gtk_internal.h"
+#include "window/objects.h"
 
 namespace {
 
-constexpr tk::WindowId kWindow{100};
-constexpr tk::Colour kBack{10, 10, 10}, kText{137, 127, 98}, kHover{255, 255, 255};
-constexpr tk::Colour kListBack{21, 21, 21}, kListLine{35, 35, 35};
+// The viewer's own window number, colours and layout, so the probe's window
+// is laid out as the viewer's is.
+constexpr tk::WindowId kWindow = MainWindow;
+constexpr tk::Colour kBack = BackgroundColour, kText = TextColour, kHover = HoverColour;
+constexpr tk::Colour kListBack = ListBackColour, kListLine = ListLineColour;
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -68,38 +71,45 @@ void Colours(tk::ControlId control, tk::Colour back, tk::Colour front) {
 }
 
 void Build(const std::string& picture) {
-  tk::OpenWindow(kWindow, 570, 580, "");
+  tk::OpenWindow(kWindow, ClosedWidth, WindowHeight, "");
   tk::SetWindowColour(kWindow, kBack);
-  tk::CreateText(tk::ControlId{84}, 10, 5, 500, 17, Cp1251("Заголовок пробы"), true);
-  Colours(tk::ControlId{84}, kBack, kText);
-  tk::CreateContainer(tk::ControlId{83}, 40, 20, 480, 280);
-  tk::CreateWebView(tk::ControlId{82}, 0, 0, 600, 280, "");
+  constexpr LayoutRect title = TitleTextRect;
+  tk::CreateText(TitleText, title.x, title.y, title.width, title.height, Cp1251("Заголовок пробы"), true);
+  Colours(TitleText, kBack, kText);
+  constexpr LayoutRect frame = CatalogueFrame, web = CatalogueWebView;
+  tk::CreateContainer(ViewFrame, frame.x, frame.y, frame.width, frame.height);
+  tk::CreateWebView(WebView, web.x, web.y, web.width, web.height, "");
   tk::CloseContainer();
-  tk::CreateLink(tk::ControlId{80}, 460, 562, 100, 15, Cp1251("Список фильмов"), kHover, false);
-  Colours(tk::ControlId{80}, kBack, kText);
-  tk::CreateLink(tk::ControlId{3}, 10, 358, 170, 15, Cp1251("04 Серия"), kHover, false);
-  tk::CreateLink(tk::ControlId{5}, 10, 390, 170, 15, "", kHover, false);
-  tk::CreateButton(tk::ControlId{105}, 0, 0, 0, 0, Cp1251("Убираем дурацкий фокус"));
+  constexpr LayoutRect toggle = ListToggleRect, fourth = EpisodeLinkRect(3), sixth = EpisodeLinkRect(5);
+  constexpr LayoutRect focus = FocusButtonRect;
+  tk::CreateLink(ListToggleLink, toggle.x, toggle.y, toggle.width, toggle.height, Cp1251("Список фильмов"), kHover,
+                 false);
+  Colours(ListToggleLink, kBack, kText);
+  tk::CreateLink(tk::ControlId{3}, fourth.x, fourth.y, fourth.width, fourth.height, Cp1251("04 Серия"), kHover, false);
+  tk::CreateLink(tk::ControlId{5}, sixth.x, sixth.y, sixth.width, sixth.height, "", kHover, false);
+  tk::CreateButton(FocusButton, focus.x, focus.y, focus.width, focus.height, Cp1251("Убираем дурацкий фокус"));
   Colours(tk::ControlId{3}, kBack, kText);
   Colours(tk::ControlId{5}, kBack, kText);
-  const bool loaded = !picture.empty() && tk::LoadPicture(tk::PictureId{102}, Utf8ToCp1251(picture));
-  tk::CreateImageView(tk::ControlId{101}, 344, 310, 0, 0, loaded ? tk::PictureId{102} : tk::NoPicture);
-  tk::CreateLink(tk::ControlId{103}, 360, 450, 180, 15, Cp1251("07 Серия"), kHover, true);
-  Colours(tk::ControlId{103}, kBack, kText);
-  tk::CreateText(tk::ControlId{104}, 10, 480, 550, 80, Cp1251("Описание: несколько слов, которые переносятся по словам."),
-                 false);
-  Colours(tk::ControlId{104}, kBack, kText);
-  tk::CreateList(tk::ControlId{81}, 575, 10, 0, 0, "--------", 350);
-  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Back, kListBack);
-  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Front, kText);
-  tk::SetControlColour(tk::ControlId{81}, tk::ColourRole::Line, kListLine);
-  tk::ClearListBorder(tk::ControlId{81});
-  tk::ResizeControl(tk::ControlId{81}, tk::Keep, tk::Keep, 270, 560);
-  tk::AddTrayIcon(tk::TrayIconId{85}, kWindow);
-  tk::CreatePopupMenu(tk::MenuId{0});
-  tk::AppendMenuItem(tk::MenuItemId{1}, Cp1251("Инфо."));
+  const bool loaded = !picture.empty() && tk::LoadPicture(StillImage, Utf8ToCp1251(picture));
+  constexpr LayoutRect still = StillViewRect, play = PlayLinkRect, description = DescriptionRect;
+  tk::CreateImageView(StillView, still.x, still.y, still.width, still.height, loaded ? StillImage : tk::NoPicture);
+  tk::CreateLink(PlayLink, play.x, play.y, play.width, play.height, Cp1251("07 Серия"), kHover, true);
+  Colours(PlayLink, kBack, kText);
+  tk::CreateText(DescriptionText, description.x, description.y, description.width, description.height,
+                 Cp1251("Описание: несколько слов, которые переносятся по словам."), false);
+  Colours(DescriptionText, kBack, kText);
+  constexpr LayoutRect list = SeriesListRect;
+  tk::CreateList(SeriesList, list.x, list.y, 0, 0, "--------", 350);
+  tk::SetControlColour(SeriesList, tk::ColourRole::Back, kListBack);
+  tk::SetControlColour(SeriesList, tk::ColourRole::Front, kText);
+  tk::SetControlColour(SeriesList, tk::ColourRole::Line, kListLine);
+  tk::ClearListBorder(SeriesList);
+  tk::ResizeControl(SeriesList, tk::Keep, tk::Keep, list.width, list.height);
+  tk::AddTrayIcon(TrayIcon, kWindow);
+  tk::CreatePopupMenu(TrayMenu);
+  tk::AppendMenuItem(InfoItem, Cp1251("Инфо."));
   tk::AppendMenuSeparator();
-  tk::AppendMenuItem(tk::MenuItemId{2}, Cp1251("Выход"));
+  tk::AppendMenuItem(ExitItem, Cp1251("Выход"));
   tk::SetAlwaysOnTop(kWindow, true);
   tk::ShowWindow(kWindow, true);
 }
@@ -139,9 +149,9 @@ bool Command(const std::string& line) {
   std::string rest;
   std::getline(in >> std::ws, rest);
   if (verb == "navigate") {
-    tk::Navigate(tk::ControlId{82}, "file://localhost" + rest);
+    tk::Navigate(WebView, "file://localhost" + rest);
   } else if (verb == "row") {
-    tk::AppendListRow(tk::ControlId{81}, Utf8ToCp1251(rest));
+    tk::AppendListRow(SeriesList, Utf8ToCp1251(rest));
   } else if (verb == "title") {
     tk::SetWindowTitle(kWindow, Utf8ToCp1251(rest));
     Say("title " + Hex(tk::WindowTitle(kWindow)));
@@ -160,7 +170,7 @@ bool Command(const std::string& line) {
     for (int pass = 0; pass < 2; ++pass) {
       int drawn = 0;
       for (int step = 0; step <= 70; ++step) {
-        tk::SetClientWidth(kWindow, pass == 0 ? 570 + 4 * step : 850 - 4 * step);
+        tk::SetClientWidth(kWindow, pass == 0 ? ClosedWidth + 4 * step : OpenWidth - 4 * step);
         tk::Event dropped;
         for (int i = 0; i < 10; ++i) tk::FetchEvent(&dropped);
         drawn += tk::PauseWhileDrawing(kWindow, 8);
@@ -169,8 +179,8 @@ bool Command(const std::string& line) {
       Say("drawn " + std::to_string(drawn) + " of 71");
     }
   } else if (verb == "picture") {
-    const bool ok = tk::LoadPicture(tk::PictureId{102}, Utf8ToCp1251(rest));
-    tk::SetImageViewPicture(tk::ControlId{101}, tk::PictureId{102});
+    const bool ok = tk::LoadPicture(StillImage, Utf8ToCp1251(rest));
+    tk::SetImageViewPicture(StillView, StillImage);
     Say(std::string("picture ") + (ok ? "1" : "0"));
   } else if (verb == "hide" || verb == "show") {
     tk::SetControlVisible(tk::ControlId{std::stoi(rest)}, verb == "show");
@@ -181,24 +191,24 @@ bool Command(const std::string& line) {
     tk::ResizeControl(tk::ControlId{std::stoi(n)}, Keep(x), Keep(y), Keep(w), Keep(h));
   } else if (verb == "focus") {
     std::string who = "none";
-    if (auto* b = gtkimpl::FindControl(105); b && gtk_widget_has_focus(b->inner)) who = "105";
-    if (auto* l = gtkimpl::FindControl(81); l && gtk_widget_has_focus(l->inner)) who = "81";
+    if (auto* b = gtkimpl::FindControl(FocusButton); b && gtk_widget_has_focus(b->inner)) who = "105";
+    if (auto* l = gtkimpl::FindControl(SeriesList); l && gtk_widget_has_focus(l->inner)) who = "81";
     if (auto* w = gtkimpl::FindWindow(kWindow); w && who == "none") {
       GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w->window));
       who = focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
     }
     Say("focus " + who);
   } else if (verb == "embedded") {
-    Say(std::string("embedded ") + (tk::TrayIconEmbedded(tk::TrayIconId{85}) ? "1" : "0"));
+    Say(std::string("embedded ") + (tk::TrayIconEmbedded(TrayIcon) ? "1" : "0"));
   } else if (verb == "selected") {
-    Say("selected " + std::to_string(tk::SelectedListRow(tk::ControlId{81})) + " " + Hex(tk::ListRowText(tk::ControlId{81}, tk::SelectedListRow(tk::ControlId{81}))));
+    Say("selected " + std::to_string(tk::SelectedListRow(SeriesList)) + " " + Hex(tk::ListRowText(SeriesList, tk::SelectedListRow(SeriesList))));
   } else if (verb == "long" || verb == "cut") {
     std::istringstream args(rest);
     int n = 0;
     std::size_t bytes = 0;
     args >> n >> bytes;
     if (verb == "long" && n == 81)
-      tk::AppendListRow(tk::ControlId{81}, Words(Cp1251("Длинный ряд "), bytes));
+      tk::AppendListRow(SeriesList, Words(Cp1251("Длинный ряд "), bytes));
     else if (verb == "long")
       tk::SetControlText(tk::ControlId{n}, Words(tk::ControlText(tk::ControlId{n}) + " ", bytes));
     else
@@ -261,17 +271,17 @@ int main(int argc, char** argv) {
     tk::Event e;
     while (tk::FetchEvent(&e)) {
       PrintEvent(e);
-      if (e.code == tk::GadgetEvent && e.object == 81) Say("selected " + std::to_string(tk::SelectedListRow(tk::ControlId{81})));
+      if (e.code == tk::GadgetEvent && e.object == SeriesList) Say("selected " + std::to_string(tk::SelectedListRow(SeriesList)));
       if (e.code == tk::CloseEvent) tk::MinimiseWindow(kWindow);
       if (e.code == tk::TrayEvent && e.type == tk::TrayRightPress) {
         int x = 0, y = 0;
         tk::PointerPosition(&x, &y);
         tk::ActivateWindow(kWindow);
         Say("menu open " + std::to_string(x - 1) + " " + std::to_string(y - 1));
-        tk::ShowPopupMenu(tk::MenuId{0}, kWindow, x - 1, y - 1);
+        tk::ShowPopupMenu(TrayMenu, kWindow, x - 1, y - 1);
         Say("menu closed");
       }
-      if (e.code == tk::MenuEvent && e.object == 2) {
+      if (e.code == tk::MenuEvent && e.object == ExitItem) {
         tk::ReleaseEverything();
         Say("bye");
         return 0;
