@@ -100,8 +100,7 @@ void Build(const std::string& picture) {
   Colours(DescriptionText, kBack, kText);
   constexpr LayoutRect list = SeriesListRect;
   tk::CreateList(SeriesList, list.x, list.y, 0, 0, "--------", 350);
-  tk::SetControlColour(SeriesList, tk::ColourRole::Back, kListBack);
-  tk::SetControlColour(SeriesList, tk::ColourRole::Front, kText);
+  Colours(SeriesList, kListBack, kText);
   tk::SetControlColour(SeriesList, tk::ColourRole::Line, kListLine);
   tk::ClearListBorder(SeriesList);
   tk::ResizeControl(SeriesList, tk::Keep, tk::Keep, list.width, list.height);
