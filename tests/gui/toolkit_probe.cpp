@@ -140,6 +140,69 @@ long PeakKb() {
 
 int Keep(const std::string& word) { return word == "k" ? tk::Keep : std::stoi(word); }
 
+// Widens the client area from closed to open in steps of 4 pixels, then
+// narrows it back, taking events between steps; says how many steps each way
+// were drawn.
+void Slide() {
+  for (int pass = 0; pass < 2; ++pass) {
+    int drawn = 0;
+    for (int step = 0; step <= 70; ++step) {
+      tk::SetClientWidth(kWindow, pass == 0 ? ClosedWidth + 4 * step : OpenWidth - 4 * step);
+      tk::Event dropped;
+      for (int i = 0; i < 10; ++i) tk::FetchEvent(&dropped);
+      drawn += tk::PauseWhileDrawing(kWindow, 8);
+    }
+    Say(pass == 0 ? "slid 850" : "slid 570");
+    Say("drawn " + std::to_string(drawn) + " of 71");
+  }
+}
+
+// The control with the keyboard focus: "105" (the focus button), "81" (the
+// list), else the focused widget's type, or "nothing".
+std::string FocusedControl() {
+  std::string who = "none";
+  if (auto* b = gtkimpl::FindControl(FocusButton); b && gtk_widget_has_focus(b->inner)) who = "105";
+  if (auto* l = gtkimpl::FindControl(SeriesList); l && gtk_widget_has_focus(l->inner)) who = "81";
+  if (auto* w = gtkimpl::FindWindow(kWindow); w && who == "none") {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w->window));
+    who = focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
+  }
+  return who;
+}
+
+// Draws control n once, off screen, and says the peak memory so far and the
+// time it took.
+void Draw(int n) {
+  long ms = -1;
+  if (auto* c = gtkimpl::FindControl(n)) {
+    GtkWidget* w = c->outer;
+    const gint64 start = g_get_monotonic_time();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gtk_widget_get_allocated_width(w),
+                                                          gtk_widget_get_allocated_height(w));
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(w, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    ms = (g_get_monotonic_time() - start) / 1000;
+  }
+  Say("drawn " + std::to_string(n) + " " + std::to_string(PeakKb()) + " " + std::to_string(ms));
+}
+
+// "long N BYTES": lengthens the text of control N (the list: a new row) to
+// BYTES with words; "cut N BYTES": keeps its first BYTES bytes.
+void LengthenOrCut(bool lengthen, const std::string& rest) {
+  std::istringstream args(rest);
+  int n = 0;
+  std::size_t bytes = 0;
+  args >> n >> bytes;
+  if (lengthen && n == 81)
+    tk::AppendListRow(SeriesList, Words(Cp1251("Длинный ряд "), bytes));
+  else if (lengthen)
+    tk::SetControlText(tk::ControlId{n}, Words(tk::ControlText(tk::ControlId{n}) + " ", bytes));
+  else
+    tk::SetControlText(tk::ControlId{n}, tk::ControlText(tk::ControlId{n}).substr(0, bytes));
+}
+
 // Runs one command; false to end the probe.
 bool Command(const std::string& line) {
   std::istringstream in(line);
@@ -166,17 +229,7 @@ bool Command(const std::string& line) {
     tk::SetClientWidth(kWindow, std::stoi(rest));
     Say("width " + rest);
   } else if (verb == "slide") {
-    for (int pass = 0; pass < 2; ++pass) {
-      int drawn = 0;
-      for (int step = 0; step <= 70; ++step) {
-        tk::SetClientWidth(kWindow, pass == 0 ? ClosedWidth + 4 * step : OpenWidth - 4 * step);
-        tk::Event dropped;
-        for (int i = 0; i < 10; ++i) tk::FetchEvent(&dropped);
-        drawn += tk::PauseWhileDrawing(kWindow, 8);
-      }
-      Say(pass == 0 ? "slid 850" : "slid 570");
-      Say("drawn " + std::to_string(drawn) + " of 71");
-    }
+    Slide();
   } else if (verb == "picture") {
     const bool ok = tk::LoadPicture(StillImage, Utf8ToCp1251(rest));
     tk::SetImageViewPicture(StillView, StillImage);
@@ -189,44 +242,15 @@ bool Command(const std::string& line) {
     args >> n >> x >> y >> w >> h;
     tk::ResizeControl(tk::ControlId{std::stoi(n)}, Keep(x), Keep(y), Keep(w), Keep(h));
   } else if (verb == "focus") {
-    std::string who = "none";
-    if (auto* b = gtkimpl::FindControl(FocusButton); b && gtk_widget_has_focus(b->inner)) who = "105";
-    if (auto* l = gtkimpl::FindControl(SeriesList); l && gtk_widget_has_focus(l->inner)) who = "81";
-    if (auto* w = gtkimpl::FindWindow(kWindow); w && who == "none") {
-      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w->window));
-      who = focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
-    }
-    Say("focus " + who);
+    Say("focus " + FocusedControl());
   } else if (verb == "embedded") {
     Say(std::string("embedded ") + (tk::TrayIconEmbedded(TrayIcon) ? "1" : "0"));
   } else if (verb == "selected") {
     Say("selected " + std::to_string(tk::SelectedListRow(SeriesList)) + " " + Hex(tk::ListRowText(SeriesList, tk::SelectedListRow(SeriesList))));
   } else if (verb == "long" || verb == "cut") {
-    std::istringstream args(rest);
-    int n = 0;
-    std::size_t bytes = 0;
-    args >> n >> bytes;
-    if (verb == "long" && n == 81)
-      tk::AppendListRow(SeriesList, Words(Cp1251("Длинный ряд "), bytes));
-    else if (verb == "long")
-      tk::SetControlText(tk::ControlId{n}, Words(tk::ControlText(tk::ControlId{n}) + " ", bytes));
-    else
-      tk::SetControlText(tk::ControlId{n}, tk::ControlText(tk::ControlId{n}).substr(0, bytes));
+    LengthenOrCut(verb == "long", rest);
   } else if (verb == "draw") {
-    const int n = std::stoi(rest);
-    long ms = -1;
-    if (auto* c = gtkimpl::FindControl(n)) {
-      GtkWidget* w = c->outer;
-      const gint64 start = g_get_monotonic_time();
-      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gtk_widget_get_allocated_width(w),
-                                                            gtk_widget_get_allocated_height(w));
-      cairo_t* cr = cairo_create(surface);
-      gtk_widget_draw(w, cr);
-      cairo_destroy(cr);
-      cairo_surface_destroy(surface);
-      ms = (g_get_monotonic_time() - start) / 1000;
-    }
-    Say("drawn " + std::to_string(n) + " " + std::to_string(PeakKb()) + " " + std::to_string(ms));
+    Draw(std::stoi(rest));
   } else if (verb == "wait") {
     Say("waiting");
     PrintEvent(tk::WaitEvent());
