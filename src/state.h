@@ -17,6 +17,9 @@ struct ProgramState {
   std::int32_t ListOpen = 0;
   // Row of the series list at the last series choice, -1 when none.
   std::int32_t SelectedRow = 0;
+  // 1 + the number of the EpisodeLink chosen last in this series, 0 when none:
+  // where the keys that move through the episode titles start.
+  std::int32_t ChosenEpisode = 0;
   // Object number of the event just received.
   std::int32_t LastGadget = 0;
   // The settings file of CurrentSeries that the shown description came from,

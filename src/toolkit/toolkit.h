@@ -46,6 +46,7 @@ enum EventCode : std::int32_t {
   GadgetEvent = 13100,
   MenuEvent = 13101,
   TrayEvent = 13102,
+  KeyEvent = 13103,
   CloseEvent = 16,
 };
 
@@ -62,6 +63,18 @@ inline constexpr std::int32_t TrayLeftPress = 0;
 inline constexpr std::int32_t TrayRightPress = 1;
 inline constexpr std::int32_t TrayLeftDoubleClick = 2;
 inline constexpr std::int32_t TrayRightDoubleClick = 3;
+
+// Keys reported as KeyEvent. The event's object is the control that has the
+// keyboard focus, or the window's own number when none of its controls has
+// it; its type is one of these. Only these keys are reported, each with
+// exactly the modifiers named (Shift with any of them reports nothing). A
+// reported key goes no further: the focused control does not act on it. Any
+// other key does what the system and the control do with it.
+inline constexpr std::int32_t KeyEnter = 1;
+inline constexpr std::int32_t KeyCtrlEnter = 2;
+inline constexpr std::int32_t KeyAltUp = 3;
+inline constexpr std::int32_t KeyAltDown = 4;
+inline constexpr std::int32_t KeyF9 = 5;
 
 // Passed to ResizeControl: leave that value as it is.
 inline constexpr int Keep = -65535;

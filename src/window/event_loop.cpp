@@ -30,6 +30,20 @@ void EpisodeChosen(int n) {
   tk::SetImageViewPicture(StillView, StillImage);
   tk::SetControlText(PlayLink, tk::ControlText(EpisodeLink + n));
   ReadDescription(n + 1);
+  State.ChosenEpisode = n + 1;
+}
+
+// The key that moves through the episode titles: chooses the next (step 1)
+// or previous (step -1) link that shows a title, as a click on it would; with
+// none chosen yet in this series, the first. At either end nothing changes.
+void StepEpisode(int step) {
+  const int from = State.ChosenEpisode - 1;
+  int n = from < 0 ? 0 : from + step;
+  for (; n >= 0 && n < EpisodeLinkCount; n += from < 0 ? 1 : step)
+    if (!tk::ControlText(EpisodeLink + n).empty()) {
+      EpisodeChosen(n);
+      return;
+    }
 }
 
 // A click on PlayLink: plays the address of the episode its title is numbered.
@@ -50,6 +64,7 @@ void ListToggle() {
 void SeriesChosen() {
   // The series left behind lets go of its file.
   State.DescriptionFile.Close();
+  State.ChosenEpisode = 0;
   State.SelectedRow = tk::SelectedListRow(SeriesList);
   State.CurrentSeries = tk::ListRowText(SeriesList, State.SelectedRow);
   if (State.CurrentSeries == OnlineSeriesName) {
@@ -75,6 +90,31 @@ void OpenTrayMenu() {
   tk::ShowPopupMenu(TrayMenu, MainWindow, x - 1, y - 1);
 }
 
+// The keys: each does what a click does, and only where the mouse could do
+// it (the episode links and the play link are hidden in the online layout).
+void KeyPressed(std::int32_t object, std::int32_t key) {
+  const bool catalogue_layout = State.CurrentSeries != OnlineSeriesName;
+  switch (key) {
+    case tk::KeyF9:
+      ListToggle();
+      break;
+    case tk::KeyEnter:
+      // Enter chooses only in the list and only a selected row; elsewhere it
+      // does nothing, so it can never quit or open a menu.
+      if (object == SeriesList && tk::SelectedListRow(SeriesList) >= 0) SeriesChosen();
+      break;
+    case tk::KeyAltDown:
+    case tk::KeyAltUp:
+      if (catalogue_layout && !State.CurrentSeries.empty()) StepEpisode(key == tk::KeyAltDown ? 1 : -1);
+      break;
+    case tk::KeyCtrlEnter:
+      if (catalogue_layout && !tk::ControlText(PlayLink).empty()) Play();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void HandleEvent(const tk::Event& event) {
@@ -94,6 +134,9 @@ void HandleEvent(const tk::Event& event) {
       break;
     case tk::TrayEvent:
       if (event.type == tk::TrayRightPress) OpenTrayMenu();
+      break;
+    case tk::KeyEvent:
+      KeyPressed(event.object, event.type);
       break;
     case tk::MenuEvent:
       if (n == ExitItem) ShutDown();

@@ -145,6 +145,40 @@ void Pause() {
   Expect(tk::FetchEvent(&e) && Same(e, tk::CloseEvent, kWindow, -1), "a close queued before a pause stays");
 }
 
+// The keys reported as KeyEvent, each with the modifiers named; the rest go
+// to the system and queue nothing.
+void Keys() {
+  constexpr tk::ControlId kButton{30};
+  tk::CreateButton(kButton, 0, 200, 60, 20, "keys");
+  using K = tkcore::Key;
+  const struct {
+    K key;
+    bool ctrl, alt, shift;
+    std::int32_t type;  // 0: nothing is queued
+    const char* what;
+  } cases[] = {
+      {K::Enter, false, false, false, tk::KeyEnter, "Enter"},
+      {K::Enter, true, false, false, tk::KeyCtrlEnter, "Ctrl+Enter"},
+      {K::Down, false, true, false, tk::KeyAltDown, "Alt+Down"},
+      {K::Up, false, true, false, tk::KeyAltUp, "Alt+Up"},
+      {K::F9, false, false, false, tk::KeyF9, "F9"},
+      {K::F9, false, false, true, 0, "Shift+F9 is not reported"},
+      {K::Down, false, false, false, 0, "Down alone is the control's own"},
+      {K::Up, true, true, false, 0, "Ctrl+Alt+Up is not reported"},
+      {K::Enter, false, true, false, 0, "Alt+Enter is not reported"},
+      {K::Other, false, false, false, 0, "Esc is not reported"},
+  };
+  for (const auto& c : cases) {
+    conformance::PressKey(kWindow, kButton, c.key, c.ctrl, c.alt, c.shift);
+    tk::Event e;
+    const bool got = tk::FetchEvent(&e);
+    if (c.type == 0)
+      Expect(!got, c.what);
+    else
+      Expect(got && Same(e, tk::KeyEvent, kButton, c.type), c.what);
+  }
+}
+
 void Release() {
   tk::ReleaseEverything();
   ExpectEq(tk::WindowTitle(kWindow), std::string(), "no window is left");
@@ -170,6 +204,7 @@ int main(int argc, char** argv) {
   MenusAndTray();
   Events();
   Pause();
+  Keys();
   Release();
   if (failures == 0) std::printf("toolkit conformance: all answers as expected\n");
   return failures == 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 // Win32 ones go through their system's queue as a real click would.
 #pragma once
 
+#include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
 namespace conformance {
@@ -19,5 +20,10 @@ bool CloseStillPending();
 // The system asks the program to end (on Windows WM_QUIT). False where the
 // system has no such request; the checks that need it are skipped there.
 bool AskToQuit();
+
+// The keyboard focus put on `focus` (a control of `window` that takes it),
+// then `key` pressed there with the modifiers given, as a person would. The
+// press waits in the system's queue until the toolkit handles it.
+void PressKey(tk::WindowId window, tk::ControlId focus, tkcore::Key key, bool ctrl, bool alt, bool shift);
 
 }  // namespace conformance

@@ -25,4 +25,34 @@ bool CloseStillPending() {
 
 bool AskToQuit() { return false; }  // X has no request to end a program
 
+void PressKey(tk::WindowId window, tk::ControlId focus, tkcore::Key key, bool ctrl, bool alt, bool shift) {
+  gtkimpl::Window* w = gtkimpl::FindWindow(window);
+  gtkimpl::Control* c = gtkimpl::FindControl(focus);
+  if (!w || !c) return;
+  gtk_widget_grab_focus(c->inner);
+  guint keyval = GDK_KEY_Escape;
+  switch (key) {
+    case tkcore::Key::Enter: keyval = GDK_KEY_Return; break;
+    case tkcore::Key::Up: keyval = GDK_KEY_Up; break;
+    case tkcore::Key::Down: keyval = GDK_KEY_Down; break;
+    case tkcore::Key::F9: keyval = GDK_KEY_F9; break;
+    case tkcore::Key::Other: break;
+  }
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w->window)));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = (ctrl ? GDK_CONTROL_MASK : 0) | (alt ? GDK_MOD1_MASK : 0) | (shift ? GDK_SHIFT_MASK : 0);
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  gdk_event_put(event);
+  gdk_event_free(event);
+}
+
 }  // namespace conformance

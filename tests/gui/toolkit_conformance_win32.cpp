@@ -21,4 +21,29 @@ bool AskToQuit() {
   return true;
 }
 
+// The press is the message the system posts to the focused control: with
+// Alt held, WM_SYSKEYDOWN. The modifiers are the thread's key state, which
+// the toolkit reads when it handles the message, so they stay set until the
+// next press.
+void PressKey(tk::WindowId, tk::ControlId focus, tkcore::Key key, bool ctrl, bool alt, bool shift) {
+  tk::win32::Control* c = tk::win32::Find(focus);
+  if (!c || !c->hwnd) return;
+  SetFocus(c->hwnd);
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_CONTROL] = ctrl ? 0x80 : 0;
+  state[VK_MENU] = alt ? 0x80 : 0;
+  state[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(state);
+  WPARAM vk = VK_ESCAPE;
+  switch (key) {
+    case tkcore::Key::Enter: vk = VK_RETURN; break;
+    case tkcore::Key::Up: vk = VK_UP; break;
+    case tkcore::Key::Down: vk = VK_DOWN; break;
+    case tkcore::Key::F9: vk = VK_F9; break;
+    case tkcore::Key::Other: break;
+  }
+  PostMessageW(c->hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? (1 | (1 << 29)) : 1);
+}
+
 }  // namespace conformance

@@ -47,6 +47,10 @@ void Push(std::int32_t code, std::int32_t object, std::int32_t type) { tkcore::Q
 
 void RequestClose(int window) { tkcore::QueueCloseRequest(window); }
 
+void PressKey(int focus, tkcore::Key key, bool ctrl, bool alt, bool shift) {
+  if (const std::int32_t type = tkcore::ReportedKey(key, ctrl, alt, shift)) tkcore::Queue(tk::KeyEvent, focus, type);
+}
+
 std::size_t Recorder::QueuedEvents::size() const { return tkcore::QueuedCount(); }
 
 void SelectRow(int list, int row) { recorder->controls[list].selected = row; }

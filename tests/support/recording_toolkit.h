@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
 namespace rec {
@@ -91,6 +92,10 @@ void Push(std::int32_t code, std::int32_t object, std::int32_t type = -1);
 
 // Queues what the user's click on a window's close button queues.
 void RequestClose(int window);
+
+// Queues what a window toolkit queues for a key pressed with the focus on
+// `focus`: a KeyEvent for a reported key, nothing for any other.
+void PressKey(int focus, tkcore::Key key, bool ctrl, bool alt, bool shift);
 
 // Selects a row of a list, as a user's click would before its event arrives.
 void SelectRow(int list, int row);

@@ -11,4 +11,8 @@ bool CloseStillPending() { return false; }  // nothing waits outside the toolkit
 
 bool AskToQuit() { return false; }
 
+void PressKey(tk::WindowId, tk::ControlId focus, tkcore::Key key, bool ctrl, bool alt, bool shift) {
+  rec::PressKey(focus, key, ctrl, alt, shift);
+}
+
 }  // namespace conformance

@@ -424,6 +424,100 @@ TEST_F(WindowTest, ShutDownReleasesInOrder) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The keys, one step after another from the start: each row is a key, where
+// the focus was, and what the window shows afterwards.
+TEST_F(WindowTest, KeysChooseSeriesEpisodeAndPlayAsClicksDo) {
+  WriteCatalogue();
+  StartUp();
+  const std::string start_description = C(DescriptionText).text;
+  const struct {
+    const char* what;
+    std::int32_t object, key;
+    int select_row;  // selected in the list before the key; -2: leave it
+    std::string play_link, description, title;
+    bool other_series;  // "Другой" chosen, else still the default series
+  } steps[] = {
+      {"play before any episode is chosen does nothing", FocusButton, tk::KeyCtrlEnter, -2, "", start_description,
+       "", false},
+      {"previous with none chosen takes the first", FocusButton, tk::KeyAltUp, -2, W("1. Начало"), W("Первое"), "", false},
+      {"next", SeriesList, tk::KeyAltDown, -2, W("2. Середина"), "", "", false},
+      {"next, from the window itself", MainWindow, tk::KeyAltDown, -2, W("07 Серия"), W("Третье"), "", false},
+      {"next past the last title stays", FocusButton, tk::KeyAltDown, -2, W("07 Серия"), W("Третье"), "", false},
+      {"previous", FocusButton, tk::KeyAltUp, -2, W("2. Середина"), "", "", false},
+      {"play", FocusButton, tk::KeyCtrlEnter, -2, W("2. Середина"), "", W("2. Середина"), false},
+      {"Enter outside the list does nothing", FocusButton, tk::KeyEnter, 1, W("2. Середина"), "", W("2. Середина"), false},
+      {"Enter in the list with no row does nothing", SeriesList, tk::KeyEnter, -1, W("2. Середина"), "",
+       W("2. Середина"), false},
+      {"Enter in the list chooses the series", SeriesList, tk::KeyEnter, 1, W("2. Середина"), "", W("2. Середина"), true},
+      {"the new series starts from its first title", FocusButton, tk::KeyAltDown, -2, W("1 Д"), W("Д1"),
+       W("2. Середина"), true},
+      {"a key the viewer does not know", FocusButton, 99, -2, W("1 Д"), W("Д1"), W("2. Середина"), true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.select_row != -2) rec::SelectRow(SeriesList, step.select_row);
+    HandleEvent({tk::KeyEvent, step.object, step.key});
+    EXPECT_EQ(C(PlayLink).text, step.play_link);
+    EXPECT_EQ(C(DescriptionText).text, step.description);
+    EXPECT_EQ(R().windows[MainWindow].title, step.title);
+    EXPECT_EQ(C(TitleText).text, step.other_series ? W("Другой") : DefaultTitle);
+  }
+  EXPECT_NE(PageFileText().find(W("<img src='film/Другой.png'")), std::string::npos);
+  EXPECT_TRUE(R().client_widths.empty()) << "no key slid the list";
+}
+
+TEST_F(WindowTest, KeysPlayTheEpisodePageAndStillAsClicksDo) {
+  WriteCatalogue();
+  StartUp();
+  WriteStill("Звездные врата Вселенная сезон 1", 3);
+  R().navigations.clear();
+  for (int i = 0; i < 3; ++i) HandleEvent({tk::KeyEvent, FocusButton, tk::KeyAltDown});
+  EXPECT_EQ(R().LogLines("LoadPicture").back(),
+            "LoadPicture 102 " + W("film/Звездные врата Вселенная сезон 1/Звездные врата Вселенная сезон 1/3.jpg"));
+  EXPECT_EQ(C(StillView).picture, StillImage);
+  HandleEvent({tk::KeyEvent, FocusButton, tk::KeyCtrlEnter});
+  EXPECT_NE(PageFileText().find("<iframe src='http://a/7'"), std::string::npos);
+  EXPECT_EQ(R().navigations.size(), 1u);
+}
+
+TEST_F(WindowTest, EpisodeKeysDoNothingInTheOnlineLayout) {
+  WriteCatalogue();
+  StartUp();
+  rec::SelectRow(SeriesList, 2);
+  HandleEvent({tk::KeyEvent, SeriesList, tk::KeyEnter});
+  ASSERT_EQ(State.CurrentSeries, OnlineSeriesName);
+  tk::SetControlText(PlayLink, "1. x");  // hidden, but holding a title
+  for (std::int32_t key : {tk::KeyAltDown, tk::KeyAltUp, tk::KeyCtrlEnter}) {
+    const auto log_size = R().log.size();
+    HandleEvent({tk::KeyEvent, FocusButton, key});
+    EXPECT_EQ(R().log.size(), log_size) << key;
+  }
+  EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName);
+}
+
+TEST_F(WindowTest, F9SlidesTheListAndKeysDuringTheSlideAreDropped) {
+  WriteCatalogue();
+  StartUp();
+  R().client_widths.clear();
+  R().on_fetch = [](int call) {
+    if (call == 5) rec::Push(tk::KeyEvent, FocusButton, tk::KeyAltDown);
+    if (call == 300) rec::Push(tk::KeyEvent, FocusButton, tk::KeyF9);
+    if (call == 600) rec::Push(tk::KeyEvent, SeriesList, tk::KeyEnter);
+  };
+  HandleEvent({tk::KeyEvent, FocusButton, tk::KeyF9});
+  EXPECT_EQ(State.ListOpen, 1);
+  ASSERT_EQ(R().client_widths.size(), 71u);
+  EXPECT_EQ(R().client_widths.back(), OpenWidth);
+  EXPECT_TRUE(R().events.empty());
+  EXPECT_EQ(C(PlayLink).text, "");
+  EXPECT_EQ(State.CurrentSeries, W("Звездные врата Вселенная сезон 1"));
+
+  R().on_fetch = nullptr;
+  HandleEvent({tk::KeyEvent, SeriesList, tk::KeyF9});
+  EXPECT_EQ(State.ListOpen, 0);
+  EXPECT_EQ(R().client_widths.back(), ClosedWidth);
+}
+
 TEST_F(WindowTest, EventLoopHandlesEventsInOrder) {
   WriteCatalogue();
   StartUp();

@@ -58,6 +58,24 @@ void Queue(std::int32_t code, std::int32_t object, std::int32_t type) {
 
 void QueueCloseRequest(int window) { Queue(tk::CloseEvent, window, -1); }
 
+std::int32_t ReportedKey(Key key, bool ctrl, bool alt, bool shift) {
+  if (shift) return 0;
+  switch (key) {
+    case Key::Enter:
+      if (alt) return 0;
+      return ctrl ? tk::KeyCtrlEnter : tk::KeyEnter;
+    case Key::Up:
+      return alt && !ctrl ? tk::KeyAltUp : 0;
+    case Key::Down:
+      return alt && !ctrl ? tk::KeyAltDown : 0;
+    case Key::F9:
+      return !alt && !ctrl ? tk::KeyF9 : 0;
+    case Key::Other:
+      break;
+  }
+  return 0;
+}
+
 bool Take(tk::Event* event) {
   if (B().events.empty()) return false;
   *event = B().events.front();

@@ -33,6 +33,14 @@ void Queue(std::int32_t code, std::int32_t object, std::int32_t type);
 // window stays; the program decides what a close means.
 void QueueCloseRequest(int window);
 
+// The keys a toolkit reports as KeyEvent, named the same way on every
+// system so that each back-end only translates its own key codes.
+enum class Key { Enter, Up, Down, F9, Other };
+
+// The tk::Key* type a press of `key` with these modifiers is reported as, or
+// 0 when that press is not reported and goes to the system as usual.
+std::int32_t ReportedKey(Key key, bool ctrl, bool alt, bool shift);
+
 // Takes the oldest event into `event`; false, leaving it untouched, when the
 // queue is empty.
 bool Take(tk::Event* event);

@@ -137,6 +137,30 @@ void OnControlMapped(GtkWidget* widget, gpointer) {
 // the link itself. The release reaches the widget that got the press (the
 // window itself for the background), and GTK may hand one release to both
 // the window and a link: each release counts once.
+// A key pressed in the window, before its focused control sees it: a key of
+// the reported set is queued as KeyEvent from the focused control (or the
+// window) and stops here; any other goes on as usual.
+gboolean OnWindowKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  tkcore::Key key = tkcore::Key::Other;
+  switch (event->keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: key = tkcore::Key::Enter; break;
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: key = tkcore::Key::Up; break;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: key = tkcore::Key::Down; break;
+    case GDK_KEY_F9: key = tkcore::Key::F9; break;
+    default: return FALSE;
+  }
+  const std::int32_t type = tkcore::ReportedKey(key, (event->state & GDK_CONTROL_MASK) != 0,
+                                                (event->state & GDK_MOD1_MASK) != 0,
+                                                (event->state & GDK_SHIFT_MASK) != 0);
+  if (type == 0) return FALSE;
+  int object = GPOINTER_TO_INT(data);
+  if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget)))
+    for (const auto& [n, c] : S().controls)
+      if (c->inner == focus || c->outer == focus) object = n;
+  tkcore::Queue(tk::KeyEvent, object, type);
+  return TRUE;
+}
+
 gboolean OnWindowRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
   Window* w = FindWindow(GPOINTER_TO_INT(data));
   if (!w || event->type != GDK_BUTTON_RELEASE || event->button != 1) return FALSE;
@@ -211,6 +235,7 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   // Presses and releases on the background reach the window itself.
   gtk_widget_add_events(w->window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(w->window, "button-release-event", G_CALLBACK(OnWindowRelease), GINT_TO_POINTER(window));
+  g_signal_connect(w->window, "key-press-event", G_CALLBACK(OnWindowKey), GINT_TO_POINTER(window));
   gtk_widget_realize(w->window);
   GdkWindow* gdkw = gtk_widget_get_window(w->window);
   // Title bar with the close button only: it can be moved and closed.

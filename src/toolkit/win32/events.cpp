@@ -10,10 +10,38 @@ namespace tk::win32 {
 
 namespace {
 
+// A press of a key of the reported set in one of the toolkit's windows is
+// queued as KeyEvent from the focused control (or the window) before the
+// dialog manager or the control sees it. Enter and F9 go no further. The
+// Alt chords still reach the system's default handling, which does nothing
+// with them but note that Alt was not pressed alone: unseen, releasing Alt
+// would put the window into menu mode. Answers whether the message is done.
+bool ReportKey(MSG& m) {
+  if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) return false;
+  tkcore::Key key = tkcore::Key::Other;
+  switch (m.wParam) {
+    case VK_RETURN: key = tkcore::Key::Enter; break;
+    case VK_UP: key = tkcore::Key::Up; break;
+    case VK_DOWN: key = tkcore::Key::Down; break;
+    case VK_F9: key = tkcore::Key::F9; break;
+    default: return false;
+  }
+  const int window = WindowNumberOf(GetAncestor(m.hwnd, GA_ROOT));
+  if (window < 0) return false;
+  const std::int32_t type = tkcore::ReportedKey(key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0,
+                                                GetKeyState(VK_SHIFT) < 0);
+  if (type == 0) return false;
+  const int focused = NumberOf(GetFocus());
+  Queue(KeyEvent, focused >= 0 ? focused : window, type);
+  if (m.message == WM_SYSKEYDOWN) DefWindowProcW(m.hwnd, m.message, m.wParam, m.lParam);
+  return true;
+}
+
 // Hands keyboard navigation (Tab, Shift+Tab) to the dialog manager and
 // everything else to its window. The commands the dialog manager makes of
 // Esc and Enter are dropped by WindowProc.
 void Dispatch(MSG& m) {
+  if (ReportKey(m)) return;
   for (const auto& [n, w] : T().windows)
     if (w.hwnd && IsDialogMessageW(w.hwnd, &m)) return;
   TranslateMessage(&m);
