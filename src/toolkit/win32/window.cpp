@@ -40,7 +40,8 @@ constexpr UINT kSizeBackMs = 50;
 // the window's background.
 void AskSizeAgain(HWND hwnd) {
   WindowObject* w = FindWindowObject(WindowNumberOf(hwnd));
-  if (!w) {
+  // A window hidden or minimised meanwhile has no size to show.
+  if (!w || !IsWindowVisible(hwnd) || IsIconic(hwnd)) {
     KillTimer(hwnd, kSizeAgainTimer);
     return;
   }
