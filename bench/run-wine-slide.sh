@@ -8,7 +8,9 @@
 # openings and closings per start (default 3), each slide timed by
 # slide_timer from the click on the list link to the window's last change of
 # width.
-# Both show the demo catalogue. Prints a table of medians and spreads.
+# Both show the demo catalogue. Prints a table of medians and spreads, then
+# where the Windows program's steps go, from the times it writes with
+# TVSHELF_STEP_TIMES set.
 #   bench/run-wine-slide.sh
 set -euo pipefail
 
@@ -58,7 +60,9 @@ slides() {
   rm -rf "$WORK/catalogue"
   mkdir "$WORK/catalogue"
   cp -r "$root/demo/film" "$root/demo/media" "$WORK/catalogue/"
-  (cd "$WORK/catalogue" && exec "$@" >/dev/null 2>&1) &
+  # The Windows program writes its per-step times (the Linux one ignores the
+  # variable); Wine's own messages are filtered out.
+  (cd "$WORK/catalogue" && TVSHELF_STEP_TIMES=1 exec "$@" >/dev/null 2> >(grep --line-buffered '^tvshelf-step' >>"$WORK/steps.$name")) &
   pid=$!
   PIDS+=("$pid")
   for _ in $(seq 300); do
@@ -111,4 +115,31 @@ for way in ("opening", "closing"):
 print()
 for way in ("opening", "closing"):
     print(f"Wine ÷ Linux, {way}: {medians['wine', way] / medians['linux', way]:.2f}×.  ")
+EOF
+
+# Where a step of the Windows program's slide goes, from its own times:
+# the resize request (SetWindowPos), the ten event fetches, the handling of
+# what they left queued, the painting, and the rest of the pause.
+[[ -s $WORK/steps.wine ]] || exit 0
+echo
+python3 - "$WORK/steps.wine" <<'EOF'
+import statistics, sys
+times = [(float(l.split()[1]) * 1e3, l.split()[2]) for l in open(sys.argv[1])]
+order = ["asked", "resized", "fetched", "handled", "painted", "paused"]
+names = ["resize request (SetWindowPos)", "ten event fetches", "queued messages handled", "painting", "rest of the pause"]
+parts = [[] for _ in names]
+steps = []
+for i in range(len(times) - len(order)):
+    if [m for _, m in times[i:i + len(order)]] != order:
+        continue
+    for k in range(len(names)):
+        parts[k].append(times[i + k + 1][0] - times[i + k][0])
+    if times[i + len(order)][1] == "asked":
+        steps.append(times[i + len(order)][0] - times[i][0])
+print("| part of a step, Windows program under Wine | median ms | mean ms | 90th percentile ms |")
+print("|---|---:|---:|---:|")
+for name, values in list(zip(names, parts)) + [("whole step, request to next request", steps)]:
+    values.sort()
+    print(f"| {name} | {statistics.median(values):.2f} | {statistics.mean(values):.2f} | {values[int(len(values) * 0.9)]:.2f} |")
+print(f"\n{len(steps)} steps.")
 EOF

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tk::win32 {
 
@@ -60,6 +62,18 @@ void Handle(MSG& m) {
 
 }  // namespace
 
+void NoteStepTime(const char* moment, int detail) {
+  static const bool on = std::getenv("TVSHELF_STEP_TIMES") != nullptr;
+  if (!on) return;
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  const long long micros = now.QuadPart / frequency.QuadPart * 1000000 +
+                           now.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+  std::fprintf(stderr, "tvshelf-step %lld.%06lld %s %d\n", micros / 1000000, micros % 1000000, moment, detail);
+  std::fflush(stderr);
+}
+
 void Queue(std::int32_t code, std::int32_t object, std::int32_t type) {
   tkcore::Queue(code, object, type);
   Wake();
@@ -110,6 +124,7 @@ bool PauseWhileDrawing(WindowId window, int milliseconds) {
   }
   // What is queued already (the resize's own messages) is handled; user input
   // that arrives meanwhile is dropped, and so is every event it would queue.
+  NoteStepTime("fetched");
   const std::size_t kept = tkcore::QueuedCount();
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -126,9 +141,14 @@ bool PauseWhileDrawing(WindowId window, int milliseconds) {
   // parts of controls there and the frame, as the system marked them. The
   // rest shows what it showed; painting the whole window and every control
   // at each step made a slide under Wine take several times its pauses.
+  NoteStepTime("handled");
   const bool drawn = RedrawWindow(w->hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_UPDATENOW | RDW_ALLCHILDREN) != 0;
+  RECT client{};
+  GetClientRect(w->hwnd, &client);
+  NoteStepTime("painted", client.right - client.left);
   tkcore::DropAfter(kept);
   sleep_rest();
+  NoteStepTime("paused");
   return drawn;
 }
 

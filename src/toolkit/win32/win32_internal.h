@@ -41,6 +41,8 @@ struct WindowObject {
   HWND hwnd = nullptr;
   COLORREF colour = GetSysColor(COLOR_WINDOW);
   HBRUSH brush = nullptr;
+  SIZE asked{};          // the outer size of the last SetClientWidth
+  bool widened = false;  // the size is being asked for again, one pixel wider first
 };
 
 struct Toolkit {
@@ -93,6 +95,12 @@ WindowObject* FindWindowObject(int window);
 
 // The number of the window with this handle, or -1.
 int WindowNumberOf(HWND hwnd);
+
+// With TVSHELF_STEP_TIMES set in the environment, writes
+// "tvshelf-step SECONDS.MICROS MOMENT DETAIL" on stderr (the performance
+// counter's time), so that the steps of a slide can be timed from inside;
+// otherwise does nothing. Never fails.
+void NoteStepTime(const char* moment, int detail = 0);
 
 // Makes a GetMessage blocked in WaitEvent return (see Wake in window.cpp).
 void Wake();

@@ -20,8 +20,56 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 
 Toolkit toolkit;
 
+// The timer after a run of size requests (SetClientWidth): how long it waits
+// after the last one, then between asking for one pixel more and for the
+// size again.
+constexpr UINT_PTR kSizeAgainTimer = 1;
+constexpr UINT kSizeAgainMs = 100;
+constexpr UINT kSizeBackMs = 50;
+
+// Asks the window manager once more for the size last set, once a run of
+// requests has ended. Under Wine with a busy window manager, a slide could end
+// with the X window at the width of an earlier step (578 or 582 instead of
+// 570) while Wine held the last width asked for and the program had drawn
+// itself at it, leaving an unpainted strip at the side (the window manager
+// seems to take queued requests together and apply the size limits Wine sent
+// with an earlier one, the window having a fixed size). Asking for the same
+// size again sends nothing, since nothing changes for Wine; so the window is
+// asked one pixel wider first, then, a moment later, for its size, each
+// request alone in the window manager's queue. The column shown meanwhile is
+// the window's background.
+//
+// Windows itself applies a size before SetWindowPos returns, so the second
+// look is taken only under Wine (which ntdll's wine_get_version betrays).
+bool UnderWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+void AskSizeAgain(HWND hwnd) {
+  WindowObject* w = FindWindowObject(WindowNumberOf(hwnd));
+  // A window hidden or minimised meanwhile has no size to show.
+  if (!w || !IsWindowVisible(hwnd) || IsIconic(hwnd)) {
+    KillTimer(hwnd, kSizeAgainTimer);
+    return;
+  }
+  NoteStepTime(w->widened ? "back" : "widened");
+  const int extra = w->widened ? 0 : 1;
+  SetWindowPos(hwnd, nullptr, 0, 0, w->asked.cx + extra, w->asked.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (w->widened) KillTimer(hwnd, kSizeAgainTimer);
+  else SetTimer(hwnd, kSizeAgainTimer, kSizeBackMs, nullptr);
+  w->widened = !w->widened;
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+    case WM_TIMER:
+      if (wp != kSizeAgainTimer) break;
+      AskSizeAgain(hwnd);
+      return 0;
     case WM_CLOSE:
       // A close request is an event; the window is not destroyed by it.
       tkcore::QueueCloseRequest(WindowNumberOf(hwnd));
@@ -246,8 +294,15 @@ void SetClientWidth(WindowId window, int width) {
   RECT r{0, 0, width, client.bottom - client.top};
   AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_EXSTYLE)));
+  NoteStepTime("asked", width);
   SetWindowPos(w->hwnd, nullptr, outer.left, outer.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
+  NoteStepTime("resized", width);
+  // Each request restarts the timer, so the size is asked for again once,
+  // after the last of a run of requests (AskSizeAgain).
+  w->asked = SIZE{r.right - r.left, r.bottom - r.top};
+  w->widened = false;
+  if (UnderWine()) SetTimer(w->hwnd, kSizeAgainTimer, kSizeAgainMs, nullptr);
 }
 
 }  // namespace tk

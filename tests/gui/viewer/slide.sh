@@ -31,6 +31,34 @@ case_slide() {
   true
 }
 
+x_width() { xwininfo -id "$WIN" | awk '/Width:/ {print $2}'; }
+
+case_slideend() {
+  # Under Wine a window manager taking several resize requests at once could
+  # leave the X window a step or more short of the slide's last width (578
+  # or 582 instead of 570, 830 instead of 850) while the program had drawn
+  # itself at that width: the strip beyond was never painted. It happened in
+  # about 1 of 20 slides under load, so the slide is repeated. Each slide must
+  # end at its width, with the window's last pixel column painted.
+  [[ -n $WINE_MODE ]] || fail "a case for the Windows program"
+  make_catalogue
+  start_desktop
+  start_viewer
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
+  local i to
+  for ((i = 1; i <= ${SLIDE_REPEATS:-20}; i++)); do
+    for to in 850 570; do
+      click 480 569
+      retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = $to ]" ||
+        fail "slide $i to $to ended at $(x_width)"
+      # Past the slide's last pause, so that the next click is not dropped.
+      sleep 0.4
+      [[ $(x_width) == "$to" ]] || fail "slide $i to $to: the window became $(x_width) wide"
+      wait_pixel $((to - 1)) 300 "$BG" 20
+    done
+  done
+}
+
 # Slides the list by a click on its link while the damage probe watches the
 # window, and prints how many of the slide's widths other than the one it
 # starts from ($1) the viewer drew, then the widths drawn, in order.
