@@ -83,31 +83,25 @@ Frame FrameOf(cairo_surface_t* s) {
   return f;
 }
 
-// Paints `source` scaled to cover the target surface and centred on it.
-void PaintCovering(cairo_t* cr, cairo_surface_t* source, Size target) {
-  const double sw = cairo_image_surface_get_width(source), sh = cairo_image_surface_get_height(source);
-  const double scale = std::max(target.width / sw, target.height / sh);
-  cairo_save(cr);
-  cairo_translate(cr, (target.width - sw * scale) / 2, (target.height - sh * scale) / 2);
-  cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, source, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_paint(cr);
-  cairo_restore(cr);
-}
+enum class Scaling { Cover, Fit };
 
-// Paints `source` scaled to fit inside the target surface and centred on it.
-void PaintFitting(cairo_t* cr, cairo_surface_t* source, Size target) {
+// Paints `source` scaled to cover the target surface (Cover: cut at the
+// sides) or to fit inside it (Fit: whole, the rest left as it is), centred.
+void PaintScaled(cairo_t* cr, cairo_surface_t* source, Size target, Scaling how) {
   const double sw = cairo_image_surface_get_width(source), sh = cairo_image_surface_get_height(source);
-  const double scale = std::min(target.width / sw, target.height / sh);
+  const double across = target.width / sw, down = target.height / sh;
+  const double scale = how == Scaling::Cover ? std::max(across, down) : std::min(across, down);
   cairo_save(cr);
   cairo_translate(cr, (target.width - sw * scale) / 2, (target.height - sh * scale) / 2);
   cairo_scale(cr, scale, scale);
-  cairo_rectangle(cr, 0, 0, sw, sh);
-  cairo_clip(cr);
+  if (how == Scaling::Fit) {
+    cairo_rectangle(cr, 0, 0, sw, sh);
+    cairo_clip(cr);
+  }
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  // Covering, the edge pixels stretch over what rounding leaves at the sides.
+  if (how == Scaling::Cover) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
 }
@@ -190,7 +184,7 @@ std::string PosterFromFrame(const Frame& frame, const std::string& name) {
   const SurfacePtr target(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
   const ContextPtr cr(cairo_create(target.get()));
   const SurfacePtr source = SurfaceOf(frame);
-  PaintCovering(cr.get(), source.get(), size);
+  PaintScaled(cr.get(), source.get(), size, Scaling::Cover);
 
   // The name, at most two lines, in the largest size from 24 down to 13
   // pixels that fits 440 pixels wide.
@@ -234,8 +228,8 @@ std::string PosterFromPicture(const Picture& picture) {
   // itself: it is fitted whole instead, on the background.
   const double aspect = double(picture.width) / picture.height, poster = double(size.width) / size.height;
   if (std::min(aspect / poster, poster / aspect) < 0.75)
-    PaintFitting(cr.get(), source.get(), size);
+    PaintScaled(cr.get(), source.get(), size, Scaling::Fit);
   else
-    PaintCovering(cr.get(), source.get(), size);
+    PaintScaled(cr.get(), source.get(), size, Scaling::Cover);
   return PngBytes(target.get());
 }
