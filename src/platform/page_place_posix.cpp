@@ -44,10 +44,6 @@ bool IsPrivateFolder(const std::string& path) {
          (st.st_mode & 077) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The user folder's name, UTF-8.
 std::string NativeUserFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
