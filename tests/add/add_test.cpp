@@ -797,6 +797,22 @@ TEST_F(AddTest, UpdateAddsNewEpisodesAndKeepsHandEdits) {
   EXPECT_EQ(Snapshot(Cat()), updated);
 }
 
+// Status 1 is kept for what stops the viewer showing the series: here a
+// still broken by hand since the series was added, found when an update
+// checks the series again. The update itself is still written.
+TEST_F(AddTest, AFindingTheViewerCannotShowGivesStatusOne) {
+  const fs::path src = Folder("Пруд", {{"red.webm", "1 Утро.webm"}});
+  ASSERT_EQ(Add({src.string()}), kAddClean) << err.str();
+  WriteBytes(Cat() / "film/Пруд/Пруд/1.jpg", "not a picture at all");
+  fs::copy_file(clips / "dark.webm", src / "2 Вечер.webm");
+  AddOptions o;
+  o.update = true;
+  EXPECT_EQ(Add({src.string()}, o), kAddFindings) << out.str() << err.str();
+  EXPECT_NE(out.str().find("1.jpg"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Проверка: найдено проблем: 1."), std::string::npos) << out.str();
+  EXPECT_EQ(Read("Пруд").titles.size(), 2u);
+}
+
 // A PNG of one colour, width x height.
 std::string SolidPng(int width, int height, Rgb c) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
