@@ -26,7 +26,7 @@ case_add() {
   start_desktop
   start_viewer
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  wait_width 850 || fail "the list did not open"
   sleep 0.3
   (($(ink 575 10 270 18) > 20)) || fail "the new series is not in the list"
   # The row's height: the first grid line below the list's top edge.

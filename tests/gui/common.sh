@@ -15,6 +15,12 @@ else
   WORK=$(mktemp -d)
 fi
 
+# The width of the window $WIN, and a wait (up to $2 tries of 0.1 s, 100 by
+# default) until it is $1.
+x_width() { xwininfo -id "$WIN" | awk '/Width:/ {print $2}'; }
+width_is() { [[ $(x_width) == "$1" ]]; }
+wait_width() { retry "${2:-100}" width_is "$1"; }
+
 cleanup() {
   # Under Wine, end the prefix's programs first: a Wine process may outlive
   # the signal.

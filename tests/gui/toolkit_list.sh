@@ -5,7 +5,7 @@ start_wm
 LINE=35,35,35 LISTBACK=21,21,21 BACK=10,10,10
 start_probe
 run width 850
-retry 50 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "width 850 not reached"
+wait_width 850 50 || fail "width 850 not reached"
 read -r X Y _ _ < <(client_geometry)
 xdotool mousemove $((X + 100)) $((Y + 570))
 screenshot

@@ -42,7 +42,7 @@ done
 
 # Client width: grows to the right only, keeps the height.
 run width 850
-retry 50 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "width 850 not reached"
+wait_width 850 50 || fail "width 850 not reached"
 read -r x2 y2 w2 h2 < <(client_geometry)
 [[ "$x2 $y2 $w2 $h2" == "$x $y 850 580" ]] || fail "after width 850: $x2 $y2 $w2 $h2 (was at $x $y)"
 
@@ -52,7 +52,7 @@ retry 50 sh -c "xwininfo -id $WIN | grep -q 'Absolute upper-left X:  *$((20 + fl
 read -r mx my _ _ < <(client_geometry)
 run slide
 wait_line '^slid 570$'
-retry 50 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "width 570 not reached"
+wait_width 570 50 || fail "width 570 not reached"
 read -r x3 y3 w3 h3 < <(client_geometry)
 [[ "$x3 $y3 $w3 $h3" == "$mx $my 570 580" ]] || fail "after the slide: $x3 $y3 $w3 $h3 (was at $mx $my)"
 # The pauses saw the window drawn at (most of) its widths, both ways; under

@@ -26,7 +26,7 @@ case_keys() {
     still_running "$key in the window"
   done
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  wait_width 850 || fail "the list did not open"
   sleep 0.5
   local row
   row=$(first_grid_line)
@@ -57,7 +57,7 @@ case_keyplay() {
   other=$(echo Другой | iconv -f UTF-8 -t CP1251)
   def=$(echo "$DEF" | iconv -f UTF-8 -t CP1251)
   xdotool key F9
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "F9 did not open the list"
+  wait_width 850 || fail "F9 did not open the list"
   # Input that arrives while the last step is drawn is dropped.
   sleep 1
   # Tab moves the focus from the first control into the list. A list given
@@ -85,6 +85,6 @@ case_keyplay() {
   xdotool key alt+Up
   wait_pixel $((344 + 5)) $((310 + 5)) "$BG"
   xdotool key F9
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "F9 did not close the list"
+  wait_width 570 || fail "F9 did not close the list"
   kill -0 "$VIEWER_PID" || fail "the viewer ended"
 }

@@ -66,7 +66,7 @@ EOT
   WINE_TRACE=trace+file start_viewer
   view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open"
+  wait_width 850 || fail "did not open"
   sleep 0.3
   row=$(first_grid_line)
   [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"

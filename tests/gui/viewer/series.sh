@@ -13,7 +13,7 @@ case_series() {
   start_viewer
   view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open"
+  wait_width 850 || fail "did not open"
   sleep 0.3
   local row
   row=$(first_grid_line)

@@ -7,7 +7,7 @@ case_slide() {
   start_viewer
   view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
+  wait_width 850 || fail "did not open to 850"
   sleep 0.3
   read -r x y w h < <(geometry)
   [[ "$x $y $w $h" == "$OX $OY 850 580" ]] || fail "open: $x $y $w $h (was $OX $OY)"
@@ -15,7 +15,7 @@ case_slide() {
   wait_pixel 847 300 "$BG"
   (($(ink 575 10 270 18) > 20)) || fail "no series names in the list"
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "did not close to 570"
+  wait_width 570 || fail "did not close to 570"
   sleep 0.3
   read -r x y w h < <(geometry)
   [[ "$x $y $w $h" == "$OX $OY 570 580" ]] || fail "closed: $x $y $w $h"
@@ -24,14 +24,12 @@ case_slide() {
   click 480 569
   click 20 $((342 + 7))
   wmctrl -i -c "$WIN"
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
+  wait_width 850 || fail "did not open to 850"
   sleep 0.5
   (($(ink 360 450 180 15) == 0)) || fail "the episode click during the slide was handled"
   xprop -id "$WIN" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN && fail "the close request during the slide was handled"
   true
 }
-
-x_width() { xwininfo -id "$WIN" | awk '/Width:/ {print $2}'; }
 
 case_slideend() {
   # Under Wine a window manager taking several resize requests at once could
@@ -49,7 +47,7 @@ case_slideend() {
   for ((i = 1; i <= ${SLIDE_REPEATS:-20}; i++)); do
     for to in 850 570; do
       click 480 569
-      retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = $to ]" ||
+      wait_width $to ||
         fail "slide $i to $to ended at $(x_width)"
       # Past the slide's last pause, so that the next click is not dropped.
       sleep 0.4
@@ -69,7 +67,7 @@ widths_drawn_while_sliding() {
   PIDS+=("$probe_pid")
   retry 100 grep -q '^ready$' "$WORK/damage" || fail "the damage probe did not start"
   click 480 569
-  retry 200 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = $to ]" || fail "did not slide to $to"
+  wait_width $to 200 || fail "did not slide to $to"
   sleep 0.5
   kill "$probe_pid"
   awk -v from="$from" '$1 == "frame" && $3 != from && $3 >= 570 && $3 <= 850 && ($3 - 570) % 4 == 0 {
@@ -131,14 +129,14 @@ case_bigstill() {
   [[ $(cursor_at 400 400) == left_ptr ]] || fail "no arrow over the still"
   [[ $(cursor_at 500 569) == pointer ]] || fail "no hand over the list link: $(cursor_at 500 569)"
   click 500 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  wait_width 850 || fail "the list did not open"
   # Episode 2 has no still: the view goes empty and keeps its size.
   click 20 $((326 + 7))
   wait_pixel 400 400 "$BG"
   sleep 0.3
   [[ $(cursor_at 500 569) == pointer ]] || fail "no hand over the list link after an episode without a still"
   click 500 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "the list did not close"
+  wait_width 570 || fail "the list did not close"
 }
 
 # Both slides on a screen too narrow for the open window: the client area's
@@ -155,12 +153,12 @@ case_narrow() {
   (while [[ ! -e $WORK/stop ]]; do geometry; done >"$WORK/samples") &
   local sampler=$!
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "did not open to 850"
+  wait_width 850 || fail "did not open to 850"
   sleep 0.3
   read -r x y w h < <(geometry)
   [[ "$x $y $w $h" == "$OX $OY 850 580" ]] || fail "open: $x $y $w $h (was $OX $OY)"
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 570 ]" || fail "did not close to 570"
+  wait_width 570 || fail "did not close to 570"
   sleep 0.3
   touch "$WORK/stop"
   wait "$sampler"

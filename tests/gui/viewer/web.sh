@@ -89,7 +89,7 @@ EOT
   printf 'x\n<embed flashvars="file=%sid-7/play/pervobitnoe.xml">\n' "$base" >"$WORK/listing.html"
   printf '[online]\r\nlisting=listing.html\r\nbase=%s\r\n' "$base" >"$WORK/film/online.txt"
   click 480 569
-  retry 100 sh -c "[ \"\$(xwininfo -id $WIN | awk '/Width:/ {print \$2}')\" = 850 ]" || fail "the list did not open"
+  wait_width 850 || fail "the list did not open"
   sleep 0.3
   local row
   row=$(first_grid_line)
