@@ -13,8 +13,16 @@ user_pages() { find "$RUN/tvshelf" -type f 2>/dev/null | sort; }
 # mount in a mount namespace of its own (the tests run as root, whom folder
 # permissions would not stop). The output files are opened outside it. Call
 # it in a subshell: the command takes the subshell's place (and number).
+# In a chroot the root is no mount point and unshare cannot make the new
+# namespace's mounts private; it is then used as it is, which keeps the bind
+# mount out of other namespaces only while no mount is shared with them.
 in_readonly_work() {
-  exec unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && cd "$1" && shift && exec "$@"' \
+  local propagation=()
+  if ! unshare -m true 2>/dev/null; then
+    grep -q ' shared:' /proc/self/mountinfo && { echo "mounts shared with other namespaces" >&2; exit 1; }
+    propagation=(--propagation unchanged)
+  fi
+  exec unshare -m "${propagation[@]}" sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && cd "$1" && shift && exec "$@"' \
     sh "$WORK" "$@"
 }
 
