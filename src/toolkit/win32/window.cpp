@@ -49,6 +49,26 @@ bool UnderWine() {
   return wine;
 }
 
+// The focus on a top-level window goes on to one of its controls, as in a
+// dialog box: the one that had it when the window was last left, else the
+// first that takes it. The system gives the focus to the window itself when
+// it is activated, and the window takes no keys of its own, so Tab would
+// first have to move the focus back onto the controls.
+void FocusChild(HWND hwnd) {
+  WindowObject* w = FindWindowObject(WindowNumberOf(hwnd));
+  HWND target = w ? w->last_focus : nullptr;
+  if (!target || !IsWindow(target) || !IsChild(hwnd, target) || !IsWindowVisible(target) ||
+      !IsWindowEnabled(target))
+    target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+  if (target) SetFocus(target);
+}
+
+void NoteFocusLeft(HWND hwnd) {
+  const HWND focus = GetFocus();
+  if (WindowObject* w = FindWindowObject(WindowNumberOf(hwnd)); w && focus && IsChild(hwnd, focus))
+    w->last_focus = focus;
+}
+
 void AskSizeAgain(HWND hwnd) {
   WindowObject* w = FindWindowObject(WindowNumberOf(hwnd));
   // A window hidden or minimised meanwhile has no size to show.
@@ -69,6 +89,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp != kSizeAgainTimer) break;
       AskSizeAgain(hwnd);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) NoteFocusLeft(hwnd);
+      break;
+    case WM_SETFOCUS:
+      FocusChild(hwnd);
       return 0;
     case WM_CLOSE:
       // A close request is an event; the window is not destroyed by it.
