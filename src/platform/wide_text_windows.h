@@ -17,7 +17,9 @@ inline std::wstring WideFromCp1251(std::string_view cp1251) {
   return out;
 }
 
-// Characters without a Windows-1251 byte become '?'.
+// A character without a Windows-1251 byte becomes the system's best-fit
+// look-alike ("ü" -> "u") or, lacking one, '?': the result may name another
+// file, so a caller that needs the same name converts it back and compares.
 inline std::string Cp1251FromWide(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int n = WideCharToMultiByte(kCp1251, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
