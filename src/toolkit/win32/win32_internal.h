@@ -119,6 +119,14 @@ inline constexpr UINT kCheckEmptySelection = WM_APP + 20;
 // The tray icon's callback message.
 inline constexpr UINT kTrayMessage = WM_APP + 21;
 
+// Answers a link's WM_GETOBJECT for its client area: an object that
+// assistive technology reads as a link named by the window text, whose
+// default action does what a click does. 0 (the system's answer for any
+// window then applies) when COM or the system's object is not to be had.
+LRESULT AnswerLinkObject(HWND hwnd, WPARAM wp);
+// Ends what AnswerLinkObject set up for the thread (COM), if it did.
+void ReleaseAccessibility();
+
 // Web view.
 bool CreateBrowser(Control& c, int width, int height);
 void NavigateBrowser(Control& c, const std::string& address);

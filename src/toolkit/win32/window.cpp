@@ -219,6 +219,7 @@ void ReleaseEverything() {
   t.last_menu = nullptr;
   tkcore::ForgetEverything();
   ReleaseBrowsers();
+  ReleaseAccessibility();
 }
 
 void OpenWindow(WindowId window, int width, int height, const std::string& title) {
@@ -279,7 +280,11 @@ void SetWindowTitle(WindowId window, const std::string& title) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
   tkcore::SetTitle(window, title);
-  SetWindowTextW(w->hwnd, WideFromCp1251(title).c_str());
+  const std::wstring text = WideFromCp1251(title);
+  SetWindowTextW(w->hwnd, text.c_str());
+  // A web view is named by its window's title (see CreateWebView).
+  for (const int n : tkcore::ControlsOf(window))
+    if (const Control* c = Find(n); c && c->kind == Kind::WebView) SetWindowTextW(c->hwnd, text.c_str());
 }
 
 std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
