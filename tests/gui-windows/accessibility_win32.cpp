@@ -2,7 +2,8 @@
 // process: the window texts the system's own accessibility names controls
 // by, the link's accessible object (role, name, state, default action) and
 // what its default action queues, the names of the web view and the image
-// view. Prints each difference and exits with 1 when there is one.
+// view; and that the window keeps its focused control across activation.
+// Prints each difference and exits with 1 when there is one.
 #include "toolkit/win32/win32_internal.h"
 
 #include <ole2.h>
@@ -192,6 +193,28 @@ void Names() {
   Expect(WindowText(web) == kOtherWide, "... and follows it");
 }
 
+// The way in for the keyboard: the window keeps its focused control while
+// another window is active, and is given its first control when it had
+// none, rather than taking the focus itself (from where Tab starts again at
+// the first control).
+void FocusAcrossActivation() {
+  const tk::ControlId button(5), list(6);
+  tk::CreateButton(button, 0, 100, 0, 0, "button");
+  tk::CreateList(list, 0, 120, 100, 100, "column", 50);
+  const HWND window = tk::win32::FindWindowObject(kWindow)->hwnd;
+  SetFocus(HandleOf(list));
+  SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
+  SetFocus(nullptr);
+  SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+  Expect(GetFocus() == HandleOf(list), "the focused control has the focus again when its window is activated");
+
+  SetFocus(window);
+  SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+  Expect(GetFocus() == GetNextDlgTabItem(window, nullptr, FALSE) && GetFocus() != window,
+         "a window activated with no control focused gives the focus to its first control");
+}
+
 }  // namespace
 
 int main() {
@@ -209,6 +232,7 @@ int main() {
   WindowTexts();
   Links();
   Names();
+  FocusAcrossActivation();
   tk::ReleaseEverything();
   OleUninitialize();
   if (failures == 0) std::puts("PASS");

@@ -43,6 +43,7 @@ struct WindowObject {
   HBRUSH brush = nullptr;
   SIZE asked{};          // the outer size of the last SetClientWidth
   bool widened = false;  // the size is being asked for again, one pixel wider first
+  HWND focus = nullptr;  // the control that had the focus when the window was last deactivated
 };
 
 struct Toolkit {

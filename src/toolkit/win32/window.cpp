@@ -70,6 +70,30 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp != kSizeAgainTimer) break;
       AskSizeAgain(hwnd);
       return 0;
+    case WM_ACTIVATE:
+      // The window keeps its focused control while another window is
+      // active, as a dialog does. Left to DefWindowProc, every activation
+      // put the focus on the window itself, from where Tab starts again at
+      // the first control: under Wine, whose window manager activates the
+      // window after ShowWindow has put the focus on its first control, Tab
+      // then went to that control and not on to the series list.
+      if (WindowObject* w = FindWindowObject(WindowNumberOf(hwnd))) {
+        if (LOWORD(wp) == WA_INACTIVE) {
+          const HWND focus = GetFocus();
+          w->focus = focus && IsChild(hwnd, focus) ? focus : nullptr;
+          return 0;
+        }
+        if (!HIWORD(wp)) {
+          HWND focus = w->focus;
+          if (!focus || !IsChild(hwnd, focus) || !IsWindowVisible(focus) || !IsWindowEnabled(focus))
+            focus = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+          if (focus) {
+            SetFocus(focus);
+            return 0;
+          }
+        }
+      }
+      break;
     case WM_CLOSE:
       // A close request is an event; the window is not destroyed by it.
       tkcore::QueueCloseRequest(WindowNumberOf(hwnd));

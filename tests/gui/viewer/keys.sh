@@ -60,19 +60,11 @@ case_keyplay() {
   wait_width 850 || fail "F9 did not open the list"
   # Input that arrives while the last step is drawn is dropped.
   sleep 1
-  # Tab moves the focus from the first control into the list. A list given
-  # the focus may hold its first row focused but not selected, where Home
-  # alone selects nothing (Win32): End, then Home. Under Wine the Tab into
-  # the list is not reliable yet (the choice is seen in some runs only), so
-  # there the focus comes with a click on the first series and the keys
-  # take over from it.
-  if [[ -n $WINE_MODE ]]; then
-    local row
-    row=$(first_grid_line)
-    click 600 $((10 + row / 2))
-  else
-    xdotool key Tab End Home Return
-  fi
+  # Tab moves the focus from the first control into the list, also after
+  # the window was activated again. A list given the focus may hold its
+  # first row focused but not selected, where Home alone selects nothing
+  # (Win32): End, then Home.
+  xdotool key Tab End Home Return
   retry 50 page_has "film/$other\.png" || fail "Enter did not choose the first series"
   xdotool key End Return
   retry 50 page_has "film/$def\.png" || fail "Enter did not choose the last series"
