@@ -178,6 +178,10 @@ void CreateImageView(ControlId control, int x, int y, int width, int height,
 // draws nothing and keeps its size.
 void SetImageViewPicture(ControlId control, PictureId picture);
 
+// The name assistive technology reads for a control that shows no text of its
+// own (an image view: what its picture shows). Unknown control: nothing happens.
+void SetControlName(ControlId control, const std::string& name);  // name in Windows-1251
+
 // A list in list mode with one column whose title is `column_title` (never
 // shown), single selection, grid lines.
 void CreateList(ControlId control, int x, int y, int width, int height,

@@ -105,6 +105,13 @@ LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
+    case WM_GETOBJECT:
+      // The object id arrives in the low 32 bits, whatever the width of
+      // lParam.
+      if (c && static_cast<DWORD>(lp) == static_cast<DWORD>(OBJID_CLIENT)) {
+        if (const LRESULT object = AnswerLinkObject(hwnd, wp)) return object;
+      }
+      break;
     case WM_LBUTTONUP: {
       RECT r;
       GetClientRect(hwnd, &r);
@@ -260,8 +267,10 @@ void CloseContainer() {
 void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
                 bool underlined) {
   Toolkit& t = T();
-  const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
-                                    nullptr, t.instance, nullptr);
+  // The window text is the link's text, so that the system's accessibility
+  // names it; drawing reads the bytes kept in the toolkit core.
+  const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", WideFromCp1251(text).c_str(), WS_CHILD | WS_VISIBLE, x, y,
+                                    width, height, t.parent, nullptr, t.instance, nullptr);
   Control& c = AddControl(control, Kind::Link, hwnd, text);
   c.hover = Ref(hover);
   c.underlined = underlined;
@@ -318,10 +327,11 @@ void SetControlText(ControlId control, const std::string& text) {
   tkcore::SetText(control, text);
   // A list's text is its column title, which is never shown.
   if (c->kind == Kind::List) return;
-  if (c->kind == Kind::Link)
-    InvalidateRect(c->hwnd, nullptr, TRUE);
-  else
-    SetWindowTextW(c->hwnd, WideFromCp1251(text).c_str());
+  // Every other control's window text is its text: what the system's
+  // accessibility reads, and announces when it changes. A link paints its
+  // text itself.
+  SetWindowTextW(c->hwnd, WideFromCp1251(text).c_str());
+  if (c->kind == Kind::Link) InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
 std::string ControlText(ControlId control) { return tkcore::Text(control); }
@@ -363,6 +373,14 @@ void CreateImageView(ControlId control, int x, int y, int width, int height, Pic
                                     nullptr, t.instance, nullptr);
   AddControl(control, Kind::Image, hwnd);
   SetImageViewPicture(control, picture);
+}
+
+// An image view has no text of its own: the name is its window text, which
+// the system's accessibility reads as its name. A control that shows a text
+// keeps that text as its name.
+void SetControlName(ControlId control, const std::string& name) {
+  Control* c = Find(control);
+  if (c && c->kind == Kind::Image) SetWindowTextW(c->hwnd, WideFromCp1251(name).c_str());
 }
 
 void SetImageViewPicture(ControlId control, PictureId picture) {

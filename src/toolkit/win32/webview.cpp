@@ -354,6 +354,10 @@ void CreateWebView(ControlId control, int x, int y, int width, int height, const
     c = Control{};
     return;
   }
+  // The host window's text named the control for ATL to create; from now
+  // on it is the web view's name for assistive technology: the title of its
+  // window, kept up by SetWindowTitle.
+  SetWindowTextW(hwnd, WideFromCp1251(tkcore::Title(tkcore::WindowOf(control))).c_str());
   if (!address.empty()) NavigateBrowser(c, address);
 }
 

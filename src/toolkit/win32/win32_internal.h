@@ -43,7 +43,7 @@ struct WindowObject {
   HBRUSH brush = nullptr;
   SIZE asked{};          // the outer size of the last SetClientWidth
   bool widened = false;  // the size is being asked for again, one pixel wider first
-  HWND last_focus = nullptr;  // the control that had the focus when the window was left
+  HWND focus = nullptr;  // the control that had the focus when the window was last deactivated
 };
 
 struct Toolkit {
@@ -119,6 +119,14 @@ LRESULT ListNotify(Control& c, int number, NMHDR* header);
 inline constexpr UINT kCheckEmptySelection = WM_APP + 20;
 // The tray icon's callback message.
 inline constexpr UINT kTrayMessage = WM_APP + 21;
+
+// Answers a link's WM_GETOBJECT for its client area: an object that
+// assistive technology reads as a link named by the window text, whose
+// default action does what a click does. 0 (the system's answer for any
+// window then applies) when COM or the system's object is not to be had.
+LRESULT AnswerLinkObject(HWND hwnd, WPARAM wp);
+// Ends what AnswerLinkObject set up for the thread (COM), if it did.
+void ReleaseAccessibility();
 
 // Web view.
 bool CreateBrowser(Control& c, int width, int height);

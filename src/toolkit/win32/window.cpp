@@ -49,26 +49,6 @@ bool UnderWine() {
   return wine;
 }
 
-// The focus on a top-level window goes on to one of its controls, as in a
-// dialog box: the one that had it when the window was last left, else the
-// first that takes it. The system gives the focus to the window itself when
-// it is activated, and the window takes no keys of its own, so Tab would
-// first have to move the focus back onto the controls.
-void FocusChild(HWND hwnd) {
-  WindowObject* w = FindWindowObject(WindowNumberOf(hwnd));
-  HWND target = w ? w->last_focus : nullptr;
-  if (!target || !IsWindow(target) || !IsChild(hwnd, target) || !IsWindowVisible(target) ||
-      !IsWindowEnabled(target))
-    target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
-  if (target) SetFocus(target);
-}
-
-void NoteFocusLeft(HWND hwnd) {
-  const HWND focus = GetFocus();
-  if (WindowObject* w = FindWindowObject(WindowNumberOf(hwnd)); w && focus && IsChild(hwnd, focus))
-    w->last_focus = focus;
-}
-
 void AskSizeAgain(HWND hwnd) {
   WindowObject* w = FindWindowObject(WindowNumberOf(hwnd));
   // A window hidden or minimised meanwhile has no size to show.
@@ -91,11 +71,29 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       AskSizeAgain(hwnd);
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) == WA_INACTIVE) NoteFocusLeft(hwnd);
+      // The window keeps its focused control while another window is
+      // active, as a dialog does. Left to DefWindowProc, every activation
+      // put the focus on the window itself, from where Tab starts again at
+      // the first control: under Wine, whose window manager activates the
+      // window after ShowWindow has put the focus on its first control, Tab
+      // then went to that control and not on to the series list.
+      if (WindowObject* w = FindWindowObject(WindowNumberOf(hwnd))) {
+        if (LOWORD(wp) == WA_INACTIVE) {
+          const HWND focus = GetFocus();
+          w->focus = focus && IsChild(hwnd, focus) ? focus : nullptr;
+          return 0;
+        }
+        if (!HIWORD(wp)) {
+          HWND focus = w->focus;
+          if (!focus || !IsChild(hwnd, focus) || !IsWindowVisible(focus) || !IsWindowEnabled(focus))
+            focus = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+          if (focus) {
+            SetFocus(focus);
+            return 0;
+          }
+        }
+      }
       break;
-    case WM_SETFOCUS:
-      FocusChild(hwnd);
-      return 0;
     case WM_CLOSE:
       // A close request is an event; the window is not destroyed by it.
       tkcore::QueueCloseRequest(WindowNumberOf(hwnd));
@@ -245,6 +243,7 @@ void ReleaseEverything() {
   t.last_menu = nullptr;
   tkcore::ForgetEverything();
   ReleaseBrowsers();
+  ReleaseAccessibility();
 }
 
 void OpenWindow(WindowId window, int width, int height, const std::string& title) {
@@ -305,7 +304,11 @@ void SetWindowTitle(WindowId window, const std::string& title) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
   tkcore::SetTitle(window, title);
-  SetWindowTextW(w->hwnd, WideFromCp1251(title).c_str());
+  const std::wstring text = WideFromCp1251(title);
+  SetWindowTextW(w->hwnd, text.c_str());
+  // A web view is named by its window's title (see CreateWebView).
+  for (const int n : tkcore::ControlsOf(window))
+    if (const Control* c = Find(n); c && c->kind == Kind::WebView) SetWindowTextW(c->hwnd, text.c_str());
 }
 
 std::string WindowTitle(WindowId window) { return tkcore::Title(window); }

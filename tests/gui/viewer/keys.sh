@@ -60,9 +60,10 @@ case_keyplay() {
   wait_width 850 || fail "F9 did not open the list"
   # Input that arrives while the last step is drawn is dropped.
   sleep 1
-  # Tab moves the focus from the first control into the list. A list given
-  # the focus may hold its first row focused but not selected, where Home
-  # alone selects nothing (Win32): End, then Home.
+  # Tab moves the focus from the first control into the list, also after
+  # the window was activated again. A list given the focus may hold its
+  # first row focused but not selected, where Home alone selects nothing
+  # (Win32): End, then Home.
   xdotool key Tab End Home Return
   retry 50 page_has "film/$other\.png" || fail "Enter did not choose the first series"
   xdotool key End Return

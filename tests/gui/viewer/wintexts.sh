@@ -1,0 +1,75 @@
+# The Windows program as assistive technology reads it from another process
+# (tests/gui-windows/accessibility_probe.cpp, named by
+# TVSHELF_ACCESSIBILITY_PROBE): the window text of every control, the rows of
+# the list view, the links' accessible objects, and a link's default action.
+# Under Wine only.
+# Sourced by viewer.sh.
+
+win_probe() { WINEDEBUG=-all wine "$TVSHELF_ACCESSIBILITY_PROBE" "$@"; }
+
+# The probe's lines, into $WORK/dump.
+win_dump() { win_probe dump >"$WORK/dump" 2>"$WORK/probe-err"; }
+
+# "CLASS<tab>visible|hidden<tab>TEXT" of control N in the last dump.
+win_control() { awk -F'\t' -v n="$1" '$1 == "control" && $2 == n {print $3 "\t" $4 "\t" $5; exit}' "$WORK/dump"; }
+win_control_is() { [[ $(win_control "$1") == "$2"$'\t'visible$'\t'"$3" ]]; }
+win_expect_control() { win_control_is "$@" || fail "control $1 is '$(win_control "$1")', not a visible $2 showing '$3'"; }
+
+# "ROLE<tab>STATES<tab>ACTION<tab>NAME" of link N's accessible object.
+win_link_object() { awk -F'\t' -v n="$1" '$1 == "link" && $2 == n {print $3 "\t" $4 "\t" $5 "\t" $6; exit}' "$WORK/dump"; }
+# Role 30 is a link; the action is named as Russian Windows names a press.
+win_expect_link() {
+  local want=$'30\tlinked\tНажать\t'"$2"
+  [[ $(win_link_object "$1") == "$want" ]] || fail "link $1's object answers '$(win_link_object "$1")', not '$want'"
+}
+
+# A fresh dump once control N shows the text.
+win_dumped_control_is() { win_dump && win_control_is "$@"; }
+
+case_wintexts() {
+  [[ -n $WINE_MODE && -n ${TVSHELF_ACCESSIBILITY_PROBE:-} ]] ||
+    fail "runs under Wine, with TVSHELF_ACCESSIBILITY_PROBE naming the probe"
+  make_catalogue
+  start_desktop
+  start_viewer
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
+  wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
+  win_dump || fail "the probe failed: $(cat "$WORK/probe-err")"
+
+  # What the window shows at the start, each as the window text the system's
+  # accessibility names the control by.
+  win_expect_control 84 Static "Звездные врата: Вселенная сезон 1"
+  win_expect_control 0 TvshelfLink "1. Начало"
+  win_expect_control 1 TvshelfLink "2. Середина"
+  win_expect_control 2 TvshelfLink "07 Серия"
+  win_expect_control 3 TvshelfLink ""
+  win_expect_control 80 TvshelfLink "Список фильмов"
+  win_expect_control 103 TvshelfLink ""
+  [[ $(win_control 104) == Static$'\t'visible$'\t'"Экспедиция учёных и военных попадает"* ]] ||
+    fail "the description is '$(win_control 104)'"
+  # The web view is named by the window's title, empty until an episode plays.
+  win_expect_control 82 AtlAxWin ""
+  local rows
+  rows=$(awk -F'\t' '$1 == "row" {print $2 ":" $3}' "$WORK/dump")
+  [[ $rows == "0:Другой"$'\n'"1:Первобытное"$'\n'"2:$DEF" ]] || fail "the list view's rows are: $rows"
+
+  win_expect_link 0 "1. Начало"
+  win_expect_link 2 "07 Серия"
+  win_expect_link 3 ""
+  win_expect_link 80 "Список фильмов"
+
+  # The third episode's link, through its default action: its still, its
+  # title in the play link and its description appear, as on a click.
+  win_probe act 2 2>"$WORK/probe-err" || fail "the default action failed: $(cat "$WORK/probe-err")"
+  wait_pixel $((344 + 75)) $((310 + 45)) "$STILL3"
+  retry 50 win_dumped_control_is 104 Static "Третье описание" || fail "the description is '$(win_control 104)'"
+  win_expect_control 103 TvshelfLink "07 Серия"
+  win_expect_link 103 "07 Серия"
+
+  # The play link's: the episode plays, the window and the web view take its
+  # title.
+  win_probe act 103 2>"$WORK/probe-err" || fail "the play link's default action failed: $(cat "$WORK/probe-err")"
+  retry 50 page_has "<iframe src='ep7.html'" || fail "the play link's default action played nothing"
+  retry 50 win_dumped_control_is 82 AtlAxWin "07 Серия" || fail "the web view is named '$(win_control 82)'"
+  kill -0 "$VIEWER_PID" || fail "the viewer ended"
+}
