@@ -204,6 +204,10 @@ void SetControlText(ControlId control, const std::string& text);
 // The text of a text label or link, byte for byte as last set.
 std::string ControlText(ControlId control);
 
+// The name assistive technology reads for a control that shows no text of its
+// own (an image view: what its picture shows). Unknown control: nothing happens.
+void SetControlName(ControlId control, const std::string& name);  // name in Windows-1251
+
 // Moves and sizes a control within its parent; Keep leaves a value unchanged.
 void ResizeControl(ControlId control, int x, int y, int width, int height);
 

@@ -23,7 +23,7 @@ fail() {
 # case_NAME in one of them.
 VIEWER_FILES=$(dirname "${BASH_SOURCE[0]}")/viewer
 source "$VIEWER_FILES/harness.sh"
-for topic in window slide tray series keys launch web paths readonly; do
+for topic in window slide tray series keys launch web paths readonly access; do
   source "$VIEWER_FILES/$topic.sh"
 done
 

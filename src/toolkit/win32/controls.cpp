@@ -377,4 +377,14 @@ void SetImageViewPicture(ControlId control, PictureId picture) {
   InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
+// Controls that show text are named by it. An image view shows none, so its
+// window text is free to carry the name: the system's accessibility reads a
+// window's text as its name.
+void SetControlName(ControlId control, const std::string& name) {
+  Control* c = Find(control);
+  if (!c) return;
+  tkcore::SetName(control, name);
+  if (c->kind == Kind::Image) SetWindowTextW(c->hwnd, WideFromCp1251(name).c_str());
+}
+
 }  // namespace tk
