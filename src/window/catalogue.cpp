@@ -21,3 +21,7 @@ void ReadDescription(int episode) {
   if (const auto description = ReadEpisodeDescription(State.CurrentSeries, episode, State.DescriptionFile))
     tk::SetControlText(DescriptionText, *description);
 }
+
+void NameStill(bool shown, int n) {
+  tk::SetControlName(StillView, shown ? tk::ControlText(EpisodeLink + n) : std::string());
+}

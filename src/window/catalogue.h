@@ -19,3 +19,9 @@ void LoadSeries(const std::string& series);
 // CurrentSeries. Leaves the settings file open in DescriptionFile. Changes
 // nothing when the file cannot be opened.
 void ReadDescription(int episode);
+
+// Names StillView for assistive technology once the still of EpisodeLink n
+// (from 0) is loaded: that link's title while the view shows the still
+// (`shown`), nothing while it is empty, so that no picture is announced that
+// is not there.
+void NameStill(bool shown, int n);

@@ -26,8 +26,9 @@ void SetCatalogueControlsVisible(bool visible) {
 void EpisodeChosen(int n) {
   // A series name that would reach outside the catalogue loads no file.
   const std::string path = IsSafeSeriesName(State.CurrentSeries) ? StillPath(State.CurrentSeries, n + 1) : "";
-  tk::LoadPicture(StillImage, path);
+  const bool still = tk::LoadPicture(StillImage, path);
   tk::SetImageViewPicture(StillView, StillImage);
+  NameStill(still, n);
   tk::SetControlText(PlayLink, tk::ControlText(EpisodeLink + n));
   ReadDescription(n + 1);
   State.ChosenEpisode = n + 1;

@@ -61,8 +61,9 @@ void CreateLinks() {
   for (int n = 0; n < EpisodeLinkCount; ++n) SetColours(EpisodeLink + n, BackgroundColour, TextColour);
 }
 
-// The first episode's still, the play link and the description.
-void CreateEpisodeDetails() {
+// The first episode's still, the play link and the description. Returns
+// whether the still was loaded.
+bool CreateEpisodeDetails() {
   const bool still = tk::LoadPicture(StillImage, StillPath(State.CurrentSeries, 1));
   const LayoutRect still_rect = StillViewRect;
   tk::CreateImageView(StillView, still_rect.x, still_rect.y, still_rect.width, still_rect.height,
@@ -76,6 +77,7 @@ void CreateEpisodeDetails() {
   tk::CreateText(DescriptionText, description.x, description.y, description.width, description.height,
                  DefaultSynopsis, false);
   SetColours(DescriptionText, BackgroundColour, TextColour);
+  return still;
 }
 
 // The series list, created without a size and sized once its border is gone.
@@ -111,12 +113,13 @@ void StartUp() {
   tk::SetWindowColour(MainWindow, BackgroundColour);
   CreateTitleAndView();
   CreateLinks();
-  CreateEpisodeDetails();
+  const bool still = CreateEpisodeDetails();
   CreateSeriesList();
   CreateTrayIconAndMenu();
 
   LoadSeriesList();
   LoadSeries(State.CurrentSeries);
+  NameStill(still, 0);
 
   tk::SetAlwaysOnTop(MainWindow, true);
   tk::ShowWindow(MainWindow, true);

@@ -179,6 +179,33 @@ void Keys() {
   }
 }
 
+// The names assistive technology reads: a text label's and a button's shown
+// text, following every change; an image view's name as given, also
+// Windows-1251 bytes. A control that shows text keeps its text as its name,
+// whatever name it is given, and a number with no control takes none.
+void Names() {
+  const tk::ControlId text(40), button(41), image(42), none(49);
+  tk::CreateText(text, 0, 220, 100, 20, kCyrillic, false);
+  tk::CreateButton(button, 0, 240, 60, 20, "press");
+  tk::CreateImageView(image, 100, 220, 10, 10, tk::NoPicture);
+  ExpectEq(conformance::AccessibleName(text), kCyrillic, "a text label is named by its text");
+  ExpectEq(conformance::AccessibleName(button), std::string("press"), "a button is named by its caption");
+  ExpectEq(conformance::AccessibleName(image), std::string(), "an image view has no name until given one");
+  tk::SetControlName(image, kTitle);
+  ExpectEq(conformance::AccessibleName(image), kTitle, "an image view is named as given");
+  tk::SetControlText(text, "changed");
+  tk::SetControlText(button, "pressed");
+  ExpectEq(conformance::AccessibleName(text), std::string("changed"), "a text label's new text is its name");
+  ExpectEq(conformance::AccessibleName(button), std::string("pressed"), "a button's new caption is its name");
+  tk::SetControlName(text, "other");
+  ExpectEq(conformance::AccessibleName(text), std::string("changed"), "a name given to a text label is not read");
+  ExpectEq(tk::ControlText(text), std::string("changed"), "... and leaves its text");
+  tk::SetControlName(none, "x");
+  ExpectEq(conformance::AccessibleName(none), std::string(), "a number with no control takes no name");
+  tk::CreateImageView(image, 100, 220, 10, 10, tk::NoPicture);
+  ExpectEq(conformance::AccessibleName(image), std::string(), "an image view re-created under its number has no name");
+}
+
 void Release() {
   tk::ReleaseEverything();
   ExpectEq(tk::WindowTitle(kWindow), std::string(), "no window is left");
@@ -205,6 +232,7 @@ int main(int argc, char** argv) {
   Events();
   Pause();
   Keys();
+  Names();
   Release();
   if (failures == 0) std::printf("toolkit conformance: all answers as expected\n");
   return failures == 0 ? 0 : 1;

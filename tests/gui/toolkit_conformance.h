@@ -4,6 +4,8 @@
 // Win32 ones go through their system's queue as a real click would.
 #pragma once
 
+#include <string>
+
 #include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
@@ -25,5 +27,10 @@ bool AskToQuit();
 // then `key` pressed there with the modifiers given, as a person would. The
 // press waits in the system's queue until the toolkit handles it.
 void PressKey(tk::WindowId window, tk::ControlId focus, tkcore::Key key, bool ctrl, bool alt, bool shift);
+
+// The name the system's assistive technology reads for the control, in
+// Windows-1251: on GTK its ATK object's name, on Win32 its window text; empty
+// for a number that holds no control.
+std::string AccessibleName(tk::ControlId control);
 
 }  // namespace conformance

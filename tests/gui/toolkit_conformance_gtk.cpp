@@ -1,5 +1,7 @@
 // The GTK side of the toolkit conformance program: a close request reaches
-// the window as the window manager's does, as a delete event in GDK's queue.
+// the window as the window manager's does, as a delete event in GDK's queue;
+// a control's name is its ATK object's, as screen readers get it.
+#include "platform/encoding.h"
 #include "toolkit/gtk/gtk_internal.h"
 #include "toolkit_conformance.h"
 
@@ -53,6 +55,13 @@ void PressKey(tk::WindowId window, tk::ControlId focus, tkcore::Key key, bool ct
   g_free(keys);
   gdk_event_put(event);
   gdk_event_free(event);
+}
+
+std::string AccessibleName(tk::ControlId control) {
+  gtkimpl::Control* c = gtkimpl::FindControl(control);
+  if (!c) return {};
+  const char* name = atk_object_get_name(gtk_widget_get_accessible(c->inner));
+  return name ? Utf8ToCp1251(name) : std::string();
 }
 
 }  // namespace conformance

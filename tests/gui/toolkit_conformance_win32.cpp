@@ -1,6 +1,8 @@
 // The Win32 side of the toolkit conformance program: a close request is the
 // WM_CLOSE the system posts for the title bar's close button, and the
-// system's request to end the program is WM_QUIT.
+// system's request to end the program is WM_QUIT; a control's name is its
+// window text, which the system's accessibility reads.
+#include "platform/wide_text_windows.h"
 #include "toolkit/win32/win32_internal.h"
 #include "toolkit_conformance.h"
 
@@ -44,6 +46,14 @@ void PressKey(tk::WindowId, tk::ControlId focus, tkcore::Key key, bool ctrl, boo
     case tkcore::Key::Other: break;
   }
   PostMessageW(c->hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? (1 | (1 << 29)) : 1);
+}
+
+std::string AccessibleName(tk::ControlId control) {
+  tk::win32::Control* c = tk::win32::Find(control);
+  if (!c || !c->hwnd) return {};
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(c->hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(c->hwnd, text.data(), static_cast<int>(text.size()))));
+  return Cp1251FromWide(text);
 }
 
 }  // namespace conformance

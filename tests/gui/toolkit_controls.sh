@@ -107,7 +107,7 @@ for step in "Tab 81" "Tab 105" "Tab 81" "shift+Tab 105" "shift+Tab 81" "shift+Ta
   retry 20 focus_is "$want" || fail "$key gave the focus to $(focus_now), not $want"
 done
 xdotool mousemove $((X + 100)) $((Y + 100)) click 1
-retry 20 focus_is WebKitWebView || fail "a click in the web view gave the focus to $(focus_now)"
+retry 20 focus_is TvshelfWebView || fail "a click in the web view gave the focus to $(focus_now)"
 xdotool key Tab
 either_stop() { focus_is 105 || focus_is 81; }
 retry 20 either_stop || true

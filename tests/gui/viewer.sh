@@ -23,7 +23,8 @@ fail() {
 # case_NAME in one of them.
 VIEWER_FILES=$(dirname "${BASH_SOURCE[0]}")/viewer
 source "$VIEWER_FILES/harness.sh"
-for topic in window slide tray series keys launch web paths readonly wintexts; do
+
+for topic in window slide tray series keys launch web paths readonly access wintexts; do
   source "$VIEWER_FILES/$topic.sh"
 done
 

@@ -228,6 +228,13 @@ void SetControlText(ControlId control, const std::string& text) {
 
 std::string ControlText(ControlId control) { return tkcore::Text(control); }
 
+void SetControlName(ControlId control, const std::string& name) {
+  Log("SetControlName", control, name);
+  if (!tkcore::HasControl(control)) return;
+  recorder->controls[control].name = name;
+  tkcore::SetName(control, name);
+}
+
 void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Log("ResizeControl", control, x, y, width, height);
   auto& c = recorder->controls[control];

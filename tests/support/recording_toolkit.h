@@ -18,6 +18,7 @@ struct Control {
   int parent = -1;   // container number, -1 for the window
   int x = 0, y = 0, width = 0, height = 0;
   std::string text;  // text, link text or button caption; list: column title
+  std::string name;  // as given by SetControlName
   bool centred = false;
   bool underlined = false;
   bool visible = true;

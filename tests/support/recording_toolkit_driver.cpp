@@ -15,4 +15,6 @@ void PressKey(tk::WindowId, tk::ControlId focus, tkcore::Key key, bool ctrl, boo
   rec::PressKey(focus, key, ctrl, alt, shift);
 }
 
+std::string AccessibleName(tk::ControlId control) { return tkcore::AccessibleName(control); }
+
 }  // namespace conformance

@@ -109,6 +109,7 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
   EXPECT_FALSE(C(EpisodeLink + 3).underlined);
   EXPECT_EQ(C(PlayLink).text, "");
   EXPECT_EQ(C(StillView).picture, StillImage);
+  EXPECT_EQ(C(StillView).name, W("1. Начало")) << "the still is named by its episode's title";
   EXPECT_EQ(C(SeriesList).text, "--------");
   EXPECT_EQ(C(SeriesList).column_width, 350);
   EXPECT_FALSE(C(SeriesList).border);
@@ -140,7 +141,7 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
       "CreateLink 103", "CreateText 104",  "CreateList 81", "SetControlColour 81 back",
       "SetControlColour 81 front", "SetControlColour 81 line", "ClearListBorder 81", "ResizeControl 81",
       "AddTrayIcon 85", "CreatePopupMenu 0", "AppendListRow 81", "SetControlText 0",
-      "SetAlwaysOnTop 100 1", "ShowWindow 100 1"};
+      "SetControlName 101", "SetAlwaysOnTop 100 1", "ShowWindow 100 1"};
   long previous = -1;
   for (const char* step : order) {
     const long at = LogIndex(step);
@@ -160,6 +161,7 @@ TEST_F(WindowTest, StartUpWithoutCatalogueOrStill) {
   EXPECT_EQ(C(StillView).picture, tk::NoPicture);
   EXPECT_EQ(C(StillView).width, 0);
   EXPECT_EQ(C(StillView).height, 0);
+  EXPECT_EQ(C(StillView).name, "") << "an empty view is named nothing";
   EXPECT_TRUE(C(SeriesList).rows.empty());
   EXPECT_EQ(C(EpisodeLink).text, "");
   EXPECT_TRUE(R().windows[MainWindow].shown);
@@ -203,6 +205,32 @@ TEST_F(WindowTest, MissingStillEmptiesTheViewAndKeepsItsSize) {
   EXPECT_EQ(C(StillView).width, 2) << "keeps its last size";
   EXPECT_EQ(C(PlayLink).text, W("2. Середина"));
   EXPECT_EQ(C(DescriptionText).text, "") << "no key 2 in the description group";
+}
+
+// Assistive technology reads the still by the title of the episode it shows,
+// whether chosen by a click or a key; a view left empty reads as nothing.
+TEST_F(WindowTest, StillIsNamedByTheEpisodeItShows) {
+  WriteCatalogue();
+  WriteStill("Звездные врата Вселенная сезон 1", 1);
+  WriteStill("Звездные врата Вселенная сезон 1", 3);
+  StartUp();
+  const struct {
+    const char* what;
+    tk::Event event;
+    std::string name;
+  } steps[] = {
+      {"a click on the third title", {tk::GadgetEvent, EpisodeLink + 2, 0}, W("07 Серия")},
+      {"a title without a still", {tk::GadgetEvent, EpisodeLink + 1, 0}, ""},
+      {"a key back to the first title", {tk::KeyEvent, FocusButton, tk::KeyAltUp}, W("1. Начало")},
+      {"a right click chooses nothing", {tk::GadgetEvent, EpisodeLink + 2, 1}, W("1. Начало")},
+      {"another series keeps the still", {tk::GadgetEvent, SeriesList, 0}, W("1. Начало")},
+  };
+  rec::SelectRow(SeriesList, 1);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    HandleEvent(step.event);
+    EXPECT_EQ(C(StillView).name, step.name);
+  }
 }
 
 TEST_F(WindowTest, PlayReadsTheNumberOfTheTitle) {

@@ -20,6 +20,7 @@ struct ControlRecord {
   int window = -1;
   int container = -1;
   std::string text;  // lists: the column title
+  std::string name;  // given by tk::SetControlName
   std::vector<std::string> rows;
 };
 
@@ -206,6 +207,34 @@ void SetText(int control, const std::string& text) {
 std::string Text(int control) {
   const ControlRecord* c = FindControl(control);
   return c ? c->text : std::string();
+}
+
+void SetName(int control, const std::string& name) {
+  if (ControlRecord* c = FindControl(control)) c->name = name;
+}
+
+std::string Name(int control) {
+  const ControlRecord* c = FindControl(control);
+  return c ? c->name : std::string();
+}
+
+std::string AccessibleName(int control) {
+  const ControlRecord* c = FindControl(control);
+  if (!c) return {};
+  switch (c->kind) {
+    case Kind::Text:
+    case Kind::Link:
+    case Kind::Button:
+      return c->text;
+    case Kind::Image:
+    case Kind::Container:
+      return c->name;
+    case Kind::WebView:
+      return Title(c->window);
+    case Kind::List:
+      break;
+  }
+  return {};
 }
 
 // ---- lists ----

@@ -126,6 +126,17 @@ int CurrentContainer();
 void SetText(int control, const std::string& text);
 std::string Text(int control);
 
+// The name given with tk::SetControlName (empty until one is), kept for
+// every kind of control.
+void SetName(int control, const std::string& name);
+std::string Name(int control);
+
+// What assistive technology reads as the control's name: a text label's,
+// link's or button's text; an image view's or container's given name; a web
+// view's window title; nothing for a list, which shows no title of its own
+// (its rows are read as its items).
+std::string AccessibleName(int control);
+
 // ---- lists ----
 
 void AppendRow(int list, const std::string& text);

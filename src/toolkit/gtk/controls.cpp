@@ -231,6 +231,7 @@ Control* AddControl(std::unique_ptr<Control> control, const std::string& text) {
   gtk_layout_put(GTK_LAYOUT(parent), c->outer, c->x, c->y);
   g_signal_connect_after(c->outer, "map", G_CALLBACK(OnControlMapped), nullptr);
   gtk_widget_show_all(c->outer);
+  UpdateAccessible(c);
   // Tab moves only between the window's own controls that take the focus (a
   // web view inside a container takes it by the mouse only).
   if (container < 0 && gtk_widget_get_can_focus(c->inner))
@@ -292,7 +293,7 @@ void CreateLink(ControlId control, int x, int y, int width, int height, const st
   c->hover_colour = hover;
   c->underlined = underlined;
   c->front = Colour{0, 0, 0};
-  c->outer = c->inner = gtk_drawing_area_new();
+  c->outer = c->inner = NewLinkArea();
   gtk_widget_set_can_focus(c->outer, FALSE);
   gtk_widget_add_events(c->outer, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
                                       GDK_LEAVE_NOTIFY_MASK);
@@ -359,10 +360,18 @@ void SetControlText(ControlId control, const std::string& text) {
   tkcore::SetText(control, text);
   if (c->kind == Kind::List) return;
   if (c->kind == Kind::Button) gtk_button_set_label(GTK_BUTTON(c->inner), Cp1251ToUtf8(text).c_str());
+  UpdateAccessible(c);
   gtk_widget_queue_draw(c->outer);
 }
 
 std::string ControlText(ControlId control) { return tkcore::Text(control); }
+
+void SetControlName(ControlId control, const std::string& name) {
+  Control* c = FindControl(control);
+  if (!c) return;
+  tkcore::SetName(control, name);
+  UpdateAccessible(c);
+}
 
 void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Control* c = FindControl(control);

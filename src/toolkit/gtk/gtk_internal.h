@@ -91,6 +91,8 @@ struct Control {
   std::unique_ptr<ListData> list;
   // Web views: creation waits for the first load to finish.
   bool load_finished = false;
+  // Web views: assistive technology has asked for its ATK object.
+  bool accessible_made = false;
 };
 
 struct State {
@@ -160,6 +162,35 @@ void ProcessPending(int rounds);
 GtkWidget* NewListWidget(Control* control);
 GtkWidget* NewWebView(Control* control);
 void LoadAddress(Control* control, const std::string& address);
+
+// Selects a row of a list as the arrow keys do: scrolled into view, and
+// ListSelectionChanged queued when the selection changed.
+void SelectListRow(Control* control, int row);
+
+// ---- accessibility (accessible.cpp) ----
+
+// Drawing areas whose ATK objects are a link with the action "click" and a
+// list with its rows as children.
+GtkWidget* NewLinkArea();
+GtkWidget* NewListArea();
+
+// A WebKitWebView with these WebKitSettings whose ATK object, once asked
+// for, is a document frame named by its window's title.
+GtkWidget* NewAccessibleWebView(GObject* settings);
+
+// Gives the control's ATK object its role and the name tkcore::AccessibleName
+// answers, announcing a changed name. Called when the control is made and
+// whenever its text or name changes.
+void UpdateAccessible(Control* control);
+
+// The window's title changed: its web views are renamed.
+void UpdateWindowAccessibles(int window);
+
+// A row was appended to the list: its ATK object gains a child.
+void AccessibleRowAppended(Control* list);
+
+// The list's selection moved from row `from` to row `to` (-1: none).
+void AccessibleSelectionMoved(Control* list, int from, int to);
 
 // The application icon at the given size (16, 32, 48 or 256), or null.
 GdkPixbuf* AppIcon(int size);

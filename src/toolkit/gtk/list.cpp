@@ -98,8 +98,10 @@ void Select(Control* c, GtkWidget* widget, int row) {
   ListData& l = *c->list;
   if (row >= 0) l.focus_row = row;
   if (row == l.selected) return;
+  const int from = l.selected;
   l.selected = row;
   tkcore::Queue(tk::GadgetEvent, c->number, tk::ListSelectionChanged);
+  AccessibleSelectionMoved(c, from, row);
   gtk_widget_queue_draw(widget);
 }
 
@@ -323,8 +325,14 @@ gboolean OnListFocus(GtkWidget* widget, GdkEventFocus*, gpointer) {
 
 }  // namespace
 
+void SelectListRow(Control* c, int row) {
+  const Geometry g = Measure(c, c->inner);
+  ShowRow(c, g, row);
+  Select(c, c->inner, row);
+}
+
 GtkWidget* NewListWidget(Control* c) {
-  GtkWidget* widget = gtk_drawing_area_new();
+  GtkWidget* widget = NewListArea();
   gtk_widget_set_can_focus(widget, TRUE);
   gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                     GDK_KEY_PRESS_MASK | GDK_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK);
@@ -361,6 +369,7 @@ void AppendListRow(ControlId control, const std::string& text) {
   Control* c = FindControl(control);
   if (!c || c->kind != Kind::List) return;
   tkcore::AppendRow(control, text);
+  AccessibleRowAppended(c);
   gtk_widget_queue_draw(c->outer);
 }
 

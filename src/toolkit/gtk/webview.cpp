@@ -116,7 +116,7 @@ GtkWidget* NewWebView(Control* control) {
   // as local files.
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  GtkWidget* view = NewAccessibleWebView(G_OBJECT(settings));
   g_object_unref(settings);
   ConnectWebViewSignals(WEBKIT_WEB_VIEW(view), control);
   return view;

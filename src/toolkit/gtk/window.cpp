@@ -317,6 +317,7 @@ void SetWindowTitle(WindowId window, const std::string& title) {
   if (Window* w = FindWindow(window)) {
     tkcore::SetTitle(window, title);
     gtk_window_set_title(GTK_WINDOW(w->window), Cp1251ToUtf8(title).c_str());
+    UpdateWindowAccessibles(window);
   }
 }
 

@@ -375,14 +375,6 @@ void CreateImageView(ControlId control, int x, int y, int width, int height, Pic
   SetImageViewPicture(control, picture);
 }
 
-// An image view has no text of its own: the name is its window text, which
-// the system's accessibility reads as its name. A control that shows a text
-// keeps that text as its name.
-void SetControlName(ControlId control, const std::string& name) {
-  Control* c = Find(control);
-  if (c && c->kind == Kind::Image) SetWindowTextW(c->hwnd, WideFromCp1251(name).c_str());
-}
-
 void SetImageViewPicture(ControlId control, PictureId picture) {
   Control* c = Find(control);
   if (!c) return;
@@ -393,6 +385,16 @@ void SetImageViewPicture(ControlId control, PictureId picture) {
   if (has) SetWindowPos(c->hwnd, nullptr, 0, 0, it->second.width, it->second.height,
                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(c->hwnd, nullptr, TRUE);
+}
+
+// Controls that show text are named by it. An image view shows none, so its
+// window text is free to carry the name: the system's accessibility reads a
+// window's text as its name.
+void SetControlName(ControlId control, const std::string& name) {
+  Control* c = Find(control);
+  if (!c) return;
+  tkcore::SetName(control, name);
+  if (c->kind == Kind::Image) SetWindowTextW(c->hwnd, WideFromCp1251(name).c_str());
 }
 
 }  // namespace tk

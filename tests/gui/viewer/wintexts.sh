@@ -45,6 +45,8 @@ case_wintexts() {
   win_expect_control 3 TvshelfLink ""
   win_expect_control 80 TvshelfLink "Список фильмов"
   win_expect_control 103 TvshelfLink ""
+  # The still, which shows no text, by the title of the episode it shows.
+  win_expect_control 101 TvshelfImage "1. Начало"
   [[ $(win_control 104) == Static$'\t'visible$'\t'"Экспедиция учёных и военных попадает"* ]] ||
     fail "the description is '$(win_control 104)'"
   # The web view is named by the window's title, empty until an episode plays.
@@ -64,6 +66,7 @@ case_wintexts() {
   wait_pixel $((344 + 75)) $((310 + 45)) "$STILL3"
   retry 50 win_dumped_control_is 104 Static "Третье описание" || fail "the description is '$(win_control 104)'"
   win_expect_control 103 TvshelfLink "07 Серия"
+  win_expect_control 101 TvshelfImage "07 Серия"
   win_expect_link 103 "07 Серия"
 
   # The play link's: the episode plays, the window and the web view take its
