@@ -184,9 +184,13 @@ void Keys() {
 // Windows-1251 bytes. A control that shows text keeps its text as its name,
 // whatever name it is given, and a number with no control takes none.
 void Names() {
-  const tk::ControlId text(40), button(41), image(42), none(49);
+  const tk::ControlId text(40), button(41), image(42), link(43), none(49);
   tk::CreateText(text, 0, 220, 100, 20, kCyrillic, false);
   tk::CreateButton(button, 0, 240, 60, 20, "press");
+  tk::CreateLink(link, 0, 260, 100, 15, kCyrillic, tk::Colour{255, 255, 255}, false);
+  ExpectEq(conformance::AccessibleName(link), kCyrillic, "a link is named by its text");
+  tk::SetControlText(link, "new");
+  ExpectEq(conformance::AccessibleName(link), std::string("new"), "a link's new text is its name");
   tk::CreateImageView(image, 100, 220, 10, 10, tk::NoPicture);
   ExpectEq(conformance::AccessibleName(text), kCyrillic, "a text label is named by its text");
   ExpectEq(conformance::AccessibleName(button), std::string("press"), "a button is named by its caption");
