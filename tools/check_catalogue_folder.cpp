@@ -46,7 +46,16 @@ std::vector<FolderFinding> FindInCatalogueFolder(std::vector<std::string> named,
   const std::string png = ".png";
   ForEachFolderEntry("film", [&](const std::string& name) {
     const std::string path = "film/" + name;
-    if (name.starts_with(staging) && IsFolder(path)) {
+    if (name.starts_with(staging) && IsFolder(path) && !Named(name)) {
+      // Not this user's private folder: tvshelf-add leaves it alone, whoever
+      // made it and whatever it holds.
+      if (const std::string why = NotOwnPrivateFolder(path); !why.empty()) {
+        found.push_back({path, "add-leftover-foreign",
+                         "папка с именем временной папки tvshelf-add, но " + why +
+                             ": tvshelf-add её не трогает и ничего по ней не возвращает; если вы её не создавали, "
+                             "спросите о ней того, кто может писать в «film»"});
+        return;
+      }
       // A run in progress works in its folder: nothing there is left over.
       if (!add_running)
         found.push_back({path, "add-leftover",

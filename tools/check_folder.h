@@ -25,3 +25,10 @@ bool AddRunInProgress();
 // Empty when the folder takes new files. Creates nothing that stays: the
 // test is a file made under a fresh name and deleted at once.
 std::string ReadOnlyFolderMessage();
+
+// Why the folder at `cp1251_path` (a link there is not followed) is not one
+// that a tvshelf-add run of the user running this could have made for its
+// staging: a real folder of the user's own that no one else may enter. In
+// Russian (UTF-8); empty when it is one, and always on a system where
+// tvshelf-add does not run.
+std::string NotOwnPrivateFolder(const std::string& cp1251_path);

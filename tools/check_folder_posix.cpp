@@ -1,4 +1,7 @@
 #include "check_folder.h"
+#include "check_folder_posix.h"
+
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,4 +42,18 @@ std::string ReadOnlyFolderMessage() {
   return "в папку каталога нельзя писать (только для чтения или нет прав): просмотрщик будет писать свои страницы "
          "(111.htm, Text.txt) в " + Cp1251ToUtf8(UserPageFolderName()) +
          " (папка $XDG_RUNTIME_DIR/tvshelf, без этой переменной — tvshelf-<uid> во временной папке)";
+}
+
+std::string NotOwnPrivateFolder(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return "это не папка";
+  if (st.st_uid != ::geteuid())
+    return "её создал другой пользователь (uid " + std::to_string(st.st_uid) + "), а не тот, кто запустил программу";
+  if ((st.st_mode & 077) != 0) return "в неё могут заходить другие пользователи, а папка tvshelf-add закрыта для всех";
+  return {};
+}
+
+std::string NotOwnPrivateFolder(const std::string& cp1251_path) {
+  struct stat st {};
+  if (::lstat(NativeFileName(cp1251_path).c_str(), &st) != 0) return {};
+  return NotOwnPrivateFolder(st);
 }

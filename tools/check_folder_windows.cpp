@@ -34,3 +34,5 @@ std::string ReadOnlyFolderMessage() {
          "(111.htm, Text.txt) в " +
          (where.empty() ? std::string("папку tvshelf во временной папке пользователя") : Cp1251ToUtf8(where));
 }
+
+std::string NotOwnPrivateFolder(const std::string&) { return {}; }

@@ -658,8 +658,11 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   const auto added = Snapshot(Cat());
   fs::rename(Cat() / "film/список_фильмов.txt", Cat() / "film/.список_фильмов.txt.tmp-a1B2c3");
   WriteBytes(Cat() / "film/список_фильмов.txt", list);
+  // Staging folders are private, as mkdtemp makes them.
   WriteBytes(Cat() / "film/.tvshelf-add-Xy12Zq/Сад/1.jpg", "half a still");
   WriteBytes(Cat() / "film/Сад/.tvshelf-add-Qw34Er/Сад.txt", "x");
+  fs::permissions(Cat() / "film/.tvshelf-add-Xy12Zq", fs::perms::owner_all);
+  fs::permissions(Cat() / "film/Сад/.tvshelf-add-Qw34Er", fs::perms::owner_all);
   WriteBytes(Cat() / "film/.Сад.png.old-Ab12Cd", "old poster");
 
   EXPECT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
@@ -675,17 +678,25 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   EXPECT_EQ(Snapshot(Cat()), users);
 
   // A plan that names a place outside film/ is not followed, even with the
-  // right inode: the run stops and the file stays.
+  // right inode: the folder is left with a note, the file stays, and the run
+  // goes on.
   WriteBytes(Root() / "thesis.odt", "years of work");
   struct stat st {};
   ASSERT_EQ(::stat((Root() / "thesis.odt").c_str(), &st), 0);
+  AddOptions other;
+  other.name = "Другой";
   for (const std::string place : {"../thesis.odt", "film/../../thesis.odt"}) {
     const std::string plan = "tvshelf-add plan 1\nf\t" + std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino) +
                              "\tlist.txt\t" + place + "\n";
     WriteBytes(Cat() / "film/.tvshelf-add-999999-AbCdEf/plan", plan);
-    EXPECT_EQ(Add({src.string()}, {}), kAddError) << place;
-    EXPECT_NE(err.str().find("удалите её сами"), std::string::npos) << err.str();
+    fs::permissions(Cat() / "film/.tvshelf-add-999999-AbCdEf", fs::perms::owner_all);
+    EXPECT_EQ(Add({src.string()}, other), kAddClean) << place << err.str();
+    EXPECT_NE(out.str().find("удалите её сами"), std::string::npos) << out.str();
     EXPECT_EQ(ReadBytes(Root() / "thesis.odt"), "years of work") << place;
+    EXPECT_TRUE(fs::exists(Cat() / "film/.tvshelf-add-999999-AbCdEf/plan")) << place;
+    fs::remove_all(Cat() / "film/Другой");
+    fs::remove(Cat() / "film/Другой.png");
+    WriteBytes(Cat() / "film/список_фильмов.txt", list);
   }
   fs::remove_all(Cat() / "film/.tvshelf-add-999999-AbCdEf");
 
@@ -697,6 +708,79 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
   EXPECT_EQ(Add({src.string()}, o), kAddError);
   EXPECT_NE(err.str().find("другой tvshelf-add"), std::string::npos) << err.str();
   EXPECT_EQ(Snapshot(Cat()), users);
+}
+
+// film/ may be shared with other users, who can make entries in it. A folder
+// named like a staging folder is replayed only when it is this user's own
+// private folder and the list does not name it as a series, and even then
+// its plan moves nothing through a link. Each case, replayed as it asks,
+// would take the series "Старый"'s file, or put a file over one outside the
+// catalogue, or delete a series; each time the run goes on and adds its own.
+TEST_F(AddTest, OnlyThisUsersPrivateStagingFoldersAreReplayedAndNeverThroughALink) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
+  const std::string list = W("[список фильмов]\r\nНазвание 0=Старый\r\nНазвание 1=.tvshelf-add-7-Series\r\n");
+  const fs::path theirs = Cat() / "film/Старый/Старый.txt", shell = Root() / "home/.bashrc", loot = Root() / "loot";
+  WriteBytes(theirs, "her series");
+  WriteBytes(shell, "her shell");
+  fs::create_directories(loot);
+  fs::create_directory_symlink(Root() / "home", Cat() / "film/evil");
+  auto Inode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino);
+  };
+  const std::string head = "tvshelf-add plan 1\n";
+  struct Case {
+    const char* what;
+    const char* folder;
+    fs::perms mode;
+    std::string plan;  // empty: none
+    std::function<void(const fs::path&)> more;
+    int status;
+    bool stays;  // else replayed (changing nothing) and removed
+  };
+  const Case cases[] = {
+      {"open to others", ".tvshelf-add-1-AbCdEf", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all,
+       head + "f\t" + Inode(theirs) + "\tx\tfilm/Старый/Старый.txt\n", nullptr, kAddClean, true},
+      {"a folder swapped in", ".tvshelf-add-2-AbCdEf", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+       head + "d\t" + Inode(theirs.parent_path()) + "\tseries\tfilm/Старый\n",
+       [](const fs::path& d) { WriteBytes(d / "series/his.txt", "his"); }, kAddClean, true},
+      {"a link on the place's way", ".tvshelf-add-3-AbCdEf", fs::perms::owner_all,
+       head + "f\t" + Inode(shell) + "\tx\tfilm/evil/.bashrc\n",
+       [](const fs::path& d) { WriteBytes(d / "old-0", "his shell"); }, kAddClean, false},
+      {"a link on the piece's way", ".tvshelf-add-4-AbCdEf", fs::perms::owner_all,
+       head + "f\t" + Inode(theirs) + "\tsub/x\tfilm/Старый/Старый.txt\n",
+       [&](const fs::path& d) { fs::create_directory_symlink(loot, d / "sub"); }, kAddError, true},
+      {"a series the list names", ".tvshelf-add-7-Series", fs::perms::owner_all, "",
+       [](const fs::path& d) { WriteBytes(d / "keep.txt", "a series made by hand"); }, kAddClean, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Cat() / "film/список_фильмов.txt", list);
+    const fs::path d = Cat() / "film" / c.folder;
+    fs::create_directories(d);
+    if (!c.plan.empty()) WriteBytes(d / "plan", c.plan);
+    if (c.more) c.more(d);
+    fs::permissions(d, c.mode);
+    AddOptions o;
+    o.name = "Сад";
+    EXPECT_EQ(Add({src.string()}, o), c.status) << out.str() << err.str();
+    EXPECT_EQ(ReadBytes(theirs), "her series");
+    EXPECT_EQ(ReadBytes(shell), "her shell");
+    EXPECT_TRUE(fs::is_empty(loot));
+    EXPECT_FALSE(fs::is_symlink(Cat() / "film/Старый"));
+    EXPECT_EQ(out.str().find("возвращён к прежнему виду"), std::string::npos) << out.str();
+    EXPECT_EQ(fs::exists(d), c.stays) << out.str();
+    if (c.status == kAddClean) {
+      EXPECT_TRUE(fs::exists(Cat() / "film/Сад/Сад.txt"));
+    }
+    if (c.stays) {
+      fs::permissions(d, fs::perms::owner_all);
+      fs::remove_all(d);
+    }
+    fs::remove_all(Cat() / "film/Сад");
+    fs::remove(Cat() / "film/Сад.png");
+  }
 }
 
 // Titles and descriptions with characters Windows-1251 lacks are written

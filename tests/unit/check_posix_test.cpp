@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ TEST_F(CheckPosix, TheReportIsNotHeldWhole) {
 TEST_F(CheckPosix, ARunInProgressIsNotReportedAsLeftovers) {
   dir.WriteText("film/список_фильмов.txt", "[список фильмов]\nНазвание 0=Тест\n");
   dir.WriteText("film/.tvshelf-add-4242-AbCdEf/plan", "tvshelf-add plan 1\n");
+  ::chmod("film/.tvshelf-add-4242-AbCdEf", 0700);
   dir.WriteText("film/Новый/Новый.txt", "[Новый]\n");
   dir.WriteText("film/.список_фильмов.txt.tmp-Ab12Cd", "");
   auto Kinds = [] {
@@ -106,6 +108,22 @@ TEST_F(CheckPosix, ARunInProgressIsNotReportedAsLeftovers) {
     ::close(film);
   }
   EXPECT_EQ(Kinds(), all);
+}
+
+// A folder named like tvshelf-add's staging folder that another user could
+// have made or can enter is no run's leftover: tvshelf-add leaves it alone,
+// and the report says so rather than telling the user to run it again. One
+// the list names is a series.
+TEST_F(CheckPosix, AStagingFolderOthersCanEnterIsReportedAsForeign) {
+  dir.WriteText("film/список_фильмов.txt", "[список фильмов]\nНазвание 0=.tvshelf-add-1-Series\n");
+  dir.WriteText("film/.tvshelf-add-4242-AbCdEf/plan", "tvshelf-add plan 1\n");
+  dir.WriteText("film/.tvshelf-add-1-Series/.tvshelf-add-1-Series.txt", "[.tvshelf-add-1-Series]\n");
+  ::chmod("film/.tvshelf-add-4242-AbCdEf", 0755);
+  ::chmod("film/.tvshelf-add-1-Series", 0700);
+  std::vector<std::string> kinds;
+  for (const Problem& p : CheckCatalogue())
+    if (p.kind.starts_with("add-")) kinds.push_back(p.file + " " + p.kind);
+  EXPECT_EQ(kinds, std::vector<std::string>{"film/.tvshelf-add-4242-AbCdEf add-leftover-foreign"});
 }
 
 }  // namespace

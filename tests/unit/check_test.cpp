@@ -247,10 +247,16 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
       // What film/ holds that no list line leads to: what an interrupted
       // tvshelf-add left, and series the list does not name.
       {"staging folder of an interrupted tvshelf-add",
-       [](const TempDir& d) { d.WriteText("film/.tvshelf-add-4242-AbCdEf/plan", "tvshelf-add plan 1\n"); },
+       [](const TempDir& d) {
+         d.WriteText("film/.tvshelf-add-4242-AbCdEf/plan", "tvshelf-add plan 1\n");
+         std::filesystem::permissions("film/.tvshelf-add-4242-AbCdEf", std::filesystem::perms::owner_all);
+       },
        {{"film/.tvshelf-add-4242-AbCdEf", 0, "add-leftover"}}},
       {"staging folder of an earlier version",
-       [](const TempDir& d) { d.WriteText("film/.tvshelf-add-AbCdEf/list.txt", ""); },
+       [](const TempDir& d) {
+         d.WriteText("film/.tvshelf-add-AbCdEf/list.txt", "");
+         std::filesystem::permissions("film/.tvshelf-add-AbCdEf", std::filesystem::perms::owner_all);
+       },
        {{"film/.tvshelf-add-AbCdEf", 0, "add-leftover"}}},
       {"an earlier version's temporary list and kept poster",
        [](const TempDir& d) {

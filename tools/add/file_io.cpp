@@ -21,8 +21,12 @@ std::string Mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + 
 ReadStatus ReadFile(const std::string& path, std::size_t cap, std::string& bytes) {
   const FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return ReadStatus::Failed;
+  return ReadOpenFile(Fd(fd), cap, bytes);
+}
+
+ReadStatus ReadOpenFile(int fd, std::size_t cap, std::string& bytes) {
   struct stat st {};
-  if (::fstat(Fd(fd), &st) != 0) return ReadStatus::Failed;
+  if (::fstat(fd, &st) != 0) return ReadStatus::Failed;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return ReadStatus::Failed;
@@ -32,7 +36,7 @@ ReadStatus ReadFile(const std::string& path, std::size_t cap, std::string& bytes
   bytes.reserve(std::size_t(st.st_size));
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(Fd(fd), buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ReadStatus::Failed;
     if (n == 0) return ReadStatus::Read;

@@ -47,6 +47,8 @@ enum class ReadStatus { Read, Failed, TooLarge };
 // larger than the cap, found before reading or when it grows while read.
 // `bytes` holds what was read only on Read.
 ReadStatus ReadFile(const std::string& path, std::size_t cap, std::string& bytes);
+// The same for a file already open, read from where it stands.
+ReadStatus ReadOpenFile(int fd, std::size_t cap, std::string& bytes);
 
 // Writes a new file in full and flushes it to the disk; the file must not
 // exist. It gets the modes the umask leaves of 0666. Errors: the file is

@@ -1,6 +1,7 @@
 #include "leftovers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,7 +12,9 @@
 #include <memory>
 
 #include "catalogue/preference_file.h"
+#include "check_folder_posix.h"
 #include "names.h"
+#include "platform/encoding.h"
 #include "staging.h"
 
 namespace add {
@@ -45,68 +48,106 @@ bool CatalogueGuard::RunIsOver(const std::string& name) const {
 // back what they had replaced) and the temporary files of earlier versions.
 // A list left by such a version that names this series, while the list
 // does not, shows its folder as half added: it is replaced like a series
-// of its own. Notes go to `out`; a staging folder that cannot be undone
-// ends the run.
+// of its own. Notes go to `out`; a staging folder of this user's that cannot
+// be undone ends the run. Folders named like staging folders that are not
+// this user's own, or that the list names as series, are left alone.
 bool CatalogueGuard::CleanUp(const std::string& name_cp, const std::string& series_dir) {
   bool half_added = false;
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir("film")) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
-    while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
-  }
+  std::vector<std::string> listed;
+  if (std::string bytes; ReadFile(kListFile, kMaxSettingsFileBytes, bytes) == ReadStatus::Read)
+    listed = ListedSeries(bytes);
+  auto Listed = [&](const std::string& name) {
+    return std::find(listed.begin(), listed.end(), Utf8ToCp1251(name)) != listed.end();
+  };
+  std::vector<std::string> names = Names(Fd(lock_));
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string path = "film/" + name;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (IsStagingName(name) && S_ISDIR(st.st_mode) && RunIsOver(name)) {
-      RecoverStaging(path);
+    if (::fstatat(Fd(lock_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (IsStagingName(name) && S_ISDIR(st.st_mode) && !Listed(name) && RunIsOver(name)) {
+      RecoverStaging(name);
     } else if (locked_ && IsOldTemporaryName(name) && S_ISREG(st.st_mode)) {
       std::string bytes;
       if (name.starts_with("." + std::string(fs::path(kListFile).filename()) + ".tmp-") &&
           ReadFile(path, kMaxSettingsFileBytes, bytes) == ReadStatus::Read) {
-        const auto listed = ListedSeries(bytes);
-        if (std::find(listed.begin(), listed.end(), name_cp) != listed.end()) half_added = true;
+        const auto old_list = ListedSeries(bytes);
+        if (std::find(old_list.begin(), old_list.end(), name_cp) != old_list.end()) half_added = true;
       }
-      if (::unlink(path.c_str()) == 0) out_ << "удалён " << Quoted(path) << ": остаток прерванного запуска\n";
+      if (::unlinkat(Fd(lock_), name.c_str(), 0) == 0)
+        out_ << "удалён " << Quoted(path) << ": остаток прерванного запуска\n";
     }
   }
   // An earlier version staged a replacement inside the series' folder.
-  if (locked_ && IsDirectory(series_dir)) {
-    names.clear();
-    if (DIR* dir = ::opendir(series_dir.c_str())) {
-      const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
-      while (const dirent* e = ::readdir(dir)) names.push_back(e->d_name);
-    }
-    for (const std::string& name : names)
-      if (IsStagingName(name)) {
-        std::error_code ec;
-        if (fs::remove_all(series_dir + "/" + name, ec) != static_cast<std::uintmax_t>(-1) && !ec)
-          out_ << "удалена " << Quoted(series_dir + "/" + name) << ": остаток прерванного запуска\n";
+  const std::string series = series_dir.substr(std::string_view("film/").size());
+  const FileHandle inside(::openat(Fd(lock_), series.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (locked_ && inside) {
+    for (const std::string& name : Names(Fd(inside))) {
+      if (!IsStagingName(name)) continue;
+      const std::string path = series_dir + "/" + name;
+      const FileHandle dir(::openat(Fd(inside), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (!dir || ::fstat(Fd(dir), &st) != 0) continue;
+      if (const std::string why = NotOwnPrivateFolder(st); !why.empty()) {
+        LeftAlone(path, why);
+      } else if (EmptyFolder(Fd(dir)) && ::unlinkat(Fd(inside), name.c_str(), AT_REMOVEDIR) == 0) {
+        out_ << "удалена " << Quoted(path) << ": остаток прерванного запуска\n";
       }
+    }
   }
   return half_added;
 }
 
-// Undoes a dead run's staging folder by its plan and removes it.
-void CatalogueGuard::RecoverStaging(const std::string& path) {
-  std::string text;
-  const ReadStatus read = ReadFile(path + "/plan", kMaxPlanBytes, text);
+// The names in an open folder, "." and ".." left out; none when it cannot be
+// read.
+std::vector<std::string> CatalogueGuard::Names(int folder) {
+  std::vector<std::string> names;
+  FileHandle copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  DIR* dir = copy ? ::fdopendir(Fd(copy)) : nullptr;
+  if (!dir) return names;
+  copy.release();  // the listing closes it
+  const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+  while (const dirent* e = ::readdir(dir))
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
+  return names;
+}
+
+// A note that a folder named like a staging folder stays as it is.
+void CatalogueGuard::LeftAlone(const std::string& path, const std::string& why) {
+  out_ << "оставлена " << Quoted(path) << " (по имени — временная папка tvshelf-add): " << why
+       << "; tvshelf-add её не трогает и ничего по ней не возвращает\n";
+}
+
+// Undoes a dead run's staging folder `name` in film/ by its plan and removes
+// it: only a folder this user's run could have made, with a plan this user
+// wrote; any other is left alone with a note.
+void CatalogueGuard::RecoverStaging(const std::string& name) {
+  const std::string path = "film/" + name;
+  const FileHandle dir(::openat(Fd(lock_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!dir || ::fstat(Fd(dir), &st) != 0) return LeftAlone(path, "её не открыть: " + Errno());
+  if (const std::string why = NotOwnPrivateFolder(st); !why.empty()) return LeftAlone(path, why);
+
   std::vector<PlanItem> items;
-  if (read != ReadStatus::Failed || errno != ENOENT) {
-    const auto plan = read == ReadStatus::Read ? ParsePlan(text) : std::nullopt;
-    if (!plan)
-      throw Failure{"в " + Quoted(path) + " остался план прерванного запуска, но прочесть его нельзя; "
-                    "посмотрите, что в этой папке, и удалите её сами"};
-    items = *plan;
+  const FileHandle plan(::openat(Fd(dir), "plan", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (plan || errno != ENOENT) {
+    std::string text;
+    struct stat pst {};
+    const bool mine = plan && ::fstat(Fd(plan), &pst) == 0 && pst.st_uid == ::geteuid();
+    const auto parsed =
+        mine && ReadOpenFile(Fd(plan), kMaxPlanBytes, text) == ReadStatus::Read ? ParsePlan(text) : std::nullopt;
+    if (!parsed)
+      return LeftAlone(path, "в ней план прерванного запуска, но прочесть его нельзя; посмотрите, что в этой папке, "
+                             "и удалите её сами");
+    items = *parsed;
   }
-  if (!RollBack(path, items, hooks_.step))
+  const int restored = RollBack(Fd(lock_), Fd(dir), items, hooks_.step);
+  if (restored < 0)
     throw Failure{"не удаётся вернуть на место то, что заменил прерванный запуск (" + Quoted(path) + "): " + Errno()};
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  if (ec) throw Failure{"не удаётся удалить " + Quoted(path) + ": " + ec.message()};
+  if (!EmptyFolder(Fd(dir)) || ::unlinkat(Fd(lock_), name.c_str(), AT_REMOVEDIR) != 0)
+    throw Failure{"не удаётся удалить " + Quoted(path) + ": " + Errno()};
   out_ << "удалена " << Quoted(path) << ": остаток прерванного запуска"
-       << (items.empty() ? "" : ", каталог возвращён к прежнему виду") << "\n";
+       << (restored == 0 ? "" : ", каталог возвращён к прежнему виду") << "\n";
   if (hooks_.step) hooks_.step("staging folder recovered");
 }
 

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "add.h"
 #include "file_io.h"
@@ -31,7 +32,9 @@ class CatalogueGuard {
 
  private:
   bool RunIsOver(const std::string& name) const;
-  void RecoverStaging(const std::string& path);
+  void RecoverStaging(const std::string& name);
+  void LeftAlone(const std::string& path, const std::string& why);
+  static std::vector<std::string> Names(int folder);
 
   std::ostream& out_;
   const AddHooks& hooks_;

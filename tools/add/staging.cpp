@@ -1,5 +1,6 @@
 #include "staging.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,13 +9,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
+#include <cstring>
+#include <memory>
 
+#include "check_folder_posix.h"
 #include "file_io.h"
 
 namespace add {
-
-namespace fs = std::filesystem;
 
 const std::string kStagingPrefix = ".tvshelf-add-";
 
@@ -103,43 +104,136 @@ std::optional<std::vector<PlanItem>> ParsePlan(const std::string& text) {
 // one is in its place.
 std::string OldPieceName(std::size_t index) { return "old-" + std::to_string(index); }
 
+// The folder part and the last name of a plain relative path.
+std::pair<std::string, std::string> SplitLast(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+FileHandle OpenFolderBeneath(int base, const std::string& path) {
+  FileHandle at(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+  for (std::size_t from = 0; at && from < path.size();) {
+    const std::size_t slash = std::min(path.find('/', from), path.size());
+    const std::string part = path.substr(from, slash - from);
+    if (part.empty() || part == "." || part == "..") {
+      errno = EINVAL;
+      return {};
+    }
+    at = FileHandle(::openat(Fd(at), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    from = slash + 1;
+  }
+  return at;
+}
+
+namespace {
+
+// A place or a piece reached from its folder: the folder open, the last name.
+struct Spot {
+  FileHandle dir;
+  std::string name;
+  explicit operator bool() const { return bool(dir); }
+  int fd() const { return Fd(dir); }
+};
+
+// `path` (plain, relative to `base`) as its open folder and last name.
+Spot SpotBeneath(int base, const std::string& path) {
+  auto [folder, name] = SplitLast(path);
+  return {OpenFolderBeneath(base, folder), std::move(name)};
+}
+
+// What is at `name` in the open folder `dir`, links not followed.
+bool StatAt(int dir, const std::string& name, struct stat& st) {
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ExistsAt(int dir, const std::string& name) {
+  struct stat st {};
+  return StatAt(dir, name, st);
+}
+
+}  // namespace
+
 // Puts back whatever the plan's pieces replaced: each place that holds a
 // planned inode gets its old piece back from the staging folder, or, when it
 // had none, is moved into the folder. Safe to repeat after an interruption.
-// False, with errno, when a rename fails; the folder must then be kept.
-bool RollBack(const std::string& staging, const std::vector<PlanItem>& items,
-              const std::function<void(const char*)>& step) {
+// The number of places put back; -1, with errno, when a rename fails: the
+// folder must then be kept.
+int RollBack(int film, int staging, const std::vector<PlanItem>& items,
+             const std::function<void(const char*)>& step) {
   bool ok = true;
+  int done = 0;
   for (std::size_t k = items.size(); k-- > 0;) {
     const PlanItem& item = items[k];
+    // Places are "film/...": beneath the open film/.
+    const Spot place = SpotBeneath(film, item.place.substr(std::string_view("film/").size()));
     struct stat st {};
-    if (::lstat(item.place.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != item.device ||
+    if (!place || !StatAt(place.fd(), place.name, st) || std::uint64_t(st.st_dev) != item.device ||
         std::uint64_t(st.st_ino) != item.inode)
       continue;
-    const std::string here = staging + "/" + item.name, old = staging + "/" + OldPieceName(k);
+    const Spot here = SpotBeneath(staging, item.name);
+    const std::string old = OldPieceName(k);
     int rc;
-    if (item.folder && Exists(here))  // swapped with the old folder, which is here
-      rc = ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, item.place.c_str(), RENAME_EXCHANGE);
-    else if (!item.folder && Exists(old))
-      rc = ::rename(old.c_str(), item.place.c_str());
-    else
-      rc = ::rename(item.place.c_str(), here.c_str());
+    if (!here) {
+      rc = -1;
+    } else if (item.folder && ExistsAt(here.fd(), here.name)) {  // swapped with the old folder, which is here
+      rc = ::renameat2(here.fd(), here.name.c_str(), place.fd(), place.name.c_str(), RENAME_EXCHANGE);
+    } else if (!item.folder && ExistsAt(staging, old)) {
+      rc = ::renameat(staging, old.c_str(), place.fd(), place.name.c_str());
+    } else {
+      rc = ::renameat(place.fd(), place.name.c_str(), here.fd(), here.name.c_str());
+    }
     if (rc != 0) ok = false;
+    else ++done;
     if (step) step("rolled back");
+  }
+  return ok ? done : -1;
+}
+
+bool EmptyFolder(int dir) {
+  std::vector<std::string> names;
+  {
+    FileHandle copy(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    DIR* d = copy ? ::fdopendir(Fd(copy)) : nullptr;
+    if (!d) return false;
+    copy.release();  // the listing closes it
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(d, ::closedir);
+    while (const dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  }
+  bool ok = true;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (!StatAt(dir, name, st)) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const FileHandle inner(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      ok = inner && EmptyFolder(Fd(inner)) && ok;
+      ok = ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    } else {
+      ok = ::unlinkat(dir, name.c_str(), 0) == 0 && ok;
+    }
   }
   return ok;
 }
 
 Staging::Staging(const AddHooks& hooks) : hooks_(hooks) {
+  film_ = FileHandle(::open("film", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!film_) throw Failure{"не удаётся открыть папку «film»: " + Errno()};
   dir_ = "film/" + kStagingPrefix + std::to_string(::getpid()) + "-XXXXXX";
   if (!::mkdtemp(dir_.data())) throw Failure{"не удаётся создать временную папку в «film»: " + Errno()};
+  own_ = FileHandle(::openat(Fd(film_), dir_.c_str() + 5, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!own_ || ::fstat(Fd(own_), &st) != 0 || !NotOwnPrivateFolder(st).empty()) {
+    // Changed under the run's hands by someone else: not used, not removed.
+    throw Failure{"временную папку " + Quoted(dir_) + " подменили сразу после создания; в «film» пишет кто-то ещё"};
+  }
   Step("staging folder made");
 }
 
 Staging::~Staging() {
-  if (!committed_ && !RollBack(dir_, items_, hooks_.step)) return;  // kept for the next run
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
+  if (!own_) return;
+  if (!committed_ && RollBack(Fd(film_), Fd(own_), items_, hooks_.step) < 0) return;  // kept for the next run
+  if (EmptyFolder(Fd(own_))) ::unlinkat(Fd(film_), dir_.c_str() + 5, AT_REMOVEDIR);
   Step("staging folder removed");
 }
 
@@ -149,49 +243,53 @@ void Staging::Step(const char* what) const {
 
 void Staging::Plan(const std::string& name, const std::string& place) {
   struct stat st {};
-  const std::string here = dir_ + "/" + name;
-  if (::lstat(here.c_str(), &st) != 0) throw Failure{"не удаётся прочесть " + Quoted(here) + ": " + Errno()};
+  const Spot here = SpotBeneath(Fd(own_), name);
+  if (!here || !StatAt(here.fd(), here.name, st))
+    throw Failure{"не удаётся прочесть " + Quoted(dir_ + "/" + name) + ": " + Errno()};
   items_.push_back({S_ISDIR(st.st_mode), std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), name, place});
 }
 
 void Staging::PlaceAll() {
   const std::string plan = dir_ + "/plan";
   WriteNewFile(plan + ".new", PlanText(items_));
-  if (::rename((plan + ".new").c_str(), plan.c_str()) != 0)
+  if (::renameat(Fd(own_), "plan.new", Fd(own_), "plan") != 0)
     throw Failure{"не удаётся записать " + Quoted(plan) + ": " + Errno()};
-  SyncDirectory(dir_);
+  ::fsync(Fd(own_));
   Step("plan written");
   for (std::size_t k = 0; k < items_.size(); ++k) Place(k);
   // The commit: from here on the new pieces stay.
-  if (::unlink(plan.c_str()) != 0) throw Failure{"не удаётся удалить " + Quoted(plan) + ": " + Errno()};
+  if (::unlinkat(Fd(own_), "plan", 0) != 0) throw Failure{"не удаётся удалить " + Quoted(plan) + ": " + Errno()};
   committed_ = true;
   Step("committed");
 }
 
-int Staging::Rename(const std::string& from, const std::string& to) const {
-  return hooks_.rename_file ? hooks_.rename_file(from.c_str(), to.c_str()) : ::rename(from.c_str(), to.c_str());
-}
-
 void Staging::Place(std::size_t k) {
   const PlanItem& item = items_[k];
-  const std::string here = dir_ + "/" + item.name;
-  const bool replacing = Exists(item.place);
+  const std::string from = dir_ + "/" + item.name;
+  const Spot here = SpotBeneath(Fd(own_), item.name);
+  const Spot place = SpotBeneath(Fd(film_), item.place.substr(std::string_view("film/").size()));
+  if (!here || !place)
+    throw Failure{"не удаётся поставить на место " + Quoted(item.place) + ": на пути к нему ссылка или не папка (" +
+                  Errno() + ")"};
+  const bool replacing = ExistsAt(place.fd(), place.name);
   if (item.folder) {
     // A folder cannot be renamed over a full one: the two are swapped, and
     // the old one waits here.
-    const int rc = replacing
-                       ? ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, item.place.c_str(), RENAME_EXCHANGE)
-                       : ::renameat2(AT_FDCWD, here.c_str(), AT_FDCWD, item.place.c_str(), RENAME_NOREPLACE);
+    const int rc = ::renameat2(here.fd(), here.name.c_str(), place.fd(), place.name.c_str(),
+                               replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE);
     if (rc != 0) throw Failure{"не удаётся поставить на место папку " + Quoted(item.place) + ": " + Errno()};
   } else {
     if (replacing) {
-      const std::string old = dir_ + "/" + OldPieceName(k);
-      if (::link(item.place.c_str(), old.c_str()) != 0)
+      const std::string old = OldPieceName(k);
+      if (::linkat(place.fd(), place.name.c_str(), Fd(own_), old.c_str(), 0) != 0)
         throw Failure{"не удаётся сохранить прежний " + Quoted(item.place) + ": " + Errno()};
       Step("old piece kept");
     }
-    if (Rename(here, item.place) != 0)
-      throw Failure{"не удаётся переименовать " + Quoted(here) + " в " + Quoted(item.place) + ": " + Errno()};
+    const int rc = hooks_.rename_file
+                       ? hooks_.rename_file(from.c_str(), item.place.c_str())
+                       : ::renameat(here.fd(), here.name.c_str(), place.fd(), place.name.c_str());
+    if (rc != 0)
+      throw Failure{"не удаётся переименовать " + Quoted(from) + " в " + Quoted(item.place) + ": " + Errno()};
   }
   Step("piece placed");
 }

@@ -11,6 +11,13 @@
 // folder) returning to its place. The next run does that for every staging
 // folder whose run is gone, before it looks at the catalogue.
 //
+// film/ may be shared: a group-writable folder where other users make
+// entries too. So a staging folder found there is replayed only when it is
+// this user's own private folder, as mkdtemp made it, holding a plan of this
+// user's; any other is left alone and reported. Every place and piece is
+// reached from an open folder one name at a time, never through a link, so
+// that nothing outside film/ and the staging folder is ever moved.
+//
 // Runs in one catalogue take turns: each holds an exclusive lock on film/
 // for as long as it may change anything, so two runs never write the list at
 // once, and a staging folder found while holding the lock is a dead run's.
@@ -23,6 +30,7 @@
 #include <vector>
 
 #include "add.h"
+#include "file_io.h"
 
 namespace add {
 
@@ -50,12 +58,23 @@ struct PlanItem {
 // outside film/ or outside the staging folder.
 std::optional<std::vector<PlanItem>> ParsePlan(const std::string& text);
 
-// Puts back whatever the plan's pieces replaced: each place that holds a
-// planned inode gets its old piece back from the staging folder, or, when it
-// had none, is moved into the folder. Safe to repeat after an interruption.
-// False, with errno, when a rename fails; the folder must then be kept.
-bool RollBack(const std::string& staging, const std::vector<PlanItem>& items,
-              const std::function<void(const char*)>& step);
+// Opens the folder `path` (a plain relative path; empty: `base` itself)
+// beneath the open folder `base`, one name at a time, following no link.
+// An invalid handle, with errno, when a part is missing, a link or not a
+// folder.
+FileHandle OpenFolderBeneath(int base, const std::string& path);
+
+// Puts back whatever the plan's pieces replaced: each place (beneath `film`,
+// the open folder film/) that holds a planned inode gets its old piece back
+// from the staging folder `staging`, or, when it had none, is moved into the
+// folder. Safe to repeat after an interruption. Returns the number of places
+// put back; -1, with errno, when a rename fails: the folder must then be kept.
+int RollBack(int film, int staging, const std::vector<PlanItem>& items,
+             const std::function<void(const char*)>& step);
+
+// Removes everything inside the open folder `dir`, never through a link;
+// false when something stays.
+bool EmptyFolder(int dir);
 
 // This run's staging folder: made in film/ (the working directory is the
 // catalogue), removed when the run ends, after putting back what it replaced
@@ -81,11 +100,11 @@ class Staging {
   void PlaceAll();
 
  private:
-  int Rename(const std::string& from, const std::string& to) const;
   void Place(std::size_t k);
 
   const AddHooks& hooks_;
   std::string dir_;
+  FileHandle film_, own_;  // film/ and the staging folder, open
   std::vector<PlanItem> items_;
   bool committed_ = false;
 };
