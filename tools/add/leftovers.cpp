@@ -85,12 +85,16 @@ bool CatalogueGuard::CleanUp(const std::string& name_cp, const std::string& seri
     for (const std::string& name : Names(Fd(inside))) {
       if (!IsStagingName(name)) continue;
       const std::string path = series_dir + "/" + name;
-      const FileHandle dir(::openat(Fd(inside), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       struct stat st {};
-      if (!dir || ::fstat(Fd(dir), &st) != 0) continue;
+      if (::fstatat(Fd(inside), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (const std::string why = NotOwnPrivateFolder(st); !why.empty()) {
         LeftAlone(path, why);
-      } else if (EmptyFolder(Fd(dir)) && ::unlinkat(Fd(inside), name.c_str(), AT_REMOVEDIR) == 0) {
+        continue;
+      }
+      const FileHandle dir(::openat(Fd(inside), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat now {};
+      if (!dir || ::fstat(Fd(dir), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) continue;
+      if (EmptyFolder(Fd(dir)) && ::unlinkat(Fd(inside), name.c_str(), AT_REMOVEDIR) == 0) {
         out_ << "удалена " << Quoted(path) << ": остаток прерванного запуска\n";
       }
     }
@@ -123,10 +127,15 @@ void CatalogueGuard::LeftAlone(const std::string& path, const std::string& why) 
 // wrote; any other is left alone with a note.
 void CatalogueGuard::RecoverStaging(const std::string& name) {
   const std::string path = "film/" + name;
-  const FileHandle dir(::openat(Fd(lock_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!dir || ::fstat(Fd(dir), &st) != 0) return LeftAlone(path, "её не открыть: " + Errno());
+  if (::fstatat(Fd(lock_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
   if (const std::string why = NotOwnPrivateFolder(st); !why.empty()) return LeftAlone(path, why);
+  // Opened, it must still be the folder looked at.
+  const FileHandle dir(::openat(Fd(lock_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat now {};
+  if (!dir || ::fstat(Fd(dir), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+      !NotOwnPrivateFolder(now).empty())
+    return LeftAlone(path, "её подменили, пока tvshelf-add на неё смотрел");
 
   std::vector<PlanItem> items;
   const FileHandle plan(::openat(Fd(dir), "plan", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
