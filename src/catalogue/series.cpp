@@ -49,6 +49,14 @@ std::string WhyWindowsCannotHoldName(const std::string& series) {
   return {};
 }
 
+std::string WhySeriesNameClashes(const std::string& series) {
+  if (PreferenceNamesMatch(series, AddressGroup) || PreferenceNamesMatch(series, DescriptionGroup))
+    return "так называется группа адресов или описаний в файле сериала, названия серий в нём не найдутся";
+  if (series.starts_with('.'))
+    return "название начинается с точки: папка сериала была бы скрытой, а такие имена у временных папок tvshelf-add";
+  return {};
+}
+
 std::string SeriesFilePath(const std::string& series) { return "film/" + series + "/" + series + ".txt"; }
 
 std::string StillPath(const std::string& series, int episode) {

@@ -83,3 +83,10 @@ bool IsSafeSeriesName(const std::string& series);
 // before the first dot); empty when it can. Says nothing about length or
 // "/" and "\\", which IsSafeSeriesName covers on every system.
 std::string WhyWindowsCannotHoldName(const std::string& series);
+
+// Why a new series must not take this name although every system can hold
+// it, in Russian, UTF-8; empty when it may. Its titles' group would be one of
+// the series file's other groups ("Series", "описание", with the reader's
+// matching of group names: ASCII letters in any case), or its folder would be hidden and named like
+// a staging folder of tvshelf-add (a leading dot).
+std::string WhySeriesNameClashes(const std::string& series);

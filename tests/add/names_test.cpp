@@ -90,6 +90,8 @@ TEST(AddNames, CharactersOutsideWindows1251AreNamed) {
 
 TEST(AddNames, SeriesNamesTheViewerCannotOpenAreRefused) {
   for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "a]b", "a\tb", "Сад #1", "a?", "100%", "Первобытное",
+                                                         "Series", "SERIES", "sEries", "описание", ".tvshelf-add-1-x",
+                                                         ".скрытый",
                                                          std::string(252, 'x')})
     EXPECT_NE(SeriesNameProblem(bad), "") << bad;
   EXPECT_EQ(SeriesNameProblem("Маяк на косе (2021)"), "");

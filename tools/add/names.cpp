@@ -415,6 +415,7 @@ std::string SeriesNameProblem(std::string_view name) {
     return "в названии есть «#», «?» или «%»: в адресе постера они значат другое, постер не покажется";
   if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
     return "в названии есть управляющий символ";
+  if (const std::string clash = WhySeriesNameClashes(Utf8ToCp1251(name)); !clash.empty()) return clash;
   if (Utf8ToCp1251(name) == OnlineSeriesName)
     return "так называется онлайн-сериал, его серии программа берёт с сайта, а не из каталога";
   // The poster "NAME.png" must fit in a file name.
