@@ -783,6 +783,36 @@ TEST_F(AddTest, OnlyThisUsersPrivateStagingFoldersAreReplayedAndNeverThroughALin
   }
 }
 
+// On a file system without locks (flock gives ENOLCK) runs in one catalogue
+// cannot take turns. A run adds its series as usual, but one whose list was
+// changed by another run while it read its episodes writes nothing, rather
+// than put its list over the other run's line.
+TEST_F(AddTest, WithoutLocksARunNeverWritesOverAListChangedMeanwhile) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1.webm"}});
+  const std::string list = W("[список фильмов]\r\nНазвание 0=Старый\r\n");
+  const std::string others = list + W("Название 1=Чужой\r\n");
+  AddHooks hooks;
+  hooks.lock = [](int, int) {
+    errno = ENOLCK;
+    return -1;
+  };
+  WriteBytes(Cat() / "film/список_фильмов.txt", list);
+  EXPECT_EQ(Add({src.string()}, {}, hooks), kAddClean) << err.str();
+  EXPECT_EQ(ReadBytes(Cat() / "film/список_фильмов.txt"), list + W("Название 1=Сад\r\n"));
+
+  fs::remove_all(Cat() / "film");
+  WriteBytes(Cat() / "film/список_фильмов.txt", list);
+  const fs::path lists = Cat() / "film/список_фильмов.txt";
+  hooks.step = [&](const char* done) {
+    if (std::string(done) == "list written") WriteBytes(lists, others);  // another run ends meanwhile
+  };
+  EXPECT_EQ(Add({src.string()}, {}, hooks), kAddError);
+  EXPECT_NE(err.str().find("изменился"), std::string::npos) << err.str();
+  EXPECT_EQ(ReadBytes(lists), others);
+  EXPECT_FALSE(fs::exists(Cat() / "film/Сад"));
+  EXPECT_FALSE(HasLeftovers(Snapshot(Cat())));
+}
+
 // Titles and descriptions with characters Windows-1251 lacks are written
 // with the closest text it holds, one note per character and file; a UTF-16
 // sidecar (Notepad's "Unicode") reads as its text.

@@ -288,7 +288,8 @@ class Run {
           out_ << "в «film» остался след прерванного запуска " << Quoted(e.path().string())
                << ": его уберёт следующий запуск без --dry-run\n";
     }
-    if (Exists(kListFile)) {
+    list_existed_ = Exists(kListFile);
+    if (list_existed_) {
       const ReadStatus read = ReadFile(kListFile, kMaxSettingsFileBytes, list_bytes_);
       if (read == ReadStatus::TooLarge)
         throw Failure{Quoted(kListFile) + " больше " + Mebibytes(kMaxSettingsFileBytes) +
@@ -412,6 +413,7 @@ class Run {
       staging.Step("list written");
     }
     StopIfAsked();
+    if (!listed_ && !guard_.locked()) ListUnchanged();
 
     // A new series' folder goes into place whole; a replaced one keeps any
     // other files it holds and gets a new file and new stills.
@@ -430,6 +432,20 @@ class Run {
     }
     SyncDirectory("film");
     SyncDirectory(series_dir_);
+  }
+
+  // Without a lock another run may have written the list since it was read;
+  // writing ours over it would drop that run's line. Such a run ends here,
+  // before anything is put into place.
+  void ListUnchanged() const {
+    std::string now;
+    const ReadStatus read = ReadFile(kListFile, kMaxSettingsFileBytes, now);
+    const bool same = read == ReadStatus::Read ? list_existed_ && now == list_bytes_
+                                               : !list_existed_ && read == ReadStatus::Failed && errno == ENOENT;
+    if (!same)
+      throw Failure{Quoted(kListFile) + " изменился, пока tvshelf-add работал: в каталоге работает кто-то ещё, а "
+                    "файловая система не даёт заблокировать папку «film». Ничего не записано, чтобы не потерять "
+                    "чужую строку; запустите ту же команду снова"};
   }
 
   std::vector<EpisodeText> Texts() const {
@@ -569,6 +585,7 @@ class Run {
   std::string catalogue_, real_catalogue_;
   std::string series_dir_, poster_path_;
   std::string list_bytes_;
+  bool list_existed_ = false;
   bool listed_ = false;
   bool present_ = false;  // listed, or its folder or poster in film/
   bool half_added_ = false;  // an earlier version's killed run left this series' folder

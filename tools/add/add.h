@@ -28,6 +28,9 @@ struct AddOptions {
 struct AddHooks {
   std::function<int(const char* from, const char* to)> rename_file;
   std::function<void(const char* done)> step;
+  // The lock on film/ is taken through `lock` when set (same contract as
+  // flock(2)), so that a file system without locks can be played.
+  std::function<int(int fd, int operation)> lock;
 };
 
 // Exit statuses.

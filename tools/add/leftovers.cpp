@@ -29,7 +29,8 @@ CatalogueGuard::CatalogueGuard(std::ostream& out, const AddHooks& hooks) : out_(
 void CatalogueGuard::Lock() {
   lock_ = FileHandle(::open("film", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!lock_) throw Failure{"не удаётся открыть папку «film»: " + Errno()};
-  if (::flock(Fd(lock_), LOCK_EX | LOCK_NB) == 0) {
+  const int rc = hooks_.lock ? hooks_.lock(Fd(lock_), LOCK_EX | LOCK_NB) : ::flock(Fd(lock_), LOCK_EX | LOCK_NB);
+  if (rc == 0) {
     locked_ = true;
   } else if (errno == EWOULDBLOCK) {
     throw Failure{"в этом каталоге уже работает другой tvshelf-add; дождитесь, пока он закончит"};

@@ -18,10 +18,13 @@ class CatalogueGuard {
 
   // Takes the catalogue's lock for the rest of the run: film/ must exist.
   // Another run holding it ends this one (a Failure). A file system without
-  // locks leaves the run unlocked.
+  // locks leaves the run unlocked: it then checks, just before it puts its
+  // pieces into place, that the list is still as it read it.
   void Lock();
   // Whether Lock() was called and film/ opened.
   bool held() const { return bool(lock_); }
+  // Whether the lock was taken: false on a file system without locks.
+  bool locked() const { return locked_; }
 
   // Removes what killed runs left in film/: staging folders (after putting
   // back what they had replaced) and the temporary files of earlier versions,
