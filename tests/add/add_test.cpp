@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -811,6 +812,67 @@ TEST_F(AddTest, WithoutLocksARunNeverWritesOverAListChangedMeanwhile) {
   EXPECT_EQ(ReadBytes(lists), others);
   EXPECT_FALSE(fs::exists(Cat() / "film/Сад"));
   EXPECT_FALSE(HasLeftovers(Snapshot(Cat())));
+}
+
+// The frame size a JPEG frame's header gives, found before its image data.
+TEST(AddMedia, JpegFrameSizeIsReadFromTheFrameHeader) {
+  const std::string sof("\xFF\xC0\x00\x11\x08\x75\x30\x01\x40", 9);  // 320 wide, 30000 high
+  const std::string app = std::string("\xFF\xE0\x00\x04", 4) + "ab";
+  const std::string sos = std::string("\xFF\xDA\x00\x02", 4);
+  const struct {
+    std::string bytes;
+    std::pair<int, int> size;
+  } cases[] = {
+      {"\xFF\xD8" + sof, {320, 30000}},
+      {"\xFF\xD8" + app + "\xFF" + sof, {320, 30000}},  // a segment, then a fill byte
+      {"\xFF\xD8" + sos + sof, {0, 0}},                 // image data first
+      {"\xFF\xD8" + sof.substr(0, 6), {0, 0}},           // cut short
+      {"\x89PNG" + sof, {0, 0}},
+      {"\xFF\xD8" + std::string("\xFF\xE0\x00\x01", 4) + sof, {0, 0}},  // a length that is no length
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(JpegFrameSize(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.size)
+        << ::testing::PrintToString(c.bytes);
+}
+
+// A few kilobytes of Motion JPEG whose frames claim 30000 x 30000: the file
+// is skipped with a note before a frame is decoded, and the run stays small
+// (decoding one such frame takes over a gibibyte); the other episode is added.
+TEST_F(AddTest, AVideoWhoseFramesClaimAHugeSizeIsSkippedBeforeDecoding) {
+  if (!HasElement("jpegenc") || !HasElement("avimux")) GTEST_SKIP() << "no jpegenc or avimux";
+  const fs::path src = Folder("Сад", {{"red.webm", "2.webm"}});
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      "videotestsrc num-buffers=5 ! video/x-raw,width=16,height=16,framerate=10/1 ! jpegenc ! avimux ! "
+      "filesink name=out", &error);
+  ASSERT_TRUE(pipeline) << (error ? error->message : "");
+  GstElement* out_file = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  g_object_set(out_file, "location", (src / "1.avi").c_str(), nullptr);
+  gst_object_unref(out_file);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_message_unref(gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  // Each frame's header: 16 x 16 becomes 30000 x 30000.
+  std::string bytes = ReadBytes(src / "1.avi");
+  const std::string header("\xFF\xC0\x00\x11\x08\x00\x10\x00\x10", 9);
+  int frames = 0;
+  for (std::size_t at = bytes.find(header); at != std::string::npos; at = bytes.find(header, at + 1), ++frames)
+    bytes.replace(at + 5, 4, "\x75\x30\x75\x30");
+  ASSERT_GT(frames, 0);
+  WriteBytes(src / "1.avi", bytes);
+
+  std::string output;
+  fs::create_directories(Cat());
+  const int raw = RunProgram(Cat(), TVSHELF_ADD_BINARY, {"--name", "Сад", src.string()}, 0, output);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) <= kAddFindings) << output;
+  EXPECT_NE(output.find("пропущен «1.avi»: кадры 30000×30000 больше"), std::string::npos) << output;
+  EXPECT_EQ(Read("Сад").titles.size(), 1u);
+  rusage usage {};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "KiB at most of a child so far";
 }
 
 // Titles and descriptions with characters Windows-1251 lacks are written

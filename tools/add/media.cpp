@@ -1,5 +1,7 @@
 #include "media.h"
 
+#include "platform/picture.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -143,10 +145,123 @@ std::optional<Frame> TakeFrame(GstElement* sink) {
   return frame;
 }
 
+// The frame size of the first frame a decoding bin refused, from its
+// streaming threads; 0 x 0 while none.
+struct FrameGuard {
+  std::atomic<int> width{0}, height{0};
+
+  void Reset() { width = height = 0; }
+  bool Tripped() const { return width > 0 || height > 0; }
+  // Whether frames of this size are refused; they are then the ones named.
+  bool Refuses(int w, int h) {
+    if (w <= kMaxPictureSide && h <= kMaxPictureSide && std::uint64_t(w) * std::uint64_t(h) * 3 <= kMaxPictureBytes)
+      return false;
+    width = w;
+    height = h;
+    return true;
+  }
+  std::string Why() const {
+    return "кадры " + std::to_string(width) + "×" + std::to_string(height) +
+           " больше, чем программа декодирует (не больше " + std::to_string(kMaxPictureSide) + " точек по стороне и " +
+           std::to_string(kMaxPictureBytes >> 20) + " МиБ на кадр)";
+  }
+};
+
+// Caps of a coded stream carry its frame size, from its container or its
+// parser, before a decoder is chosen: a stream whose frames are too large
+// gets none, and so nothing allocates one of its frames.
+gboolean OnAutoplugContinue(GstElement*, GstPad*, GstCaps* caps, gpointer data) {
+  auto* guard = static_cast<FrameGuard*>(data);
+  for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i) {
+    const GstStructure* s = gst_caps_get_structure(caps, i);
+    int width = 0, height = 0;
+    if (gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height) &&
+        guard->Refuses(width, height))
+      return FALSE;
+  }
+  return TRUE;
+}
+
+// JPEG frames (Motion JPEG) have no parser that is plugged by itself, so their
+// caps give only what the container claims: the size each frame's own header
+// gives is read before the decoder sees it. A frame too large is dropped and
+// the stream ends with an error, before the decoder allocates anything.
+GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  auto* guard = static_cast<FrameGuard*>(data);
+  const CapsPtr caps(gst_pad_get_current_caps(pad));
+  if (!caps || gst_caps_is_empty(caps.get()) ||
+      std::strcmp(gst_structure_get_name(gst_caps_get_structure(caps.get(), 0)), "image/jpeg") != 0)
+    return GST_PAD_PROBE_OK;
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  GstMapInfo map;
+  if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+  const auto [width, height] = JpegFrameSize(map.data, map.size);
+  gst_buffer_unmap(buffer, &map);
+  if (!guard->Refuses(width, height)) return GST_PAD_PROBE_OK;
+  if (GstElement* decoder = gst_pad_get_parent_element(pad)) {
+    GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, guard->Why().c_str());
+    gst_element_post_message(decoder, gst_message_new_error(GST_OBJECT(decoder), error, nullptr));
+    g_error_free(error);
+    gst_object_unref(decoder);
+  }
+  return GST_PAD_PROBE_DROP;
+}
+
+// Every decoder plugged into a decoding bin has its input looked at.
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  if (!klass || !std::strstr(klass, "Decoder")) return;
+  if (const GObjectPtr<GstPad> sink(gst_element_get_static_pad(element, "sink")); sink)
+    gst_pad_add_probe(sink.get(), GST_PAD_PROBE_TYPE_BUFFER, OnDecoderInput, data, nullptr);
+}
+
+// Bounds the frames a decoding bin (uridecodebin) will decode.
+void GuardFrames(GstElement* bin, FrameGuard* guard) {
+  g_signal_connect(bin, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), guard);
+  g_signal_connect(bin, "deep-element-added", G_CALLBACK(OnDeepElementAdded), guard);
+}
+
+// The discoverer's decoding bin is the parent of each source it sets up; it
+// may be the same bin for every file, guarded once.
+void OnSourceSetup(GstDiscoverer*, GstElement* source, gpointer data) {
+  GstObject* parent = gst_object_get_parent(GST_OBJECT(source));
+  if (!parent) return;
+  if (g_signal_lookup("autoplug-continue", G_OBJECT_TYPE(parent)) != 0 &&
+      g_signal_handler_find(parent, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(OnAutoplugContinue),
+                            nullptr) == 0)
+    GuardFrames(GST_ELEMENT(parent), static_cast<FrameGuard*>(data));
+  gst_object_unref(parent);
+}
+
 }  // namespace
+
+std::pair<int, int> JpegFrameSize(const std::uint8_t* data, std::size_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return {0, 0};
+  std::size_t at = 2;
+  while (at + 4 <= size) {
+    if (data[at] != 0xFF) return {0, 0};
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const std::size_t length = std::size_t(data[at + 2]) << 8 | data[at + 3];
+    // Start of frame: every kind but the Huffman (C4), arithmetic (CC) tables
+    // and the reserved C8.
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (at + 9 > size) return {0, 0};
+      return {int(data[at + 7]) << 8 | data[at + 8], int(data[at + 5]) << 8 | data[at + 6]};
+    }
+    if (marker == 0xDA || length < 2) return {0, 0};  // the image data: no frame header before it
+    at += 2 + length;
+  }
+  return {0, 0};
+}
 
 struct MediaReader::Impl {
   GObjectPtr<GstDiscoverer> discoverer;
+  FrameGuard guard;
 };
 
 MediaReader::MediaReader() : impl_(std::make_unique<Impl>()) {
@@ -154,6 +269,8 @@ MediaReader::MediaReader() : impl_(std::make_unique<Impl>()) {
   GError* error = nullptr;
   impl_->discoverer.reset(gst_discoverer_new(kDiscoverTimeout, &error));
   if (error) g_error_free(error);
+  if (impl_->discoverer)
+    g_signal_connect(impl_->discoverer.get(), "source-setup", G_CALLBACK(OnSourceSetup), &impl_->guard);
 }
 
 MediaReader::~MediaReader() = default;
@@ -166,9 +283,14 @@ VideoInfo MediaReader::Discover(const std::string& path) {
     return info;
   }
   GError* error = nullptr;
+  impl_->guard.Reset();
   const GObjectPtr<GstDiscovererInfo> result(
       gst_discoverer_discover_uri(impl_->discoverer.get(), uri.c_str(), &error));
   const ErrorPtr error_owner(error);
+  if (impl_->guard.Tripped()) {
+    info.why_not = impl_->guard.Why();
+    return info;
+  }
   if (!result) {
     info.why_not = "не видео";
     return info;
@@ -216,7 +338,8 @@ struct StillPipeline {
 
 // Builds the pipeline for `uri` and starts it prerolling; false, with the
 // reason in `why`, when the elements are missing.
-bool BuildPipeline(StillPipeline& p, const std::string& uri, int width, int height, std::string& why) {
+bool BuildPipeline(StillPipeline& p, const std::string& uri, int width, int height, FrameGuard& guard,
+                   std::string& why) {
   p.pipeline.reset(gst_pipeline_new("still"));
   GstElement* decode = gst_element_factory_make("uridecodebin", nullptr);
   GstElement* scale = gst_element_factory_make("videoscale", nullptr);
@@ -246,6 +369,7 @@ bool BuildPipeline(StillPipeline& p, const std::string& uri, int width, int heig
     return false;
   }
   g_signal_connect(decode, "pad-added", G_CALLBACK(OnPadAdded), scale);
+  GuardFrames(decode, &guard);
   g_signal_connect(decode, "drained", G_CALLBACK(OnDrained), &p.drained);
   p.sink = sink;
   return true;
@@ -287,10 +411,12 @@ std::optional<Frame> SeekFrames(StillPipeline& p, std::int64_t duration, std::st
 std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo& info, int width, int height,
                                        std::string& why, const volatile bool* stop, bool* cut_short) {
   StillPipeline p;
-  if (!BuildPipeline(p, Uri(path), width, height, why)) return std::nullopt;
+  impl_->guard.Reset();
+  if (!BuildPipeline(p, Uri(path), width, height, impl_->guard, why)) return std::nullopt;
   const bool started = gst_element_set_state(p.pipeline.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
   // When the state change fails, the error itself is on the bus.
   if (!WaitPreroll(p.pipeline.get(), why, stop, &p.drained) || !started) {
+    if (impl_->guard.Tripped()) why = impl_->guard.Why();
     if (cut_short) *cut_short = p.drained.load() && !(stop && *stop);
     if (why.empty()) why = "файл не открывается";
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A picture in memory: width * height pixels, rows top to bottom, 3 bytes
@@ -55,6 +56,10 @@ class MediaReader {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The width and height a JPEG picture's frame header gives, 0 x 0 when the
+// bytes hold none before the image data.
+std::pair<int, int> JpegFrameSize(const std::uint8_t* data, std::size_t size);
 
 // True when nearly every pixel is dark: fewer than 2 % of them have a
 // channel above 40.
