@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Problem {
@@ -46,6 +47,13 @@ std::vector<Problem> CheckCatalogue();
 // and message are shown as \xNN (C1 controls as \u00NN), so that nothing read
 // from a catalogue acts on the terminal.
 std::string FormatProblem(const Problem& problem);
+
+// UTF-8 text as it may be shown on a terminal: control characters as \xNN,
+// C1 controls as \u00NN, and the characters that reorder or break what
+// follows them (bidirectional marks, embeddings and isolates, U+2028, U+2029)
+// as \uNNNN, so that nothing read from a file or a file name acts on the
+// terminal or hides what is printed after it.
+std::string VisibleText(std::string_view utf8);
 
 // "tvshelf-check dump [--raw] FILE": one line per entry of the file, in file
 // order: "[name]", "key=value" with the value as the viewer reads it, or ";".

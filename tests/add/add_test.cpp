@@ -875,6 +875,33 @@ TEST_F(AddTest, AVideoWhoseFramesClaimAHugeSizeIsSkippedBeforeDecoding) {
   EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "KiB at most of a child so far";
 }
 
+// Names of files and titles from the folder are shown, never obeyed: the
+// terminal gets no escape sequence, bell or bidirectional override from
+// them, in notes, in the plan and in errors alike.
+TEST_F(AddTest, NamesAndTitlesReachTheTerminalEscaped) {
+  const std::string hostile = "1 \x1b]2;pwned\x07\x1b[2J\x1b[31mкрасный";
+  const fs::path src = Folder("Сад", {{"red.webm", hostile + ".webm"}, {"blue.webm", "2.webm"}});
+  WriteBytes(src / "notes.doc", "not a video");
+  fs::rename(src / "notes.doc", src / (hostile + ".doc"));
+  WriteBytes(src / "tvshow.nfo", "<tvshow><title>Сад \u202Eмоп</title></tvshow>");
+  auto Raw = [](const std::string& text) {
+    return text.find_first_of("\x1b\x07") != std::string::npos || text.find("\u202E") != std::string::npos;
+  };
+  // The title is refused, as U+202E is not in Windows-1251; the error shows it.
+  EXPECT_EQ(Add({src.string()}), kAddError);
+  EXPECT_FALSE(Raw(out.str() + err.str())) << out.str() << err.str();
+  EXPECT_NE(err.str().find("\\u202e"), std::string::npos) << err.str();
+  for (const bool dry_run : {true, false}) {
+    AddOptions o;
+    o.name = "Сад";
+    o.dry_run = dry_run;
+    EXPECT_LE(Add({src.string()}, o), kAddFindings) << err.str();
+    const std::string all = out.str() + err.str();
+    EXPECT_FALSE(Raw(all)) << all;
+    EXPECT_NE(all.find("\\x1b]2;pwned\\x07\\x1b[2J"), std::string::npos) << all;
+  }
+}
+
 // Titles and descriptions with characters Windows-1251 lacks are written
 // with the closest text it holds, one note per character and file; a UTF-16
 // sidecar (Notepad's "Unicode") reads as its text.

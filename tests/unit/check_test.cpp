@@ -384,6 +384,9 @@ TEST_F(Check, ProblemLinesNameFileLineAndKind) {
   // Control characters from a catalogue never reach the terminal as they are.
   EXPECT_EQ(FormatProblem({"film/a\x1b[31m.png", 0, "poster-missing", "«a\x0b» «a\x0c» «\xC2\x9b»"}),
             "film/a\\x1b[31m.png: «a\\x0b» «a\\x0c» «\\u009b» [poster-missing]");
+  // Nor do the characters that turn or break the text after them.
+  EXPECT_EQ(VisibleText("a\u202Eb\u2066c\u2069\u200F\u2028\u061C d\u2010е"),
+            "a\\u202eb\\u2066c\\u2069\\u200f\\u2028\\u061c d\u2010е");
 }
 
 // A name with control characters, as the report and dump show it.

@@ -600,14 +600,21 @@ class Run {
 
 }  // namespace
 
-int RunAdd(const AddOptions& options, std::ostream& out, std::ostream& err, const AddHooks& hooks) {
+int RunAdd(const AddOptions& options, std::ostream& raw_out, std::ostream& raw_err, const AddHooks& hooks) {
   const WorkingDirectoryGuard back;
+  // File names, titles and library messages are shown, never obeyed.
+  VisibleLines out_lines(raw_out), err_lines(raw_err);
+  std::ostream out(&out_lines), err(&err_lines);
   try {
     Run run(options, out, err, hooks);
-    return run.Go();
+    const int status = run.Go();
+    out.flush();
+    return status;
   } catch (const Failure& f) {
+    out.flush();
     if (options.progress) err << "\r\033[K";
     err << "tvshelf-add: " << f.message << "\n";
+    err.flush();
     return kAddError;
   }
 }

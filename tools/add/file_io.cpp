@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include "check.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +87,34 @@ bool IsDirectory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+VisibleLines::int_type VisibleLines::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  line_ += traits_type::to_char_type(c);
+  if (line_.back() == '\n') Emit();
+  return c;
+}
+
+int VisibleLines::sync() {
+  Emit();
+  to_.flush();
+  return 0;
+}
+
+void VisibleLines::Emit() {
+  static const std::string kProgress = "\r\033[K";
+  const bool broken = !line_.empty() && line_.back() == '\n';
+  if (broken) line_.pop_back();
+  for (std::size_t at = 0;;) {
+    const std::size_t token = line_.find(kProgress, at);
+    to_ << VisibleText(std::string_view(line_).substr(at, token == std::string::npos ? std::string::npos : token - at));
+    if (token == std::string::npos) break;
+    to_ << kProgress;
+    at = token + kProgress.size();
+  }
+  if (broken) to_ << '\n';
+  line_.clear();
+}
+
 WorkingDirectoryGuard::WorkingDirectoryGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 WorkingDirectoryGuard::~WorkingDirectoryGuard() {

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,28 @@ bool Exists(const std::string& path);
 bool IsLink(const std::string& path);
 // Whether `path` is, or leads to, a folder.
 bool IsDirectory(const std::string& path);
+
+// Shows what is written through it on `to` as VisibleText does, a line at a
+// time (and what is flushed before a line ends), so that no name or text
+// read from a file acts on the terminal; line breaks stay, and so does the
+// progress line's own "\r\033[K". What is left is written when it ends.
+class VisibleLines : public std::streambuf {
+ public:
+  explicit VisibleLines(std::ostream& to) : to_(to) {}
+  ~VisibleLines() override { sync(); }
+  VisibleLines(const VisibleLines&) = delete;
+  VisibleLines& operator=(const VisibleLines&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  void Emit();
+
+  std::ostream& to_;
+  std::string line_;
+};
 
 // Goes back to the working directory it found when it ends.
 class WorkingDirectoryGuard {
