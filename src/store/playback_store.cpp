@@ -76,6 +76,11 @@ constexpr const char* kUpdate =
 constexpr const char* kInsert =
     "INSERT INTO episodes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7,"
     " (SELECT coalesce(max(turn), 0) + 1 FROM episodes))";
+// Whether there are more than ?1 episodes. Counting walks the pages of the
+// smallest index without decoding its entries, far cheaper than the step
+// through ?1 entries that the trim below takes, so that is taken only when
+// needed.
+constexpr const char* kOverLimit = "SELECT count(*) > ?1 FROM episodes";
 // Keeps the ?1 episodes recorded last.
 constexpr const char* kTrim =
     "DELETE FROM episodes WHERE turn <= (SELECT turn FROM episodes ORDER BY turn DESC LIMIT 1 OFFSET ?1)";
@@ -150,7 +155,7 @@ struct PlaybackStore::Impl {
   // The statements are declared after the database, so they are finalized
   // before it is closed.
   Database db;
-  Statement select_one, select_series, update, insert, trim;
+  Statement select_one, select_series, update, insert, over_limit, trim;
 
   // Gives the store's one message; later ones are dropped.
   void Say(const std::string& text) {
@@ -165,6 +170,7 @@ struct PlaybackStore::Impl {
     select_series.reset();
     update.reset();
     insert.reset();
+    over_limit.reset();
     trim.reset();
     db.reset();
     writable = false;
@@ -276,7 +282,8 @@ struct PlaybackStore::Impl {
       return Unusable(SQLITE_READONLY);
     }
     for (auto [sql, statement] : {std::pair{kSelectOne, &select_one}, {kSelectSeries, &select_series},
-                                  {kUpdate, &update}, {kInsert, &insert}, {kTrim, &trim}}) {
+                                  {kUpdate, &update}, {kInsert, &insert}, {kOverLimit, &over_limit},
+                                  {kTrim, &trim}}) {
       if (rc = Prepare(sql, statement); rc != SQLITE_OK) return Unusable(rc);
     }
     if (!writable) {
@@ -339,6 +346,13 @@ struct PlaybackStore::Impl {
     sqlite3_bind_int(write.get(), 6, mark->watched ? 1 : 0);
     sqlite3_bind_int64(write.get(), 7, static_cast<std::int64_t>(std::time(nullptr)));
     if (const int rc = RunToEnd(write); rc != SQLITE_OK || known) return rc;
+    {
+      const Running counting(over_limit);
+      sqlite3_bind_int64(over_limit.get(), 1, limit);
+      const int rc = sqlite3_step(over_limit.get());
+      if (rc != SQLITE_ROW) return rc;
+      if (sqlite3_column_int(over_limit.get(), 0) == 0) return SQLITE_OK;
+    }
     const Running trimming(trim);
     sqlite3_bind_int64(trim.get(), 1, limit);
     return RunToEnd(trim);
