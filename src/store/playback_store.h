@@ -12,7 +12,7 @@
 // says so once on its message stream and leaves the file for the user. The
 // file is opened in WAL mode, so two viewers of one user may share it; a
 // write that cannot get the lock within kBusyMilliseconds is dropped. The
-// catalogue is never written.
+// catalogue is never written. A store is used from one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,9 @@
 #include <string>
 
 #include "fixture.h"
+#include "platform/files.h"
 #include "store/playback_store.h"
+#include "store/store_place.h"
 
 namespace {
 
@@ -244,6 +246,17 @@ TEST_F(PlaybackStorePosixTest, AFullDiskDropsWritesAndKeepsTheFileWhole) {
   EXPECT_EQ(static_cast<int>(marks.size()), written);
   for (const auto& [address, mark] : marks) EXPECT_EQ(mark.position, 100 + std::stoi(address.substr(padding.size())));
   EXPECT_EQ(store.Position(Key("before", 1)), 600);
+}
+
+// One catalogue reached through a link is one catalogue: the key is the
+// real path; without a film folder it is the working directory's film.
+TEST_F(PlaybackStorePosixTest, TheCatalogueIsKeyedByItsRealPath) {
+  fs::create_directories(dir.path() + "/real/film");
+  fs::create_directory_symlink(dir.path() + "/real", dir.path() + "/link");
+  ASSERT_TRUE(ChangeDirectory(dir.path() + "/link"));
+  EXPECT_EQ(CatalogueFolderKey(), dir.path() + "/real/film");
+  ASSERT_TRUE(ChangeDirectory(dir.path()));
+  EXPECT_EQ(CatalogueFolderKey(), dir.path() + "/film");
 }
 
 }  // namespace
