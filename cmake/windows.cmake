@@ -23,6 +23,7 @@ set(MINGW_LIB /usr/x86_64-w64-mingw32/lib)
 tvshelf_static_library(PkgConfig::PCRE2 FILES ${P}/lib/libpcre2-8.a DEFINES PCRE2_STATIC)
 tvshelf_static_library(PkgConfig::JPEG FILES ${P}/lib/libjpeg.a)
 tvshelf_static_library(PkgConfig::PNG FILES ${P}/lib/libpng16.a ${MINGW_LIB}/libz.a)
+tvshelf_static_library(PkgConfig::SQLITE FILES ${P}/lib/libsqlite3.a)
 tvshelf_static_library(PkgConfig::CURL FILES ${P}/lib/libcurl.a DEFINES CURL_STATICLIB
   LIBS ws2_32 crypt32 bcrypt secur32 advapi32 iphlpapi)
 # Bitmaps and icons are decoded by Windows' imaging component.

@@ -2,7 +2,9 @@
 # -DCMAKE_INSTALL_PREFIX=/usr (scripts/package-test does both):
 # tvshelf_<version>_<arch>.deb with the programs, their manual pages, the
 # desktop entry, the icons and the AppStream data. Its Depends come from the
-# binaries (dpkg-shlibdeps); the GStreamer plugins that play the demo's WebM
+# binaries (dpkg-shlibdeps: GTK, WebKitGTK, curl, PCRE2, libjpeg, libpng,
+# SQLite for the playback store; scripts/package-test checks they are
+# there); the GStreamer plugins that play the demo's WebM
 # clips and a catalogue's videos in the web view are Recommends.
 include_guard(GLOBAL)
 

@@ -1,13 +1,16 @@
 #include "window/command_line.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include "platform/folders.h"
+#include "store/playback_store.h"
+#include "store/store_place.h"
 #include "version.h"
 
 namespace {
 
-constexpr const char* kUsage = "Использование: tvshelf [--desktop] [ПАПКА] | --help | --version\n";
+constexpr const char* kUsage = "Использование: tvshelf [--desktop] [ПАПКА] | --forget | --help | --version\n";
 
 constexpr const char* kHelp =
     "Использование: tvshelf [--desktop] [ПАПКА]\n"
@@ -17,10 +20,14 @@ constexpr const char* kHelp =
     "  --desktop   запуск из меню: без ПАПКИ открыть каталог «Сериалы» в папке\n"
     "              видео пользователя (XDG_VIDEOS_DIR, иначе ~/Videos), создав его,\n"
     "              если его нет\n"
+    "  --forget    забыть, где остановлен и что просмотрено в каждом сериале\n"
+    "              (файл $XDG_STATE_HOME/tvshelf/state.sqlite, по умолчанию\n"
+    "              ~/.local/state/tvshelf/state.sqlite), и выйти\n"
     "  --help      показать эту справку и выйти\n"
     "  --version   показать версию и выйти\n"
     "Код выхода: 0 — выход через меню значка, 1 — нет дисплея,\n"
-    "2 — неверная командная строка или папка не открывается.\n";
+    "2 — неверная командная строка или папка не открывается;\n"
+    "с --forget: 0 — забыто, 1 — не удалось.\n";
 
 CommandLine Wrong(std::string problem) {
   CommandLine line;
@@ -34,6 +41,7 @@ CommandLine Wrong(std::string problem) {
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool have_folder = false;
+  bool forget = false;
   bool options = true;
   for (const std::string& arg : args) {
     if (options && arg == "--") {
@@ -44,6 +52,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (line.action != CommandLine::Action::Help) line.action = CommandLine::Action::Version;
     } else if (options && arg == "--desktop") {
       line.desktop = true;
+    } else if (options && arg == "--forget") {
+      forget = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return Wrong("неизвестный параметр " + arg);
     } else if (have_folder) {
@@ -54,6 +64,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (have_folder && line.folder.empty()) return Wrong("пустое имя папки");
+  if (forget && line.action == CommandLine::Action::Run) {
+    // The store is the user's, for every catalogue: a folder would suggest
+    // that only its marks are forgotten.
+    if (have_folder || line.desktop) return Wrong("--forget забывает всё и не принимает папку или --desktop");
+    line.action = CommandLine::Action::Forget;
+  }
   return line;
 }
 
@@ -69,6 +85,8 @@ int ApplyCommandLine(const std::vector<std::string>& args, std::ostream& out, st
     case CommandLine::Action::Usage:
       err << "tvshelf: " << line.problem << "\n" << kUsage;
       return 2;
+    case CommandLine::Action::Forget:
+      return ForgetPlayback("", out, err);
     case CommandLine::Action::Run:
       break;
   }
@@ -92,4 +110,28 @@ int ApplyCommandLine(const std::vector<std::string>& args, std::ostream& out, st
     return 2;
   }
   return -1;
+}
+
+int ForgetPlayback(const std::string& store_file, std::ostream& out, std::ostream& err) {
+  std::string file = store_file;
+  if (file.empty()) {
+    std::string why;
+    file = DefaultStoreFile(&why);
+    if (file.empty()) {
+      err << "tvshelf: история просмотра не очищена: " << why << "\n";
+      return 1;
+    }
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !error) {
+    out << "tvshelf: история просмотра пуста, файла " << file << " нет\n";
+    return 0;
+  }
+  PlaybackStore store = PlaybackStore::Open(file, {.messages = &err});
+  if (!store.Forget()) {
+    err << "tvshelf: история просмотра не очищена\n";
+    return 1;
+  }
+  out << "tvshelf: история просмотра очищена (" << file << ")\n";
+  return 0;
 }

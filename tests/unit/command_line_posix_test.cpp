@@ -1,6 +1,7 @@
 #include "window/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "fixture.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "store/playback_store.h"
+#include "store/store_place.h"
 #include "version.h"
 
 namespace {
@@ -51,6 +54,12 @@ TEST(CommandLine, ParsesOptionsAndOneFolder) {
       {{"--version=2"}, Action::Usage, false, "", "--version=2"},
       {{"a", "b"}, Action::Usage, false, "", "b"},
       {{""}, Action::Usage, false, "", "пустое"},
+      {{"--forget"}, Action::Forget, false, "", ""},
+      {{"--forget", "--version"}, Action::Version, false, "", ""},
+      {{"--help", "--forget"}, Action::Help, false, "", ""},
+      // The store is the user's, not a catalogue's: no folder goes with it.
+      {{"--forget", "dir"}, Action::Usage, false, "", "--forget"},
+      {{"--desktop", "--forget"}, Action::Usage, false, "", "--forget"},
   };
   for (const ParseCase& c : cases) {
     std::string shown;
@@ -213,6 +222,66 @@ TEST(CommandLine, DesktopStartRefusesARootOrRelativeHome) {
     EXPECT_EQ(WorkingDirectory(), dir.path());
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
+}
+
+TEST(CommandLine, StoreFileFollowsXdgStateHome) {
+  struct Case {
+    std::optional<std::string> state, home;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"/st", "/home/u", "/st/tvshelf/state.sqlite"},
+      {"/st/", "/home/u", "/st/tvshelf/state.sqlite"},
+      {std::nullopt, "/home/u", "/home/u/.local/state/tvshelf/state.sqlite"},
+      // A relative XDG_STATE_HOME is ignored, as the base directory rules say.
+      {"st", "/home/u/", "/home/u/.local/state/tvshelf/state.sqlite"},
+      {"", "/", "/.local/state/tvshelf/state.sqlite"},
+      {std::nullopt, "relative", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state.value_or("(none)") + " " + c.home.value_or("(none)"));
+    ScopedEnv s("XDG_STATE_HOME", c.state);
+    ScopedEnv h("HOME", c.home);
+    std::string why;
+    EXPECT_EQ(DefaultStoreFile(&why), c.file);
+    EXPECT_EQ(why.empty(), !c.file.empty()) << why;
+  }
+}
+
+// --forget clears the user's store and ends before any window; a missing
+// store is not created, and one it cannot clear (here: written by a newer
+// version) is left as it is, with status 1.
+TEST(CommandLine, ForgetClearsTheUserStore) {
+  TempDir dir;
+  ScopedEnv s("XDG_STATE_HOME", dir.path() + "/state");
+  const std::string file = dir.path() + "/state/tvshelf/state.sqlite";
+  const EpisodeKey key{dir.path() + "/film", W("Маяк"), "media/1.mkv"};
+
+  const Outcome nothing = Apply({"--forget"});
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.err, "");
+  EXPECT_FALSE(fs::exists(dir.path() + "/state"));
+
+  ASSERT_TRUE(PlaybackStore::Open(file).Record(key, 600, 2400));
+  const PlaybackStore viewer = PlaybackStore::Open(file);
+  const Outcome cleared = Apply({"--forget"});
+  EXPECT_EQ(cleared.status, 0);
+  EXPECT_EQ(cleared.out, "tvshelf: история просмотра очищена (" + file + ")\n");
+  EXPECT_EQ(cleared.err, "");
+  EXPECT_EQ(viewer.Position(key), 0);
+  EXPECT_EQ(WorkingDirectory(), dir.path());
+
+  fs::create_directories(dir.path() + "/newer");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() + "/newer/state.sqlite").c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE episodes(x); PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = dir.Read("newer/state.sqlite");
+  std::ostringstream out, err;
+  EXPECT_EQ(ForgetPlayback(dir.path() + "/newer/state.sqlite", out, err), 1);
+  EXPECT_NE(err.str().find("более новой версией"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("не очищена"), std::string::npos) << err.str();
+  EXPECT_EQ(dir.Read("newer/state.sqlite"), before);
 }
 
 TEST(CommandLine, VideosFolderFromUserDirs) {
