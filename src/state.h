@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/preference_file.h"
+#include "store/playback_store.h"
 #include "window/objects.h"
 
 struct ProgramState {
@@ -26,6 +27,16 @@ struct ProgramState {
   // kept open until another series is chosen or the viewer ends, so that
   // others can read it but not write it meanwhile (on Windows).
   PreferenceFile DescriptionFile;
+  // What the user has played: where each episode resumes, which were
+  // watched. Remembers nothing until StartUp opens the user's file.
+  PlaybackStore Playback;
+  // The catalogue folder as the store names it.
+  std::string CatalogueKey;
+  // The episode the web view plays, as the store keys it: its series and
+  // address are empty while no episode of the catalogue plays.
+  EpisodeKey Playing;
+  // Which EpisodeLinks show as watched.
+  std::array<bool, EpisodeLinkCount> LinkWatched{};
 };
 
 extern ProgramState State;

@@ -47,8 +47,17 @@ enum EventCode : std::int32_t {
   MenuEvent = 13101,
   TrayEvent = 13102,
   KeyEvent = 13103,
+  PlaybackEvent = 13104,
   CloseEvent = 16,
 };
+
+// Event types of PlaybackEvent, from a web view whose page plays a video: it
+// is playing (sent every few seconds while it plays, and when it is sought),
+// it was paused, it played to its end, or its page is being left.
+inline constexpr std::int32_t PlaybackPlaying = 0;
+inline constexpr std::int32_t PlaybackPaused = 1;
+inline constexpr std::int32_t PlaybackEnded = 2;
+inline constexpr std::int32_t PlaybackLeft = 3;
 
 // Event types of the series list.
 inline constexpr std::int32_t ListLeftClick = 0;
@@ -86,6 +95,10 @@ struct Event {
   std::int32_t code = 0;    // an EventCode
   std::int32_t object = 0;  // the number of the object it comes from, of the kind the code says
   std::int32_t type = -1;  // -1 when the event has no type
+  // PlaybackEvent: the seconds played of the video and its length (-1 when
+  // the page cannot tell).
+  double position = -1;
+  double duration = -1;
 };
 
 struct Colour {
@@ -158,11 +171,23 @@ void CreateWebView(ControlId control, int x, int y, int width, int height,
 // the file system's encoding. An empty address is ignored.
 void Navigate(ControlId control, const std::string& address);
 
+// Where the video of each page the web view shows from now on starts:
+// `seconds` from its beginning (0: from the beginning; past its end: from the
+// beginning too). Pages shown later keep it until it is set again. While such
+// a page plays, the web view queues PlaybackEvents with the video's position.
+// Unknown control: nothing happens.
+void SetPlaybackStart(ControlId control, double seconds);
+
 // A link: one line of text from its top-left corner, front colour, hover colour
 // under the pointer, hand cursor; a left release over it queues GadgetEvent
 // type 0. The front colour is black until set.
 void CreateLink(ControlId control, int x, int y, int width, int height,
                 const std::string& text, Colour hover, bool underlined);
+
+// Marks a link as leading to something seen (visited) for assistive
+// technology, or takes the mark away; how it looks is set with its colours.
+// Unknown control or not a link: nothing happens.
+void SetLinkVisited(ControlId control, bool visited);
 
 // An ordinary push button that takes the keyboard focus.
 void CreateButton(ControlId control, int x, int y, int width, int height,

@@ -1,5 +1,8 @@
 #include "window/catalogue.h"
 
+#include <set>
+
+#include "catalogue/number_rule.h"
 #include "state.h"
 #include "toolkit/toolkit.h"
 #include "window/objects.h"
@@ -14,6 +17,21 @@ void LoadSeries(const std::string& series) {
   for (std::size_t k = 0; k < content->titles.size(); ++k)
     tk::SetControlText(EpisodeLink + static_cast<int>(k), content->titles[k]);
   for (std::size_t k = 0; k < content->addresses.size(); ++k) State.EpisodeAddresses[k] = content->addresses[k];
+  MarkWatchedEpisodes();
+}
+
+void MarkWatchedEpisodes() {
+  const std::set<std::string> watched = State.Playback.WatchedAddresses(State.CatalogueKey, State.CurrentSeries);
+  for (int n = 0; n < EpisodeLinkCount; ++n) {
+    // A link plays the slot its title's number names.
+    const std::int64_t number = TitleNumber(tk::ControlText(EpisodeLink + n));
+    const bool seen = !watched.empty() && number >= 1 && number <= static_cast<std::int64_t>(EpisodeSlotCount) &&
+                      watched.count(State.EpisodeAddresses[static_cast<std::size_t>(number - 1)]) > 0;
+    if (seen == State.LinkWatched[static_cast<std::size_t>(n)]) continue;
+    State.LinkWatched[static_cast<std::size_t>(n)] = seen;
+    tk::SetControlColour(EpisodeLink + n, tk::ColourRole::Front, seen ? WatchedColour : TextColour);
+    tk::SetLinkVisited(EpisodeLink + n, seen);
+  }
 }
 
 void ReadDescription(int episode) {

@@ -15,6 +15,10 @@ void LoadSeriesList();
 // file cannot be opened changes nothing.
 void LoadSeries(const std::string& series);
 
+// Shows each EpisodeLink of CurrentSeries whose episode was watched in
+// WatchedColour, marked visited, and the others as they were made.
+void MarkWatchedEpisodes();
+
 // Sets DescriptionText to the description of episode `episode` (from 1) of
 // CurrentSeries. Leaves the settings file open in DescriptionFile. Changes
 // nothing when the file cannot be opened.

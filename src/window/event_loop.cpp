@@ -54,7 +54,20 @@ void Play() {
   const std::int64_t number = TitleNumber(title);
   // A number that names no slot plays nothing.
   if (number < 1 || number > static_cast<std::int64_t>(State.EpisodeAddresses.size())) return;
-  ShowEpisodePage(State.EpisodeAddresses[static_cast<std::size_t>(number - 1)]);
+  const std::string& address = State.EpisodeAddresses[static_cast<std::size_t>(number - 1)];
+  // It resumes where the user stopped it last.
+  State.Playing = EpisodeKey{State.CatalogueKey, State.CurrentSeries, address};
+  tk::SetPlaybackStart(WebView, State.Playback.Position(State.Playing));
+  ShowEpisodePage(address);
+}
+
+// The episode playing reports where it has got to: kept, and its link marked
+// once it is watched. Reports of a page that plays no episode of the
+// catalogue (the online player) are not kept.
+void PlaybackReported(const tk::Event& event) {
+  if (event.object != WebView || State.Playing.series.empty()) return;
+  State.Playback.Record(State.Playing, event.position, event.duration, event.type == tk::PlaybackEnded);
+  if (State.Playing.series == State.CurrentSeries) MarkWatchedEpisodes();
 }
 
 void ListToggle() {
@@ -68,6 +81,9 @@ void SeriesChosen() {
   State.ChosenEpisode = 0;
   State.SelectedRow = tk::SelectedListRow(SeriesList);
   State.CurrentSeries = tk::ListRowText(SeriesList, State.SelectedRow);
+  // Whatever played is left for the poster or the online player.
+  State.Playing = EpisodeKey{};
+  tk::SetPlaybackStart(WebView, 0);
   if (State.CurrentSeries == OnlineSeriesName) {
     ShowOnlinePlayer();
     SetCatalogueControlsVisible(false);
@@ -138,6 +154,9 @@ void HandleEvent(const tk::Event& event) {
       break;
     case tk::KeyEvent:
       KeyPressed(event.object, event.type);
+      break;
+    case tk::PlaybackEvent:
+      PlaybackReported(event);
       break;
     case tk::MenuEvent:
       if (n == ExitItem) ShutDown();

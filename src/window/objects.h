@@ -39,6 +39,9 @@ inline constexpr tk::MenuItemId ExitItem{2};
 inline constexpr tk::Colour BackgroundColour{10, 10, 10};
 inline constexpr tk::Colour TextColour{137, 127, 98};
 inline constexpr tk::Colour HoverColour{255, 255, 255};
+// An episode watched to its end: a sage as light as TextColour, so as easy to
+// read on the background (contrast 4.7 : 1 against 5.0 : 1).
+inline constexpr tk::Colour WatchedColour{112, 128, 104};
 inline constexpr tk::Colour ListBackColour{21, 21, 21};
 inline constexpr tk::Colour ListLineColour{35, 35, 35};
 

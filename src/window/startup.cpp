@@ -8,6 +8,7 @@
 #include "platform/page_place.h"
 #include "platform/timestamps.h"
 #include "state.h"
+#include "store/store_place.h"
 #include "toolkit/toolkit.h"
 #include "window/catalogue.h"
 #include "window/objects.h"
@@ -99,6 +100,19 @@ void CreateTrayIconAndMenu() {
   tk::AppendMenuItem(ExitItem, Cp1251("Выход"));
 }
 
+// The user's playback store, for the catalogue in the working folder. A
+// store that cannot be used says so once and remembers nothing.
+void OpenPlaybackStore() {
+  std::string why;
+  const std::string file = DefaultStoreFile(&why);
+  if (file.empty()) {
+    std::fprintf(stderr, "tvshelf: просмотренное не запоминается: %s\n", why.c_str());
+    return;
+  }
+  State.Playback = PlaybackStore::Open(file);
+  State.CatalogueKey = CatalogueFolderKey();
+}
+
 }  // namespace
 
 void StartUp() {
@@ -108,6 +122,7 @@ void StartUp() {
     std::exit(1);
   }
   State.CurrentSeries = DefaultSeries;
+  OpenPlaybackStore();
 
   tk::OpenWindow(MainWindow, ClosedWidth, WindowHeight, "");
   tk::SetWindowColour(MainWindow, BackgroundColour);

@@ -14,6 +14,9 @@ if [[ -n ${TVSHELF_WORK_PARENT:-} ]]; then
 else
   WORK=$(mktemp -d)
 fi
+# What the viewer remembers of played episodes stays in the scratch folder:
+# each test starts with a store of its own, and the user's is never touched.
+export XDG_STATE_HOME=$WORK/state
 
 # The width of the window $WIN, and a wait (up to $2 tries of 0.1 s, 100 by
 # default) until it is $1.

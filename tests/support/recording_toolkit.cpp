@@ -151,6 +151,16 @@ void CreateWebView(ControlId control, int x, int y, int width, int height, const
   rec::Make(control, tkcore::Kind::WebView, "webview", x, y, width, height).address = address;
 }
 
+void SetPlaybackStart(ControlId control, double seconds) {
+  Log("SetPlaybackStart", control, seconds);
+  if (tkcore::HasControl(control)) recorder->controls[control].playback_start = seconds;
+}
+
+void SetLinkVisited(ControlId control, bool visited) {
+  Log("SetLinkVisited", control, visited);
+  tkcore::SetVisited(control, visited);
+}
+
 void Navigate(ControlId control, const std::string& address) {
   Log("Navigate", control, address);
   if (address.empty()) return;

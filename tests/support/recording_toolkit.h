@@ -30,6 +30,7 @@ struct Control {
   int selected = -1;              // lists
   int column_width = 0;           // lists
   std::string address;            // web views: the address last navigated to
+  double playback_start = 0;      // web views: as SetPlaybackStart set it
 };
 
 struct Window {

@@ -10,6 +10,8 @@
 #include "fixture.h"
 #include "recording_toolkit.h"
 #include "state.h"
+#include "toolkit/core/bookkeeping.h"
+#include "window/catalogue.h"
 #include "window/event_loop.h"
 #include "window/objects.h"
 #include "window/slide.h"
@@ -194,6 +196,62 @@ TEST_F(WindowTest, TypicalPathFromEpisodeClickToPlay) {
             "<style>body{padding:0px;margin:0px;background:#0A0A0A;}</style><iframe src='http://a/7' "
             "width='480' frameborder='0' height='280'></iframe>\r\n");
   EXPECT_EQ(R().navigations.size(), 1u);
+}
+
+// The play link resumes an episode where the reports of its page left it;
+// played to its end it is watched: its link takes the watched colour and is
+// visited, also after a new start, and it plays from the beginning again.
+// Reports while no episode plays (the online player) are not kept.
+TEST_F(WindowTest, PlayResumesWhereTheEpisodeWasLeftAndMarksWhatWasWatched) {
+  WriteCatalogue();
+  const std::string store = dir.path() + "/state.sqlite";
+  auto Start = [&] {
+    StartUp();
+    State.Playback = PlaybackStore::Open(store);
+    MarkWatchedEpisodes();
+  };
+  auto Report = [](std::int32_t type, double position, double duration) {
+    tk::Event e{tk::PlaybackEvent, WebView, type};
+    e.position = position;
+    e.duration = duration;
+    HandleEvent(e);
+  };
+  auto PlayEpisode = [this](int link) {
+    HandleEvent({tk::GadgetEvent, EpisodeLink + link, 0});
+    HandleEvent({tk::GadgetEvent, PlayLink, 0});
+    return C(WebView).playback_start;
+  };
+  Start();
+  EXPECT_EQ(PlayEpisode(2), 0);
+  Report(tk::PlaybackPlaying, 95, 1200);
+  Report(tk::PlaybackPaused, 312.5, 1200);
+  EXPECT_EQ(PlayEpisode(0), 0) << "another episode starts from its beginning";
+  Report(tk::PlaybackPlaying, 12, 1200);  // under half a minute: from the start next time
+  EXPECT_EQ(PlayEpisode(2), 312.5);
+  Report(tk::PlaybackEnded, 1200, 1200);
+  EXPECT_EQ(C(EpisodeLink + 2).front, WatchedColour);
+  EXPECT_TRUE(tkcore::Visited(EpisodeLink + 2));
+  EXPECT_FALSE(tkcore::Visited(EpisodeLink + 0));
+  EXPECT_EQ(C(EpisodeLink + 0).front, TextColour);
+
+  // The online player's reports belong to no episode.
+  rec::SelectRow(SeriesList, 2);
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_EQ(C(WebView).playback_start, 0);
+  Report(tk::PlaybackPlaying, 600, 1200);
+
+  // A new start: the mark and the positions are still there.
+  Start();
+  EXPECT_EQ(C(EpisodeLink + 2).front, WatchedColour);
+  EXPECT_TRUE(tkcore::Visited(EpisodeLink + 2));
+  EXPECT_EQ(PlayEpisode(0), 0);
+  EXPECT_EQ(PlayEpisode(2), 0) << "watched: from the beginning";
+  EXPECT_EQ(State.Playback.Position({State.CatalogueKey, OnlineSeriesName, ""}), 0);
+
+  // Another series shows its own marks: none.
+  rec::SelectRow(SeriesList, 1);
+  HandleEvent({tk::GadgetEvent, SeriesList, 0});
+  EXPECT_FALSE(tkcore::Visited(EpisodeLink + 2));
 }
 
 TEST_F(WindowTest, MissingStillEmptiesTheViewAndKeepsItsSize) {

@@ -21,6 +21,7 @@ struct ControlRecord {
   int container = -1;
   std::string text;  // lists: the column title
   std::string name;  // given by tk::SetControlName
+  bool visited = false;  // links: tk::SetLinkVisited
   std::vector<std::string> rows;
 };
 
@@ -55,6 +56,13 @@ ControlRecord* FindControl(int number) {
 
 void Queue(std::int32_t code, std::int32_t object, std::int32_t type) {
   B().events.push_back(tk::Event{code, object, type});
+}
+
+void QueuePlayback(int web_view, std::int32_t type, double position, double duration) {
+  tk::Event event{tk::PlaybackEvent, web_view, type};
+  event.position = position;
+  event.duration = duration;
+  B().events.push_back(event);
 }
 
 void QueueCloseRequest(int window) { Queue(tk::CloseEvent, window, -1); }
@@ -216,6 +224,15 @@ void SetName(int control, const std::string& name) {
 std::string Name(int control) {
   const ControlRecord* c = FindControl(control);
   return c ? c->name : std::string();
+}
+
+void SetVisited(int control, bool visited) {
+  if (ControlRecord* c = FindControl(control); c && c->kind == Kind::Link) c->visited = visited;
+}
+
+bool Visited(int control) {
+  const ControlRecord* c = FindControl(control);
+  return c && c->visited;
 }
 
 std::string AccessibleName(int control) {

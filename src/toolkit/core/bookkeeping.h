@@ -28,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 // Appends an event at the end of the queue.
 void Queue(std::int32_t code, std::int32_t object, std::int32_t type);
 
+// A web view's video reached `position` of `duration` seconds: a
+// PlaybackEvent of the type given (tk::PlaybackPlaying, ...).
+void QueuePlayback(int web_view, std::int32_t type, double position, double duration);
+
 // The user asked to close `window` (its close button, or the system asked
 // the program to end): a CloseEvent carrying the window's own number. The
 // window stays; the program decides what a close means.
@@ -130,6 +134,11 @@ std::string Text(int control);
 // every kind of control.
 void SetName(int control, const std::string& name);
 std::string Name(int control);
+
+// Whether a link is marked visited (tk::SetLinkVisited); false for anything
+// else.
+void SetVisited(int control, bool visited);
+bool Visited(int control);
 
 // What assistive technology reads as the control's name: a text label's,
 // link's or button's text; an image view's or container's given name; a web

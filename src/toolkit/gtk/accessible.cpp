@@ -106,11 +106,13 @@ namespace {
 constexpr const char* kClick = "click";
 
 // A link with no text shows nothing and cannot be told from the background:
-// it is neither visible nor showing to assistive technology either.
+// it is neither visible nor showing to assistive technology either. A link to
+// what was seen is visited.
 AtkStateSet* LinkStates(AtkObject* accessible) {
   AtkStateSet* set = ATK_OBJECT_CLASS(tvshelf_link_accessible_parent_class)->ref_state_set(accessible);
-  if (Control* c = ControlOfAccessible(accessible); c && tkcore::Text(c->number).empty())
-    RemoveStates(set, {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
+  Control* c = ControlOfAccessible(accessible);
+  if (c && tkcore::Text(c->number).empty()) RemoveStates(set, {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
+  if (c && tkcore::Visited(c->number)) atk_state_set_add_state(set, ATK_STATE_VISITED);
   return set;
 }
 

@@ -366,6 +366,13 @@ void SetControlText(ControlId control, const std::string& text) {
 
 std::string ControlText(ControlId control) { return tkcore::Text(control); }
 
+void SetLinkVisited(ControlId control, bool visited) {
+  Control* c = FindControl(control);
+  if (!c || c->kind != Kind::Link || tkcore::Visited(control) == visited) return;
+  tkcore::SetVisited(control, visited);
+  atk_object_notify_state_change(gtk_widget_get_accessible(c->inner), ATK_STATE_VISITED, visited);
+}
+
 void SetControlName(ControlId control, const std::string& name) {
   Control* c = FindControl(control);
   if (!c) return;

@@ -93,6 +93,8 @@ struct Control {
   bool load_finished = false;
   // Web views: assistive technology has asked for its ATK object.
   bool accessible_made = false;
+  // Web views: their playback messages are listened to.
+  bool playback_ready = false;
 };
 
 struct State {
@@ -182,6 +184,10 @@ GtkWidget* NewAccessibleWebView(GObject* settings);
 // answers, announcing a changed name. Called when the control is made and
 // whenever its text or name changes.
 void UpdateAccessible(Control* control);
+
+// Has the web view's pages report their videos' playback, starting each
+// video `seconds` in (playback.cpp).
+void SetUpPlayback(Control* control, double seconds);
 
 // The window's title changed: its web views are renamed.
 void UpdateWindowAccessibles(int window);

@@ -136,6 +136,7 @@ void CreateWebView(ControlId control, int x, int y, int width, int height, const
   auto owned = NewControl(control, Kind::WebView, x, y, width, height);
   owned->outer = owned->inner = NewWebView(owned.get());
   Control* c = AddControl(std::move(owned));
+  SetUpPlayback(c, 0);
   // Wait, handling what is pending meanwhile, until the blank page is there.
   c->load_finished = false;
   LoadAddress(c, "about:blank");

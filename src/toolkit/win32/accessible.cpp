@@ -115,7 +115,8 @@ class LinkAccessible final : public IAccessible {
     role->lVal = ROLE_SYSTEM_LINK;
     return S_OK;
   }
-  // Linked; invisible while hidden; hot-tracked under the pointer. Never
+  // Linked; traversed once what it leads to was seen; invisible while
+  // hidden; hot-tracked under the pointer. Never
   // focusable: a link takes no keyboard focus (the keys that act on links
   // are the window's own).
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
@@ -125,6 +126,7 @@ class LinkAccessible final : public IAccessible {
     const Control* c = Live();
     if (!c) return E_FAIL;
     LONG flags = STATE_SYSTEM_LINKED;
+    if (tkcore::Visited(NumberOf(hwnd_))) flags |= STATE_SYSTEM_TRAVERSED;
     if (!IsWindowVisible(hwnd_)) flags |= STATE_SYSTEM_INVISIBLE;
     if (c->hovering) flags |= STATE_SYSTEM_HOTTRACKED;
     state->vt = VT_I4;

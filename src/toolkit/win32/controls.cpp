@@ -387,6 +387,13 @@ void SetImageViewPicture(ControlId control, PictureId picture) {
   InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
+void SetLinkVisited(ControlId control, bool visited) {
+  Control* c = Find(control);
+  if (!c || c->kind != Kind::Link || tkcore::Visited(control) == visited) return;
+  tkcore::SetVisited(control, visited);
+  NotifyWinEvent(EVENT_OBJECT_STATECHANGE, c->hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
 // Controls that show text are named by it. An image view shows none, so its
 // window text is free to carry the name: the system's accessibility reads a
 // window's text as its name.

@@ -361,6 +361,10 @@ void CreateWebView(ControlId control, int x, int y, int width, int height, const
   if (!address.empty()) NavigateBrowser(c, address);
 }
 
+// The browser control's pages report no playback, so there is no start to
+// keep: every episode starts from its beginning on Windows.
+void SetPlaybackStart(ControlId, double) {}
+
 void Navigate(ControlId control, const std::string& address) {
   Control* c = Find(control);
   if (c && c->kind == Kind::WebView) NavigateBrowser(*c, address);
