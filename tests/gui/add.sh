@@ -114,26 +114,33 @@ pulse_null_sink() {
 
 # Episodes of the kinds people keep, each with a sound track, added with
 # tvshelf-add: the play link starts each by itself (its picture moves
-# without a click in the frame). $1: no_sound_server or pulse_null_sink.
+# without a click in the frame), a transport stream too. $1: no_sound_server or pulse_null_sink.
 episodes_with_sound() {
   "$1"
   local src="$WORK/Серии"
   mkdir -p "$src"
-  local names=("01 H264 AC3.mkv" "02 MPEG4 MP3.avi" "03 H264 AAC.mp4" "04 VP9 Opus.webm")
+  local names=("01 H264 AC3.mkv" "02 MPEG4 MP3.avi" "03 H264 AAC.mp4" "04 VP9 Opus.webm" "05 H264 AAC.ts"
+    "06 H264 AAC.m2ts")
   local h264="x264enc speed-preset=ultrafast key-int-max=10"
   sound_clip "$src" "${names[0]}" matroskamux "$h264" avenc_ac3
   sound_clip "$src" "${names[1]}" avimux avenc_mpeg4 "lamemp3enc ! mpegaudioparse"
   sound_clip "$src" "${names[2]}" mp4mux "$h264" avenc_aac
   sound_clip "$src" "${names[3]}" webmmux "vp9enc deadline=1 cpu-used=8 keyframe-max-dist=10" opusenc
+  # Transport streams, which the web view shows no page of its own for: they
+  # play in the player pages tvshelf-add writes beside the stills.
+  sound_clip "$src" "${names[4]}" mpegtsmux "$h264" "avenc_aac ! aacparse"
+  sound_clip "$src" "${names[5]}" "mpegtsmux m2ts-mode=true" "$h264" "avenc_aac ! aacparse"
   local status=0
   "$ADD" --catalogue "$WORK" --name "$DEF" "$src" >"$WORK/add.out" 2>&1 || status=$?
   ((status == 0)) || { cat "$WORK/add.out" >&2; fail "tvshelf-add exit status $status"; }
 
   start_desktop
   start_viewer
-  local k
+  local k address
   for k in "${!names[@]}"; do
-    play_episode_shows "$k" "Серии/${names[k]// /%20}"
+    address="Серии/${names[k]// /%20}"
+    [[ ${names[k]} == *ts ]] && address="film/${DEF// /%20}/${DEF// /%20}/${names[k]// /%20}\.[0-9a-f]*\.html"
+    play_episode_shows "$k" "$address"
     if [[ $1 == pulse_null_sink ]]; then
       pactl list short sink-inputs | grep -q . || fail "${names[k]}: no sound reaches the null sink"
     fi
