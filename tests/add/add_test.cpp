@@ -822,10 +822,15 @@ TEST_F(AddTest, TransportStreamsPlayInAPlayerPageWithWholeStills) {
   fs::create_directories(src);
   fs::copy_file(clips / "red.ts", src / "01 Запись.ts");
   fs::copy_file(clips / "blue.webm", src / "02 Лес.webm");
+  // A name whose page's name would pass the 255 bytes a file name may have.
+  std::string long_name = "03 ";
+  for (int k = 0; k < 120; ++k) long_name += "Я";
+  fs::copy_file(clips / "red.ts", src / (long_name + ".ts"));
   ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
 
   const SeriesContent r = Read("Эфир");
-  ASSERT_EQ(r.addresses.size(), 2u);
+  ASSERT_EQ(r.addresses.size(), 3u);
+  EXPECT_TRUE(r.addresses[2].ends_with(".html")) << r.addresses[2];
   const std::string prefix = W("film/Эфир/Эфир/01%20Запись.ts.");
   ASSERT_TRUE(r.addresses[0].starts_with(prefix) && r.addresses[0].ends_with(".html")) << r.addresses[0];
   EXPECT_EQ(r.addresses[1], W("Эфир/02%20Лес.webm"));

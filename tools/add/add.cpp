@@ -52,6 +52,15 @@ std::string PathTag(const std::string& path) {
   return tag;
 }
 
+// The video's name as the start of its page's name: whole, or its first
+// 200 bytes cut where a UTF-8 character begins, so that the page's name
+// stays within the 255 bytes a file name may have.
+std::string PageStem(const std::string& video_name) {
+  std::size_t end = std::min<std::size_t>(video_name.size(), 200);
+  while (end < video_name.size() && end > 0 && (static_cast<unsigned char>(video_name[end]) & 0xC0) == 0x80) --end;
+  return video_name.substr(0, end);
+}
+
 class Run {
  public:
   Run(const AddOptions& o, std::ostream& out, std::ostream& err, const AddHooks& hooks)
@@ -239,7 +248,7 @@ class Run {
       // The page is named by the video's name and path, so that --update
       // finds the episode listed by its page's address, and two videos of
       // one name in different folders get pages of their own.
-      e.page = e.file.name + "." + PathTag(e.file.path) + ".html";
+      e.page = PageStem(e.file.name) + "." + PathTag(e.file.path) + ".html";
       e.text.address = EpisodeAddress(catalogue_ + "/" + series_dir_ + "/" + name_ + "/" + e.page, catalogue_);
     }
     // The description's place in the window is 550 x 80 pixels: about six
