@@ -26,6 +26,23 @@ namespace {
 // How many problems of one kind are shown for one file; the rest are counted.
 constexpr long kShownPerKind = 20;
 
+// True when the address names a video of a kind the web view shows no page
+// of its own for, by the ending of its path (any case, before "?" or "#"):
+// an MPEG transport stream or ASF. Such an episode leaves the frame blank;
+// in a player page, a page with a <video> element, it plays.
+bool VideoWithoutPage(std::string_view address) {
+  address = address.substr(0, std::min(address.find('?'), address.find('#')));
+  for (const std::string_view ending : {".ts", ".m2ts", ".mts", ".m2t", ".wmv", ".asf"}) {
+    if (address.size() <= ending.size()) continue;
+    const std::string_view tail = address.substr(address.size() - ending.size());
+    if (std::equal(tail.begin(), tail.end(), ending.begin(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+        }))
+      return true;
+  }
+  return false;
+}
+
 class Checker {
  public:
   explicit Checker(const std::function<void(const Problem&)>& report) : report_(report) {}
@@ -143,7 +160,7 @@ class Checker {
     const FileView f(Cp1251ToUtf8(SeriesFilePath(name)), reader_);
     const bool encoding = CheckStructure(f);
     const std::vector<int> title_lines = CheckTitles(f, name, content->titles, encoding || bracket);
-    CheckAddresses(f, content->titles, long(content->addresses.size()), title_lines);
+    CheckAddresses(f, content->titles, content->addresses, title_lines);
     CheckTitleNumbers(f, content->titles, title_lines);
     CheckDescriptions(f, content->titles, content->descriptions, title_lines, encoding);
     reader_.Close();
@@ -407,8 +424,9 @@ class Checker {
   }
 
   // The address group, against the titles read.
-  void CheckAddresses(const FileView& f, const std::vector<std::string>& titles, long addresses,
-                      const std::vector<int>& title_lines) {
+  void CheckAddresses(const FileView& f, const std::vector<std::string>& titles,
+                      const std::vector<std::string>& read, const std::vector<int>& title_lines) {
+    const long addresses = long(read.size());
     const FileView::Group* group =
         NeedGroup(f, AddressGroup, "address", false, "серии будут проигрывать адреса предыдущего сериала");
     if (group == nullptr) return;
@@ -423,6 +441,14 @@ class Checker {
           "названий " + Num(long(titles.size())) + ", а адресов " + Num(addresses) + ": серии с " +
               Num(addresses + 1) + "-й будут проигрывать адрес, оставшийся от предыдущего сериала, или "
               "пустую страницу");
+    for (long k = 0; k < addresses; ++k) {
+      if (!VideoWithoutPage(read[std::size_t(k)])) continue;
+      const Line* entry = f.FindKey(group, Num(k));
+      Add(f.file(), entry != nullptr ? entry->number : group->number, "address-no-page",
+          "адрес " + Q(read[std::size_t(k)]) + " ведёт к видео, которое веб-вид не показывает отдельной "
+          "страницей: при проигрывании кадр будет пустым; добавьте серию через tvshelf-add, он напишет для неё "
+          "страницу проигрывателя");
+    }
   }
 
   // Each title must begin with its episode's number: playing reads it.

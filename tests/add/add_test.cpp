@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "catalogue/series.h"
+#include "player_page.h"
 
 // Under the sanitizers: memory that libraries keep for the life of the
 // process is not a leak of ours. GLib's first table of quarks is allocated by
@@ -60,15 +61,25 @@ bool HasElement(const char* name) {
 }
 
 // Renders a clip (160 x 90 unless given) at 10 frames a second, a key frame
-// every 5 frames: VP8 in WebM, or H.264 in MP4.
+// every 5 frames: VP8 in WebM, or H.264 in MP4; `mux` names another muxer
+// for H.264, with a key frame every 10 frames and an AAC sound track.
 void MakeClip(const fs::path& path, const std::vector<Stretch>& stretches, bool mp4 = false, int width = 160,
-              int height = 90) {
+              int height = 90, const std::string& mux = "") {
   gst_init(nullptr, nullptr);
   fs::create_directories(path.parent_path());
   std::string launch = "concat name=c ! videoconvert ! ";
-  launch += mp4 ? "x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux faststart=true"
-                : "vp8enc deadline=1 keyframe-max-dist=5 ! webmmux";
+  if (!mux.empty())
+    launch += "x264enc key-int-max=10 speed-preset=ultrafast ! " + mux + " name=m";
+  else
+    launch += mp4 ? "x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux faststart=true"
+                  : "vp8enc deadline=1 keyframe-max-dist=5 ! webmmux";
   launch += " ! filesink name=out ";
+  if (!mux.empty()) {
+    int frames = 0;
+    for (const Stretch& s : stretches) frames += s.frames;
+    launch += "audiotestsrc num-buffers=" + std::to_string(frames * 44100 / 10240) +
+              " samplesperbuffer=1024 ! audio/x-raw,rate=44100 ! audioconvert ! avenc_aac ! aacparse ! m. ";
+  }
   for (const Stretch& s : stretches)
     launch += std::string("videotestsrc pattern=") + s.pattern + " num-buffers=" + std::to_string(s.frames) +
               " ! video/x-raw,width=" + std::to_string(width) +
@@ -144,6 +155,9 @@ class AddTest : public CatalogueTest {
     // Fine rings and diagonals at 640 x 360: what a poor scaler garbles.
     MakeClip(clips / "fine.webm", {{"pinwheel", 15}, {"circular", 15}}, false, 640, 360);
     if (HasElement("x264enc")) MakeClip(clips / "fine.mp4", {{"pinwheel", 15}, {"circular", 15}}, true, 640, 360);
+    // A transport stream whose seeks land between key frames.
+    if (HasElement("x264enc") && HasElement("avenc_aac") && HasElement("mpegtsmux") && HasElement("tsdemux"))
+      MakeClip(clips / "red.ts", {{"blue", 10}, {"red", 70}}, false, 160, 90, "mpegtsmux");
   }
   static void TearDownTestSuite() { fs::remove_all(clips); }
 
@@ -998,6 +1012,71 @@ TEST_F(AddTest, UpdateAddsNewEpisodesAndKeepsHandEdits) {
   EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
   EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
   EXPECT_EQ(Snapshot(Cat()), updated);
+}
+
+// A transport stream, which the web view shows no page of its own for,
+// plays in a player page beside the stills, named by the video so that
+// --update knows it; its still is a whole picture, not what a decoder makes
+// of the frames before a key frame. The WebM episode keeps its own address.
+TEST_F(AddTest, TransportStreamsPlayInAPlayerPageWithWholeStills) {
+  if (!fs::exists(clips / "red.ts")) GTEST_SKIP() << "no H.264 encoder or MPEG-TS elements";
+  fs::create_directories(Cat());
+  const fs::path src = Cat() / "Эфир";
+  fs::create_directories(src);
+  fs::copy_file(clips / "red.ts", src / "01 Запись.ts");
+  fs::copy_file(clips / "blue.webm", src / "02 Лес.webm");
+  // A name whose page's name would pass the 255 bytes a file name may have.
+  std::string long_name = "03 ";
+  for (int k = 0; k < 120; ++k) long_name += "Я";
+  fs::copy_file(clips / "red.ts", src / (long_name + ".ts"));
+  ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+
+  const SeriesContent r = Read("Эфир");
+  ASSERT_EQ(r.addresses.size(), 3u);
+  EXPECT_TRUE(r.addresses[2].ends_with(".html")) << r.addresses[2];
+  const std::string prefix = W("film/Эфир/Эфир/01%20Запись.ts.");
+  ASSERT_TRUE(r.addresses[0].starts_with(prefix) && r.addresses[0].ends_with(".html")) << r.addresses[0];
+  EXPECT_EQ(r.addresses[1], W("Эфир/02%20Лес.webm"));
+  const std::string page_name = "01 Запись.ts." + r.addresses[0].substr(prefix.size());
+  const std::string page = ReadBytes(Cat() / "film/Эфир/Эфир" / page_name);
+  EXPECT_NE(page.find(W("<video src='../../../Эфир/01%20Запись.ts' width='480' height='280' autoplay controls>")),
+            std::string::npos)
+      << page;
+  EXPECT_NE(out.str().find("страницей"), std::string::npos) << out.str();
+
+  const auto still = DecodePictureBytes(ReadBytes(Cat() / "film/Эфир/Эфир/1.jpg"));
+  ASSERT_TRUE(still);
+  for (const auto& [x, y] : {std::pair{10, 10}, {96, 54}, {180, 100}}) EXPECT_TRUE(ColourNear(*still, x, y, kRed));
+
+  AddOptions o;
+  o.update = true;
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
+  EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
+}
+
+// Which videos the web view shows as pages of their own: by the name's
+// extension and the content's container together.
+TEST(PlayerPage, OnlyTypesTheWebViewShowsGoWithoutAPage) {
+  const struct {
+    const char* name;
+    const char* container;
+    bool shown;
+  } cases[] = {
+      {"a.webm", "video/webm", true},          {"a.MKV", "video/x-matroska", true},
+      {"a.mkv", "video/webm", true},           {"a.mp4", "video/quicktime", true},
+      {"a.avi", "video/x-msvideo", true},      {"a.ogv", "video/ogg", true},
+      {"a.ts", "video/mpegts", false},         {"a.m2ts", "video/mpegts", false},
+      {"a.wmv", "video/x-ms-asf", false},      {"a.mkv", "video/mpegts", false},
+      {"a.ts", "video/x-matroska", false},     {"a", "video/webm", true},
+      {"a", "video/mpegts", false},            {"a.mp4.part", "video/quicktime", false},
+      {".mp4", "video/quicktime", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownAsOwnPage(c.name, c.container), c.shown) << c.name << " " << c.container;
+}
+
+TEST(PlayerPage, TheAddressCannotLeaveItsAttribute) {
+  const std::string page = PlayerPageHtml({"a'b\"c<d>&e.ts"});
+  EXPECT_NE(page.find("src='a&#39;b&quot;c&lt;d&gt;&amp;e.ts'"), std::string::npos) << page;
 }
 
 // Status 1 is kept for what stops the viewer showing the series: here a

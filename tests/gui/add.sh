@@ -1,7 +1,9 @@
 # tvshelf-add, then the viewer on what it wrote: the new series is in the list,
-# its poster shows, an episode's still shows and the episode plays.
-#   add.sh TVSHELF TVSHELF-ADD
+# its poster shows, an episode's still shows and the episode plays; episodes
+# with sound tracks start by themselves from the play link.
+#   add.sh TVSHELF TVSHELF-ADD [CASE]    CASE: add (default), sound_silent, sound_pulse
 ADD=$(realpath "$2")
+ADD_CASE=${3:-add}
 
 case_add() {
   # Episode 1 is red from a second on, so the poster (a frame at a third) is
@@ -47,6 +49,106 @@ case_add() {
   wait_pixel $((40 + 240)) $((20 + 140)) 0,0,253 300
 }
 
-# The viewer's display-test helpers and cases; this script adds its own case.
-set -- "$1" add
+# ---- episodes with sound ----
+
+# Makes SRC/NAME, ten seconds of a moving ball with a sine tone, muxed by MUX
+# from the video encoder VENC and the audio encoder AENC (each a pipeline
+# piece, split on blanks).
+sound_clip() {
+  local src=$1 name=$2 mux=$3 venc=$4 aenc=$5
+  # shellcheck disable=SC2086 # the pieces are pipelines
+  gst-launch-1.0 -q $mux name=m ! filesink location="$src/$name" \
+    videotestsrc pattern=ball num-buffers=100 ! video/x-raw,width=320,height=180,framerate=10/1 ! videoconvert ! \
+    $venc ! m. \
+    audiotestsrc wave=sine volume=0.3 num-buffers=430 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! \
+    audioconvert ! audioresample ! $aenc ! m. || fail "gst-launch-1.0 could not make $name"
+}
+
+# The frame's picture above its control bar, into $1.
+frame_shot() { import -window root -crop "480x230+$((OX + 40))+$((OY + 20))" +repage -depth 8 "$1"; }
+
+# True when two shots of the frame about 2 s apart differ: the video plays.
+frame_moves() {
+  frame_shot "$WORK/a.png"
+  sleep 2
+  frame_shot "$WORK/b.png"
+  local differ
+  differ=$(compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 >/dev/null || true)
+  [[ $differ =~ ^[0-9]+$ ]] && ((differ > 50))
+}
+
+frame_drawn() { (($(ink 40 20 480 230) > 1000)); }
+
+# Plays episode link $1 (from 0), whose address is $2 (UTF-8, a pattern):
+# its page is written, a picture shows in the frame and moves by itself
+# within a few seconds.
+play_episode_shows() {
+  play_episode "$1"
+  retry 50 page_has "$(echo "$2" | iconv -f UTF-8 -t CP1251)" || fail "no page for $2"
+  retry 100 frame_drawn || fail "$2: the frame shows nothing"
+  sleep 1
+  retry 3 frame_moves || fail "$2: the picture does not move by itself (paused?)"
+}
+
+# Ways to play sound, for the case below: none at all, or a PulseAudio
+# server of the test's own whose only output is a null sink.
+no_sound_server() {
+  # No server to find and none started on demand.
+  mkdir -p "$WORK/run"
+  chmod 700 "$WORK/run"
+  printf 'autospawn = no\n' >"$WORK/client.conf"
+  export XDG_RUNTIME_DIR=$WORK/run PULSE_CLIENTCONFIG=$WORK/client.conf
+  unset PULSE_SERVER
+}
+pulse_null_sink() {
+  no_sound_server
+  export PULSE_RUNTIME_PATH=$WORK/run/pulse HOME=$WORK/home
+  mkdir -p "$HOME"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    --load=module-null-sink --load="module-native-protocol-unix socket=$WORK/run/pulse.socket auth-anonymous=1" \
+    >"$WORK/pulse.log" 2>&1 &
+  PIDS+=($!)
+  export PULSE_SERVER=unix:$WORK/run/pulse.socket
+  retry 100 pactl info || { cat "$WORK/pulse.log" >&2; fail "PulseAudio did not start"; }
+}
+
+# Episodes of the kinds people keep, each with a sound track, added with
+# tvshelf-add: the play link starts each by itself (its picture moves
+# without a click in the frame), a transport stream too. $1: no_sound_server or pulse_null_sink.
+episodes_with_sound() {
+  "$1"
+  local src="$WORK/Серии"
+  mkdir -p "$src"
+  local names=("01 H264 AC3.mkv" "02 MPEG4 MP3.avi" "03 H264 AAC.mp4" "04 VP9 Opus.webm" "05 H264 AAC.ts"
+    "06 H264 AAC.m2ts")
+  local h264="x264enc speed-preset=ultrafast key-int-max=10"
+  sound_clip "$src" "${names[0]}" matroskamux "$h264" avenc_ac3
+  sound_clip "$src" "${names[1]}" avimux avenc_mpeg4 "lamemp3enc ! mpegaudioparse"
+  sound_clip "$src" "${names[2]}" mp4mux "$h264" avenc_aac
+  sound_clip "$src" "${names[3]}" webmmux "vp9enc deadline=1 cpu-used=8 keyframe-max-dist=10" opusenc
+  # Transport streams, which the web view shows no page of its own for: they
+  # play in the player pages tvshelf-add writes beside the stills.
+  sound_clip "$src" "${names[4]}" mpegtsmux "$h264" "avenc_aac ! aacparse"
+  sound_clip "$src" "${names[5]}" "mpegtsmux m2ts-mode=true" "$h264" "avenc_aac ! aacparse"
+  local status=0
+  "$ADD" --catalogue "$WORK" --name "$DEF" "$src" >"$WORK/add.out" 2>&1 || status=$?
+  ((status == 0)) || { cat "$WORK/add.out" >&2; fail "tvshelf-add exit status $status"; }
+
+  start_desktop
+  start_viewer
+  local k address
+  for k in "${!names[@]}"; do
+    address="Серии/${names[k]// /%20}"
+    [[ ${names[k]} == *ts ]] && address="film/${DEF// /%20}/${DEF// /%20}/${names[k]// /%20}\.[0-9a-f]*\.html"
+    play_episode_shows "$k" "$address"
+    if [[ $1 == pulse_null_sink ]]; then
+      pactl list short sink-inputs | grep -q . || fail "${names[k]}: no sound reaches the null sink"
+    fi
+  done
+}
+case_sound_silent() { episodes_with_sound no_sound_server; }
+case_sound_pulse() { episodes_with_sound pulse_null_sink; }
+
+# The viewer's display-test helpers and cases; this script adds its own cases.
+set -- "$1" "$ADD_CASE"
 source "$(dirname "${BASH_SOURCE[0]}")/viewer.sh"

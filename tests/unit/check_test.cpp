@@ -195,6 +195,8 @@ TEST_F(Check, EachProblemReportedOnceOnItsFileAndLine) {
        [](const TempDir& d) { WriteSeries(d, "Тест", SeriesText("Тест", 3, 32, 3), 3); },
        {{kTest, 37, "address-too-many"}}},
       {"fewer addresses than titles", TestFile(8, ""), {{kTest, 4, "address-fewer"}}},
+      {"address of a transport stream", TestFile(7, "1=Серии/02 Эфир.M2TS#t=5"), {{kTest, 7, "address-no-page"}}},
+      {"address of an ASF video on a server", TestFile(6, "0=http://v/1.wmv?x=1"), {{kTest, 6, "address-no-page"}}},
       {"title without a number", TestFile(4, "2=Конец"), {{kTest, 4, "title-no-number"}}},
       {"title with another episode's number", TestFile(4, "2=07 Конец"), {{kTest, 4, "title-number-mismatch"}}},
       {"title numbered 0", TestFile(4, "2=0 Конец"), {{kTest, 4, "title-number-range"}}},
@@ -317,6 +319,12 @@ TEST_F(Check, CleanCataloguesReportNothing) {
       {"blanks around '='",
        [](const TempDir& d) { d.WriteText(kList, "[список фильмов]\nНазвание 0 = " + kDefault + "\nНазвание 1 = Тест\n"); }},
       {"group names in other ASCII case", [](const TempDir& d) { d.WriteText(kTest, TestTextWith(5, "[sERIES]")); }},
+      {"a transport stream's player page, and addresses that only contain \".ts\"",
+       [](const TempDir& d) {
+         std::string t = TestTextWith(6, "0=film/Тест/Тест/01.ts.0a1b2c3d.html");
+         t.replace(t.find("http://v/2"), 10, "http://v/stats");
+         d.WriteText(kTest, t);
+       }},
       {"a PNG stored as .jpg", [](const TempDir& d) { d.WriteBytes("film/Тест/Тест/2.jpg", Fixture("rgb.png")); }},
       {"twenty titles, 31 addresses",
        [](const TempDir& d) { WriteSeries(d, "Тест", SeriesText("Тест", 20, 31, 20), 20); }},

@@ -30,6 +30,7 @@
 #include "artwork.h"
 #include "file_io.h"
 #include "leftovers.h"
+#include "player_page.h"
 #include "sources.h"
 #include "staging.h"
 #include "text_fit.h"
@@ -41,6 +42,24 @@ namespace {
 
 using namespace add;
 
+
+// Eight hex digits that tell paths apart (FNV-1a), the same on every run.
+std::string PathTag(const std::string& path) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char tag[9];
+  std::snprintf(tag, sizeof tag, "%08x", unsigned(hash));
+  return tag;
+}
+
+// The video's name as the start of its page's name: whole, or its first
+// 200 bytes cut where a UTF-8 character begins, so that the page's name
+// stays within the 255 bytes a file name may have.
+std::string PageStem(const std::string& video_name) {
+  std::size_t end = std::min<std::size_t>(video_name.size(), 200);
+  while (end < video_name.size() && end > 0 && (static_cast<unsigned char>(video_name[end]) & 0xC0) == 0x80) --end;
+  return video_name.substr(0, end);
+}
 
 class Run {
  public:
@@ -223,7 +242,15 @@ class Run {
     e.text.title = Fitted(title, from_title, "в названии серии");
     e.text.description = !nfo.plot.empty() ? Fitted(nfo.plot, e.nfo, "в описании")
                                            : Fitted(side.description, e.sidecar, "в описании");
-    e.text.address = Address(e.file.path);
+    e.video = Address(e.file.path);
+    e.text.address = e.video;
+    if (!ShownAsOwnPage(e.file.name, e.info.container)) {
+      // The page is named by the video's name and path, so that --update
+      // finds the episode listed by its page's address, and two videos of
+      // one name in different folders get pages of their own.
+      e.page = PageStem(e.file.name) + "." + PathTag(e.file.path) + ".html";
+      e.text.address = EpisodeAddress(catalogue_ + "/" + series_dir_ + "/" + name_ + "/" + e.page, catalogue_);
+    }
     // The description's place in the window is 550 x 80 pixels: about six
     // lines of some 80 characters. The rest is written but not seen.
     constexpr long kShownCharacters = 480;
@@ -361,13 +388,36 @@ class Run {
     keep_poster_ = Exists(poster_path_) && poster_bytes_.empty();
   }
 
-  // Links the series' stills into the staging folder, so that they stay.
+  // Links the series' stills and player pages into the staging folder, so
+  // that they stay.
   void LinkExistingStills(const std::string& stills) {
-    for (std::size_t k = 1; k <= existing_.size(); ++k) {
-      const std::string old = series_dir_ + "/" + name_ + "/" + std::to_string(k) + ".jpg";
-      const std::string here = stills + "/" + std::to_string(k) + ".jpg";
+    const std::string folder = series_dir_ + "/" + name_;
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k <= existing_.size(); ++k) names.push_back(std::to_string(k) + ".jpg");
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".html") && entry.symlink_status(error).type() == fs::file_type::regular)
+        names.push_back(name);
+    }
+    for (const std::string& name : names) {
+      const std::string old = folder + "/" + name;
+      const std::string here = stills + "/" + name;
       if (!IsLink(old) && Exists(old) && ::link(old.c_str(), here.c_str()) != 0)
-        throw Failure{"не удаётся сохранить кадр " + Quoted(old) + ": " + Errno()};
+        throw Failure{"не удаётся сохранить " + Quoted(old) + ": " + Errno()};
+    }
+  }
+
+  // A player page for each new episode that needs one, in `stills`; the
+  // video's address is taken from there.
+  void WritePlayerPages(const std::string& stills, const Staging& staging) {
+    for (const Episode& e : episodes_) {
+      if (e.page.empty()) continue;
+      const bool absolute = e.video.starts_with("file://");
+      WriteNewFile(stills + "/" + e.page, PlayerPageHtml({absolute ? e.video : "../../../" + e.video}));
+      staging.Step("player page written");
+      out_ << "видео " << Quoted(e.file.name) << " веб-вид не показывает отдельной страницей: оно будет играть "
+           << "на странице проигрывателя " << series_dir_ << "/" << name_ << "/" << e.page << "\n";
     }
   }
 
@@ -377,6 +427,8 @@ class Run {
       const Episode& e = episodes_[k];
       out_ << "  " << NumberedTitle(int(existing_.size() + k) + 1, e.text.title) << "  ←  " << e.file.name << "\n"
            << "      адрес: " << Cp1251ToUtf8(e.text.address) << "\n";
+      if (!e.page.empty())
+        out_ << "      (страница проигрывателя: веб-вид не показывает это видео отдельной страницей)\n";
       if (!e.text.description.empty()) out_ << "      описание: " << e.text.description << "\n";
     }
     out_ << "Будут записаны:\n"
@@ -402,6 +454,7 @@ class Run {
 
     LinkExistingStills(stills);
     ReadFrames(stills, staging);
+    WritePlayerPages(stills, staging);
     WriteNewFile(series + "/" + name_ + ".txt", SeriesFileBytes(name_, Texts()));
     staging.Step("series file written");
     if (!poster_bytes_.empty()) {

@@ -81,6 +81,16 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
   if (g_str_has_prefix(name, "video/x-raw")) gst_pad_link(pad, sink.get());
 }
 
+// A decoder that starts between key frames (a transport stream read from
+// any point, a seek that lands after the key frame it asked for) has no
+// picture to build on: libav's decoders then by default still hand out
+// frames, grey and green smears of what is missing. Told not to, they wait
+// for the next key frame, whose picture is whole.
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "output-corrupt"))
+    g_object_set(element, "output-corrupt", FALSE, nullptr);
+}
+
 // Set by the decoder when it has read the whole file: a preroll still
 // missing then will never come (a file cut short before its first frame).
 void OnDrained(GstElement*, gpointer data) { static_cast<std::atomic<bool>*>(data)->store(true); }
@@ -322,6 +332,11 @@ VideoInfo MediaReader::Discover(const std::string& path) {
     info.why_not = picture ? "картинка, а не видео" : "в файле нет видео";
     return info;
   }
+  if (const GObjectPtr<GstDiscovererStreamInfo> top{gst_discoverer_info_get_stream_info(result.get())}) {
+    const CapsPtr caps(gst_discoverer_stream_info_get_caps(top.get()));
+    if (caps && !gst_caps_is_empty(caps.get()) && !gst_caps_is_any(caps.get()))
+      info.container = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+  }
   const GstClockTime duration = gst_discoverer_info_get_duration(result.get());
   info.duration_ns = GST_CLOCK_TIME_IS_VALID(duration) && duration > 0 ? std::int64_t(duration) : -1;
   return info;
@@ -371,6 +386,7 @@ bool BuildPipeline(StillPipeline& p, const std::string& uri, int width, int heig
   g_signal_connect(decode, "pad-added", G_CALLBACK(OnPadAdded), scale);
   GuardFrames(decode, &guard);
   g_signal_connect(decode, "drained", G_CALLBACK(OnDrained), &p.drained);
+  g_signal_connect(p.pipeline.get(), "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
   p.sink = sink;
   return true;
 }

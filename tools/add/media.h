@@ -23,6 +23,7 @@ struct VideoInfo {
   int width = 0, height = 0;     // coded size
   double aspect = 16.0 / 9.0;    // display aspect (pixel aspect applied)
   std::int64_t duration_ns = -1; // -1 when unknown
+  std::string container;         // media type of the file's outer stream: "video/mpegts", "video/webm", ...
 };
 
 // Holds GStreamer and one discoverer for the run. Construct one before any

@@ -23,6 +23,8 @@ struct Episode {
   std::string sidecar;  // path, when there is one
   std::string nfo;      // path of its .nfo, when there is one
   std::string thumb;    // path of its "-thumb" picture, when there is one
+  std::string page;     // its player page's name in the stills folder, when the web view needs one
+  std::string video;    // the video's own address; text.address is the page's when it has one
   bool still = false;
 };
 

@@ -398,8 +398,9 @@ GtkWidget* NewLinkArea() { return GTK_WIDGET(g_object_new(tvshelf_link_area_get_
 
 GtkWidget* NewListArea() { return GTK_WIDGET(g_object_new(tvshelf_list_area_get_type(), nullptr)); }
 
-GtkWidget* NewAccessibleWebView(GObject* settings) {
-  return GTK_WIDGET(g_object_new(tvshelf_web_view_get_type(), "settings", settings, nullptr));
+GtkWidget* NewAccessibleWebView(GObject* settings, GObject* website_policies) {
+  return GTK_WIDGET(g_object_new(tvshelf_web_view_get_type(), "settings", settings, "website-policies",
+                                 website_policies, nullptr));
 }
 
 void UpdateAccessible(Control* c) {

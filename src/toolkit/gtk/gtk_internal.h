@@ -176,9 +176,10 @@ void SelectListRow(Control* control, int row);
 GtkWidget* NewLinkArea();
 GtkWidget* NewListArea();
 
-// A WebKitWebView with these WebKitSettings whose ATK object, once asked
-// for, is a document frame named by its window's title.
-GtkWidget* NewAccessibleWebView(GObject* settings);
+// A WebKitWebView with these WebKitSettings and WebKitWebsitePolicies
+// (both construct-only) whose ATK object, once asked for, is a document
+// frame named by its window's title.
+GtkWidget* NewAccessibleWebView(GObject* settings, GObject* website_policies);
 
 // Gives the control's ATK object its role and the name tkcore::AccessibleName
 // answers, announcing a changed name. Called when the control is made and

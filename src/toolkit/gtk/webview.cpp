@@ -1,6 +1,6 @@
 // The web view: a WebKitWebView that decodes pages without a charset as
-// Windows-1251, lets file pages show, but not read, other files, and never
-// downloads anything.
+// Windows-1251, lets file pages show, but not read, other files, starts
+// videos with their sound, and never downloads anything.
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -116,7 +116,14 @@ GtkWidget* NewWebView(Control* control) {
   // as local files.
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  GtkWidget* view = NewAccessibleWebView(G_OBJECT(settings));
+  // An episode starts with its sound when it is played. WebKit's default lets
+  // a page start a video by itself only without sound, and the play link is a
+  // click in the window, not in the page: every episode with a sound track
+  // would stay paused on its first picture.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  GtkWidget* view = NewAccessibleWebView(G_OBJECT(settings), G_OBJECT(policies));
+  g_object_unref(policies);
   g_object_unref(settings);
   ConnectWebViewSignals(WEBKIT_WEB_VIEW(view), control);
   return view;
