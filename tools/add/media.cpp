@@ -86,7 +86,7 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
 // picture to build on: libav's decoders then by default still hand out
 // frames, grey and green smears of what is missing. Told not to, they wait
 // for the next key frame, whose picture is whole.
-void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+void NoCorruptFrames(GstBin*, GstBin*, GstElement* element, gpointer) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "output-corrupt"))
     g_object_set(element, "output-corrupt", FALSE, nullptr);
 }
@@ -218,7 +218,7 @@ GstPadProbeReturn OnDecoderInput(GstPad* pad, GstPadProbeInfo* info, gpointer da
 }
 
 // Every decoder plugged into a decoding bin has its input looked at.
-void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+void GuardDecoderInput(GstBin*, GstBin*, GstElement* element, gpointer data) {
   GstElementFactory* factory = gst_element_get_factory(element);
   const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
   if (!klass || !std::strstr(klass, "Decoder")) return;
@@ -229,7 +229,7 @@ void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
 // Bounds the frames a decoding bin (uridecodebin) will decode.
 void GuardFrames(GstElement* bin, FrameGuard* guard) {
   g_signal_connect(bin, "autoplug-continue", G_CALLBACK(OnAutoplugContinue), guard);
-  g_signal_connect(bin, "deep-element-added", G_CALLBACK(OnDeepElementAdded), guard);
+  g_signal_connect(bin, "deep-element-added", G_CALLBACK(GuardDecoderInput), guard);
 }
 
 // The discoverer's decoding bin is the parent of each source it sets up; it
@@ -386,7 +386,7 @@ bool BuildPipeline(StillPipeline& p, const std::string& uri, int width, int heig
   g_signal_connect(decode, "pad-added", G_CALLBACK(OnPadAdded), scale);
   GuardFrames(decode, &guard);
   g_signal_connect(decode, "drained", G_CALLBACK(OnDrained), &p.drained);
-  g_signal_connect(p.pipeline.get(), "deep-element-added", G_CALLBACK(OnDeepElementAdded), nullptr);
+  g_signal_connect(p.pipeline.get(), "deep-element-added", G_CALLBACK(NoCorruptFrames), nullptr);
   p.sink = sink;
   return true;
 }
