@@ -67,8 +67,10 @@ std::string AbsoluteFileAddress(std::string_view cp1251_absolute_path);
 // The address of the working folder, ending in "/", as a page's
 // <base href> can hold it whatever the page's encoding: on Linux every byte
 // but letters, digits, "/", "-", ".", "_" and "~" as %XX of the folder's
-// UTF-8 name; on Windows the Windows-1251 path with "%", "#", "?" and
-// control bytes as %XX. Empty when the working folder cannot be read.
+// UTF-8 name (a name that is not UTF-8 through /proc/<pid>/cwd, which
+// names the same folder while this process lives); on Windows the
+// Windows-1251 path with "%", "#", "?" and control bytes as %XX. Empty when
+// the working folder cannot be read.
 std::string WorkingFolderAddressForPage();
 
 // ---- the viewer's choice of place, for the life of the process ----

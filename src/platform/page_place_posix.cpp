@@ -76,8 +76,13 @@ std::string AbsoluteFileAddress(std::string_view cp1251_absolute_path) {
 }
 
 std::string WorkingFolderAddressForPage() {
-  const std::string dir = WorkingDirectory();
+  std::string dir = WorkingDirectory();
   if (dir.empty()) return {};
+  // A folder named by bytes that are not UTF-8 is reached through the
+  // kernel's link to this process's working directory, as the page address
+  // is: the web view makes file names of decoded addresses as UTF-8 text,
+  // and would look for another folder.
+  if (!IsValidUtf8(dir)) dir = "/proc/" + std::to_string(::getpid()) + "/cwd";
   static const char kHex[] = "0123456789ABCDEF";
   std::string out = "file://localhost";
   for (const char c : dir) {

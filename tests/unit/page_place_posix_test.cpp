@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "platform/files.h"
 #include "platform/page_place.h"
 
 namespace {
@@ -87,6 +88,16 @@ TEST_F(PagePlacePosix, WithoutARuntimeFolderTheTemporaryFolderHoldsAFolderPerUse
   EXPECT_EQ(UserPageFolder(true), dir.path() + "/tvshelf-" + std::to_string(::geteuid()) + "/");
   const ScopedEnv relative("XDG_RUNTIME_DIR", "relative/run");
   EXPECT_EQ(UserPageFolder(true), dir.path() + "/tvshelf-" + std::to_string(::geteuid()) + "/");
+}
+
+TEST_F(PagePlacePosix, AFolderNamedByBytesNotUtf8IsAddressedThroughTheProcess) {
+  const std::string sub = "\xC1\xE0\xE9\xEA\xE0\xEB";  // Windows-1251 bytes, not UTF-8
+  ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+  ASSERT_EQ(::chdir(sub.c_str()), 0);
+  const std::string cwd = "file://localhost/proc/" + std::to_string(::getpid()) + "/cwd/";
+  EXPECT_EQ(WorkingFolderAddressForPage(), cwd);
+  EXPECT_EQ(FileAddress("111.htm"), cwd + "111.htm");
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
 }
 
 TEST_F(PagePlacePosix, TheBaseAddressEscapesEveryByteAnAddressOrThePageWouldReadOtherwise) {
