@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/page_place.h"
+#include "platform/random.h"
 
 FolderClaim::FolderClaim() {
   // Opened with no sharing: a second viewer's open fails with a sharing
@@ -81,6 +82,41 @@ std::string UserPageFolder(bool create) {
   for (char& c : cp1251)
     if (c == '\\') c = '/';
   return cp1251 + "/";
+}
+
+std::string FreshPageFolder() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  if (n == 0 || n > MAX_PATH + 1) return {};
+  std::wstring parent(buf, n);
+  if (parent.back() != L'\\' && parent.back() != L'/') parent += L'\\';
+  // CreateDirectoryW fails on any name that exists: the folder made is new,
+  // and takes the temporary folder's access, this user's own.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned char random[8] = {};
+    if (!SystemRandomBytes(random, sizeof random)) return {};
+    std::wstring path = parent + L"tvshelf-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (const unsigned char b : random) path += L"0123456789abcdef"[b >> 4], path += L"0123456789abcdef"[b & 15];
+    if (!CreateDirectoryW(path.c_str(), nullptr)) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return {};
+    }
+    std::string cp1251 = Cp1251Path(path);
+    if (cp1251.empty()) {
+      RemoveDirectoryW(path.c_str());
+      return {};
+    }
+    for (char& c : cp1251)
+      if (c == '\\') c = '/';
+    return cp1251 + "/";
+  }
+  return {};
+}
+
+void RemovePageFolder(std::string_view cp1251_folder) {
+  std::wstring name = WideFromCp1251(std::string(cp1251_folder));
+  while (!name.empty() && (name.back() == L'/' || name.back() == L'\\')) name.pop_back();
+  if (!name.empty()) RemoveDirectoryW(name.c_str());
 }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(GetCurrentProcessId()); }
