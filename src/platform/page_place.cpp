@@ -38,9 +38,11 @@ void ChoosePagePlace() {
   Place& p = P();
   p = Place{};  // an earlier claim goes before the new one is tried
   p.claim = std::make_unique<FolderClaim>();
-  // Another viewer's page is never this one's to write: the folder's page
-  // names stay barred even when no folder of the user's own can be had.
-  p.barred = p.claim->outcome() == FolderClaim::Outcome::Taken;
+  // Another viewer's page, or a lock this one could not take, is no reason
+  // to write the folder's page names unlocked: they stay barred even when
+  // no folder of the user's own can be had.
+  const FolderClaim::Outcome outcome = p.claim->outcome();
+  p.barred = outcome == FolderClaim::Outcome::Taken || outcome == FolderClaim::Outcome::Refused;
   if (p.barred || !FolderTakesNewFiles(".")) MovePagesToUserFolder();
 }
 

@@ -16,12 +16,15 @@
 // as the object lives; the system lets it go when the process ends in any
 // way. On Linux an flock on the folder itself (nothing is created there); on
 // Windows the file "111.htm.lock" in the folder, opened exclusively and
-// deleted when closed.
+// deleted when closed; a link, a folder or a file that will not open for
+// writing at that name is never followed, written or deleted.
 class FolderClaim {
  public:
   enum class Outcome {
     Held,      // this process holds the folder's page names now
     Taken,     // another running viewer holds them
+    Refused,   // something stands where the lock would be (Windows): nothing
+               // held, and the folder's page names are not to be used
     Unknown,   // the folder or its file system allows no lock: nothing held
   };
   // Tries to take the claim on the working folder, without waiting.
@@ -91,9 +94,9 @@ std::string WorkingFolderAddressForPage();
 
 // Chooses where the pages go, once at start-up: the working folder when the
 // claim on it is held (or the file system allows no lock there) and it takes
-// new files; the user's folder otherwise. A folder another viewer holds is
-// never written for the rest of the run, even when no user folder can be
-// had. Keeps the claim until the process ends.
+// new files; the user's folder otherwise. A folder another viewer holds, or
+// whose lock is refused, is never written for the rest of the run, even when
+// no user folder can be had. Keeps the claim until the process ends.
 void ChoosePagePlace();
 
 // Gives up the working folder for the rest of the run, after a page could
@@ -107,7 +110,7 @@ bool MovePagesToUserFolder();
 bool PagesMoved();
 
 // True while pages go to the working folder: not moved, and the folder not
-// held by another viewer.
+// held by another viewer nor its lock refused.
 bool WorkingFolderTakesPages();
 
 // The path under which the file `name` ("111.htm", "Text.txt") is written

@@ -237,3 +237,31 @@ case_plantedfolder() {
   kind=readonly shows_from_fresh_folder
   [[ $(his_things) == "$before" ]] || fail "read-only: his things changed"
 }
+
+# Under Wine: something another user left at the lock file's name, a
+# read-only file or a folder, keeps the viewer from locking the folder. It is
+# left as it was, and the viewer shows a page of its own from the user's
+# temporary folder instead of writing the folder's page without a lock.
+case_plantedlock() {
+  [[ -n $WINE_MODE ]] || fail "a case for the Windows program"
+  make_catalogue
+  start_desktop
+  local kind before
+  for kind in file folder; do
+    rm -rf "$WORK/111.htm.lock"
+    case $kind in
+      file) echo "his" >"$WORK/111.htm.lock" && chmod 0444 "$WORK/111.htm.lock" ;;
+      folder) mkdir "$WORK/111.htm.lock" && echo "his" >"$WORK/111.htm.lock/inside" ;;
+    esac
+    before=$(find "$WORK/111.htm.lock" -printf '%p %y %m %s\n' | sort)
+    LOG=err-$kind start_viewer
+    own_page_shown() { grep Navigate2 "$WORK/err-$kind" | grep -q 'tvshelf/111-[0-9]*\.htm'; }
+    retry 100 own_page_shown ||
+      fail "$kind: no page of its own: $(grep Navigate2 "$WORK/err-$kind" | tail -1)"
+    (($(LOG=err-$kind navigations) == 0)) || fail "$kind: sent to the folder's page"
+    [[ ! -e $WORK/111.htm ]] || fail "$kind: the folder's page was written without a lock"
+    quit_through_tray
+    [[ $(find "$WORK/111.htm.lock" -printf '%p %y %m %s\n' | sort) == "$before" ]] ||
+      fail "$kind: the thing at the lock's name changed"
+  done
+}
