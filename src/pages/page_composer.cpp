@@ -119,8 +119,9 @@ void ShowPage(const std::string& page) {
   // replaced, and the web view never reads half a page. When the working
   // folder refuses it, the page goes to the user's folder, led by a base
   // address so that "film/..." still finds the catalogue; when that fails
-  // too, the view is emptied rather than left on a page of another run.
-  if (!PagesMoved() && ReplaceFileContents(PageFile, page + "\r\n")) {
+  // too, the view is emptied rather than left on a page of another run. A
+  // folder another viewer holds is never written, not even then.
+  if (WorkingFolderTakesPages() && ReplaceFileContents(PageFile, page + "\r\n")) {
     NoteWrittenPage(PageFile);
   } else if (MovePagesToUserFolder() && ReplaceFileContents(PagePath(PageFile), PageBase() + page + "\r\n")) {
     NoteWrittenPage(PagePath(PageFile));

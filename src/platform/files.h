@@ -145,9 +145,10 @@ std::string WorkingDirectory();
 
 // The "file://localhost/..." address of a file in the working directory, in
 // the file system's encoding, as the web view is given it. On Linux, when the
-// working directory cannot be read or the file's absolute path would be too
-// long to open (PATH_MAX), the address goes through /proc/<pid>/cwd instead,
-// a short name of the same file while this process lives.
+// working directory cannot be read, its name is not UTF-8, or the file's
+// absolute path would be too long to open (PATH_MAX), the address goes
+// through /proc/<pid>/cwd instead, a short name of the same file while this
+// process lives.
 std::string FileAddress(std::string_view cp1251_path);
 
 // Memory for a large text that the program reads in one piece. Freed by the

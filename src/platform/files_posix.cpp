@@ -173,10 +173,13 @@ std::string FileAddress(std::string_view cp1251_path) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
   // A path of PATH_MAX bytes or more (a deep working folder) names no file to
   // open(), so the web view could not load the page by it ("File name too
-  // long"). Then, as when the working directory cannot be read at all, the
-  // page is named through the kernel's link to this process's working
-  // directory, which the web view's own processes may follow too.
-  if (dir.empty() || dir.size() + name.size() >= PATH_MAX) dir = "/proc/" + std::to_string(::getpid()) + "/cwd/";
+  // long"). A folder whose name is not UTF-8 (a byte of another encoding)
+  // has no address the web view can take: it reads addresses as UTF-8 text.
+  // Then, as when the working directory cannot be read at all, the page is
+  // named through the kernel's link to this process's working directory,
+  // which the web view's own processes may follow too.
+  if (dir.empty() || dir.size() + name.size() >= PATH_MAX || !IsValidUtf8(dir))
+    dir = "/proc/" + std::to_string(::getpid()) + "/cwd/";
   return "file://localhost" + dir + name;
 }
 

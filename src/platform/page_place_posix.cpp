@@ -36,12 +36,21 @@ FolderClaim::~FolderClaim() {
 
 namespace {
 
-// True when `path` is a folder (not a link to one) of this user that no one
-// else may enter.
+// True when `path` is a folder (not a link to one) of this user, with mode
+// 0700: this user may write it and no one else may enter it.
 bool IsPrivateFolder(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+         (st.st_mode & 07777) == 0700;
+}
+
+// The folder that holds the user folder, UTF-8: $XDG_RUNTIME_DIR, else the
+// temporary folder.
+std::string NativePageFolderParent() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return runtime;
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
 }
 
 // The user folder's name, UTF-8.
@@ -50,8 +59,15 @@ std::string NativeUserFolder() {
   if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/tvshelf";
   // Without a runtime folder: the temporary folder, under a name of this
   // user's own; a folder someone else made at that name is refused.
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/tvshelf-" + std::to_string(::geteuid());
+  return NativePageFolderParent() + "/tvshelf-" + std::to_string(::geteuid());
+}
+
+// The Windows-1251 name of a UTF-8 folder path, ending in "/"; empty when
+// the program, which names files in Windows-1251, could not name it.
+std::string Cp1251Folder(const std::string& path) {
+  const std::string cp1251 = Utf8ToCp1251(path);
+  if (Cp1251ToUtf8(cp1251) != path) return {};
+  return cp1251 + "/";
 }
 
 }  // namespace
@@ -62,11 +78,22 @@ std::string UserPageFolder(bool create) {
   const std::string path = NativeUserFolder();
   if (create && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
   if (!IsPrivateFolder(path)) return {};
-  const std::string cp1251 = Utf8ToCp1251(path);
-  // The program names files in Windows-1251: a folder it cannot name so is
-  // no place for its pages.
-  if (Cp1251ToUtf8(cp1251) != path) return {};
-  return cp1251 + "/";
+  return Cp1251Folder(path);
+}
+
+std::string FreshPageFolder() {
+  // mkdtemp makes the folder, mode 0700, under a name that did not exist: no
+  // one can have planted anything there beforehand.
+  std::string path = NativePageFolderParent() + "/tvshelf-" + std::to_string(::geteuid()) + "-XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) return {};
+  std::string cp1251 = Cp1251Folder(path);
+  if (cp1251.empty()) ::rmdir(path.c_str());
+  return cp1251;
+}
+
+void RemovePageFolder(std::string_view cp1251_folder) {
+  const std::string name = NativeFileName(cp1251_folder);
+  if (!name.empty()) ::rmdir(name.c_str());
 }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(::getpid()); }
@@ -76,8 +103,13 @@ std::string AbsoluteFileAddress(std::string_view cp1251_absolute_path) {
 }
 
 std::string WorkingFolderAddressForPage() {
-  const std::string dir = WorkingDirectory();
+  std::string dir = WorkingDirectory();
   if (dir.empty()) return {};
+  // A folder named by bytes that are not UTF-8 is reached through the
+  // kernel's link to this process's working directory, as the page address
+  // is: the web view makes file names of decoded addresses as UTF-8 text,
+  // and would look for another folder.
+  if (!IsValidUtf8(dir)) dir = "/proc/" + std::to_string(::getpid()) + "/cwd";
   static const char kHex[] = "0123456789ABCDEF";
   std::string out = "file://localhost";
   for (const char c : dir) {

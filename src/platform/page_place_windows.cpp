@@ -7,21 +7,53 @@
 
 #include "platform/files.h"
 #include "platform/page_place.h"
+#include "platform/random.h"
+
+namespace {
+
+// True when the file call that failed last failed because its file is being
+// deleted: a lock another viewer holds is, from the moment it is taken.
+// Windows tells it only by the status under the error (STATUS_DELETE_PENDING).
+bool LastFailureWasDeletePending() {
+  using StatusFn = LONG(WINAPI*)();
+  static const auto status = reinterpret_cast<StatusFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+  return status != nullptr && static_cast<unsigned long>(status()) == 0xC0000056UL;
+}
+
+}  // namespace
 
 FolderClaim::FolderClaim() {
   // Opened with no sharing: a second viewer's open fails with a sharing
-  // violation for as long as this handle lives. The system closes it when
-  // the process ends, however it ends, and the file goes with it.
+  // violation for as long as this handle lives. A link or junction at the
+  // name is opened as itself, never followed, so what it points to is
+  // neither written nor deleted; a folder does not open as a file at all.
   const HANDLE h = CreateFileW(L"111.htm.lock", GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    native_ = reinterpret_cast<std::intptr_t>(h);
-    outcome_ = Outcome::Held;
+                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    // Another viewer holds it, or something stands there that does not open
+    // for writing (a read-only file, a folder) or the folder takes no file:
+    // either way there is no lock, and the folder's page names are left
+    // alone rather than written unlocked.
+    const bool taken = GetLastError() == ERROR_SHARING_VIOLATION || LastFailureWasDeletePending();
+    outcome_ = taken ? Outcome::Taken : Outcome::Refused;
     return;
   }
-  // A read-only folder or no permission: nothing to tell; the folder's
-  // refusal to take pages is found apart.
-  outcome_ = GetLastError() == ERROR_SHARING_VIOLATION ? Outcome::Taken : Outcome::Unknown;
+  // Only a plain file of one name is the lock: a link (now open as itself)
+  // or a second name of another file is closed untouched. The lock is then
+  // marked for deletion, so that the system deletes it when the handle
+  // closes, however the process ends.
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_DISPOSITION_INFO dispose{TRUE};  // its one member, DeleteFile, is a macro's name too
+  if (!GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      info.nNumberOfLinks != 1 || !SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose)) {
+    CloseHandle(h);
+    outcome_ = Outcome::Refused;
+    return;
+  }
+  native_ = reinterpret_cast<std::intptr_t>(h);
+  outcome_ = Outcome::Held;
 }
 
 FolderClaim::~FolderClaim() {
@@ -81,6 +113,41 @@ std::string UserPageFolder(bool create) {
   for (char& c : cp1251)
     if (c == '\\') c = '/';
   return cp1251 + "/";
+}
+
+std::string FreshPageFolder() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  if (n == 0 || n > MAX_PATH + 1) return {};
+  std::wstring parent(buf, n);
+  if (parent.back() != L'\\' && parent.back() != L'/') parent += L'\\';
+  // CreateDirectoryW fails on any name that exists: the folder made is new,
+  // and takes the temporary folder's access, this user's own.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned char random[8] = {};
+    if (!SystemRandomBytes(random, sizeof random)) return {};
+    std::wstring path = parent + L"tvshelf-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (const unsigned char b : random) path += L"0123456789abcdef"[b >> 4], path += L"0123456789abcdef"[b & 15];
+    if (!CreateDirectoryW(path.c_str(), nullptr)) {
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return {};
+    }
+    std::string cp1251 = Cp1251Path(path);
+    if (cp1251.empty()) {
+      RemoveDirectoryW(path.c_str());
+      return {};
+    }
+    for (char& c : cp1251)
+      if (c == '\\') c = '/';
+    return cp1251 + "/";
+  }
+  return {};
+}
+
+void RemovePageFolder(std::string_view cp1251_folder) {
+  std::wstring name = WideFromCp1251(std::string(cp1251_folder));
+  while (!name.empty() && (name.back() == L'/' || name.back() == L'\\')) name.pop_back();
+  if (!name.empty()) RemoveDirectoryW(name.c_str());
 }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(GetCurrentProcessId()); }

@@ -63,12 +63,24 @@ class PagePlaceTest : public CatalogueTest {
   // page, as a read-only or full one does (the tests may run as root, whom
   // permissions do not stop).
   void RefusePage() const { dir.WriteBytes("111.htm/keep", "x"); }
+  // No folder of the user's own can be made: a file stands where the
+  // folders would be.
+  void NoUserFolder() const {
+    std::filesystem::remove(Utf8Path(user_root));
+    dir.WriteBytes("user", "not a folder");
+  }
 
   std::string user_root;
   UserFolderRoot place;
 };
 
 const std::string kStyle(PageStyle);
+
+// The bytes of a file named by a Windows-1251 path; empty when unreadable.
+std::string ReadBack(const std::string& path) {
+  std::string bytes;
+  return ReadWholeFile(path, 1 << 20, &bytes) ? bytes : std::string();
+}
 
 TEST_F(PagePlaceTest, AClaimIsHeldUntilItsHolderLetsGo) {
   std::optional<FolderClaim> first(std::in_place);
@@ -123,13 +135,46 @@ TEST_F(PagePlaceTest, APageTheFolderRefusesGoesToTheUserFolderForTheRestOfTheRun
 TEST_F(PagePlaceTest, WithNowhereToWriteTheViewIsEmptiedNotSentToAPageOfAnotherRun) {
   ChoosePagePlace();
   RefusePage();
-  // The user folder cannot be made: a file stands at its name.
-  dir.WriteBytes("user/tvshelf", "not a folder");
+  NoUserFolder();
   ShowEpisodePage("ep.html");
   ShowPoster("s");
   const std::vector<std::pair<int, std::string>> blank = {{WebView, "about:blank"}, {WebView, "about:blank"}};
   EXPECT_EQ(rec::R().navigations, blank);
   EXPECT_FALSE(PagesMoved());
+}
+
+TEST_F(PagePlaceTest, ASecondViewerWithNowhereToGoLeavesTheFirstOnesPageAlone) {
+  FolderClaim other;
+  ASSERT_EQ(other.outcome(), FolderClaim::Outcome::Held);
+  dir.WriteBytes("111.htm", "the other viewer's page");
+  NoUserFolder();
+  ChoosePagePlace();
+  EXPECT_FALSE(PagesMoved());
+  EXPECT_EQ(PagePath(PageFile), "");
+  ShowPoster("s");
+  ShowEpisodePage("ep.html");
+  const std::vector<std::pair<int, std::string>> blank = {{WebView, "about:blank"}, {WebView, "about:blank"}};
+  EXPECT_EQ(rec::R().navigations, blank);
+  DeleteOwnPageFiles();
+  EXPECT_EQ(dir.Read("111.htm"), "the other viewer's page");
+}
+
+TEST_F(PagePlaceTest, AUserFolderThatCannotBeUsedGivesWayToAFreshOneRemovedAtExit) {
+  // Something not a folder stands at the user folder's name.
+  dir.WriteBytes("user/tvshelf", "not a folder");
+  ChoosePagePlace();
+  RefusePage();
+  ShowPoster("s");
+  ASSERT_TRUE(PagesMoved());
+  const std::string page = PagePath(PageFile);
+  const std::string folder = page.substr(0, page.rfind('/') + 1);
+  EXPECT_NE(folder.find("/tvshelf-"), std::string::npos) << folder;
+  EXPECT_EQ(ReadBack(page), "<base href='" + WorkingFolderAddressForPage() + "'>" + kStyle +
+                                "<img src='film/s.png' width='480' height='280'/>\r\n");
+  EXPECT_EQ(rec::R().navigations.back().second, AbsoluteFileAddress(page));
+  DeleteOwnPageFiles();
+  EXPECT_FALSE(IsFolder(folder));
+  EXPECT_EQ(dir.Read("user/tvshelf"), "not a folder");
 }
 
 TEST_F(PagePlaceTest, PageNamesInTheUserFolderCarryTheProcessNumber) {

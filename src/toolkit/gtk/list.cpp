@@ -289,17 +289,21 @@ gboolean OnListKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
   const Geometry g = Measure(c, widget);
   const int from = l.selected >= 0 ? l.selected : std::clamp(l.focus_row, 0, count - 1);
   int to = from;
+  bool step = true;  // a move by rows from the selection, not to an end
   switch (event->keyval) {
     case GDK_KEY_Up: case GDK_KEY_KP_Up: to = from - 1; break;
     case GDK_KEY_Down: case GDK_KEY_KP_Down: to = from + 1; break;
     case GDK_KEY_Left: case GDK_KEY_KP_Left: to = from - g.rows_per_column; break;
     case GDK_KEY_Right: case GDK_KEY_KP_Right: to = from + g.rows_per_column; break;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home: to = 0; break;
-    case GDK_KEY_End: case GDK_KEY_KP_End: to = count - 1; break;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: to = 0, step = false; break;
+    case GDK_KEY_End: case GDK_KEY_KP_End: to = count - 1, step = false; break;
     default: return FALSE;
   }
-  if (l.selected >= 0) to = std::clamp(to, 0, count - 1);
-  else to = from;  // the first key press selects the row with the focus
+  // With nothing selected (the list just reached by Tab), an arrow selects
+  // the row with the focus, for there is no row to step from; Home and End
+  // go to their row whatever was selected.
+  if (l.selected >= 0 || !step) to = std::clamp(to, 0, count - 1);
+  else to = from;
   if (to < 0 || to >= count) return TRUE;
   ShowRow(c, g, to);
   Select(c, widget, to);

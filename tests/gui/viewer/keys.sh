@@ -61,10 +61,11 @@ case_keyplay() {
   # Input that arrives while the last step is drawn is dropped.
   sleep 1
   # Tab moves the focus from the first control into the list, also after
-  # the window was activated again. A list given the focus may hold its
-  # first row focused but not selected, where Home alone selects nothing
-  # (Win32): End, then Home.
-  xdotool key Tab End Home Return
+  # the window was activated again; the first key there counts: End selects
+  # the last series, not the row that held the focus.
+  xdotool key Tab End Return
+  retry 50 page_has "film/$def\.png" || fail "Tab, End, Enter did not choose the last series"
+  xdotool key Home Return
   retry 50 page_has "film/$other\.png" || fail "Enter did not choose the first series"
   xdotool key End Return
   retry 50 page_has "film/$def\.png" || fail "Enter did not choose the last series"

@@ -88,3 +88,28 @@ EOT
     fail "the checker did not find a file of the long-named series that is there"
   python3 "$names" "$WORK/check.err" "$WORK" || fail "the checker handed Windows names it would refuse"
 }
+
+# A catalogue in a folder whose name holds bytes that are not UTF-8 (a word
+# in Windows-1251): the poster is shown, from the page in the folder and,
+# with the folder read-only, from the page in the user's folder.
+case_nonutf8folder() {
+  make_catalogue
+  local at=$WORK/$'\xd1\xe5\xf0\xe8\xe0\xeb\xfb' out=$WORK
+  mkdir "$at"
+  mv "$WORK/film" "$at/"
+  start_desktop
+  FROM=$at start_viewer
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  [[ -s $at/111.htm ]] || fail "no page file in the folder"
+  quit_through_tray
+
+  use_runtime_folder
+  (WORK=$at in_readonly_work "$VIEWER" >"$out/out" 2>"$out/err") &
+  VIEWER_PID=$!
+  PIDS+=("$VIEWER_PID")
+  retry 300 find_window || fail "the viewer window did not appear"
+  read -r OX OY CW CH < <(geometry)
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  [[ -f $RUN/tvshelf/111-$VIEWER_PID.htm ]] || fail "no page in the user's folder: $(user_pages)"
+  quit_through_tray
+}

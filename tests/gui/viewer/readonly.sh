@@ -146,3 +146,122 @@ twoviewers_wine() {
   LOG=err3 start_viewer
   LOG=err3 retry 100 navigated_more_than 0 || fail "the next viewer did not use the folder's page"
 }
+
+# Another user made this user's folder for pages in the temporary folder
+# (/tmp/tvshelf-<uid>; here $TMPDIR, open to all as /tmp is) before this
+# user's viewers ran: as a link to a folder of his, as his folder open to all
+# with links at page names, as his private folder. A second viewer in the
+# folder the first holds, and a viewer in a read-only folder, show their
+# pages from a private folder made afresh, which exit removes; the first
+# viewer's page and everything of his stay as they were. Needs root, for
+# the other user.
+CO_USER=""
+case_plantedfolder() {
+  [[ -n $WINE_MODE ]] && fail "a case for Linux"
+  if [[ $(id -u) != 0 ]] || ! command -v useradd >/dev/null; then
+    echo "SKIP: only root can make another user"
+    exit 77
+  fi
+  CO_USER=tvshelf-co-$$
+  useradd -M -N -r -s /usr/sbin/nologin "$CO_USER" || fail "useradd failed"
+  # The temporary folder lies outside $WORK, which is made read-only below.
+  export TMPDIR
+  TMPDIR=$(mktemp -d)
+  chmod 1777 "$TMPDIR"
+  trap 'userdel "$CO_USER" 2>/dev/null || true; rm -rf "$TMPDIR"; cleanup' EXIT
+  make_catalogue
+  unset XDG_RUNTIME_DIR
+  local his=$WORK/his planted kind before
+  planted=$TMPDIR/tvshelf-$(id -u)
+  mkdir -m 0777 "$his"
+  echo "his file" >"$his/victim"
+  chown -R "$CO_USER" "$his"
+  # What he left, as he sees it: kinds, owners, modes, link targets, bytes.
+  his_things() {
+    (find "$planted" "$his" -printf '%p %y %u %m %l\n' 2>/dev/null || true) | sort
+    cat "$his/victim"
+  }
+  fresh_folders() { find "$TMPDIR" -maxdepth 1 -name "tvshelf-$(id -u)-*" | sort; }
+  # A fresh folder holds the viewer's page and nothing else; exit removes it.
+  shows_from_fresh_folder() {
+    wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+    local fresh
+    fresh=$(fresh_folders)
+    [[ $(wc -l <<<"$fresh") == 1 && -n $fresh ]] || fail "$kind: not one fresh folder: $fresh"
+    [[ $(stat -c '%u %a %F' "$fresh") == "0 700 directory" ]] || fail "$kind: $(stat -c '%u %a %F' "$fresh")"
+    [[ -f $fresh/111-$VIEWER_PID.htm ]] || fail "$kind: no page in $fresh: $(ls -A "$fresh")"
+    click 20 $((342 + 7))
+    click 365 457
+    wait_pixel "$VIEW_X" "$VIEW_Y" "$EP7" 300
+    grep -q "<iframe src='ep7.html'" "$fresh/111-$VIEWER_PID.htm" || fail "$kind: the episode page is not there"
+    quit_through_tray kept
+    [[ ! -e $fresh ]] || fail "$kind: the fresh folder stayed: $(ls -A "$fresh")"
+  }
+
+  start_desktop
+  start_viewer
+  local first=$VIEWER_PID
+  move_window 0 100
+  wait_pixel "$VIEW_X" "$VIEW_Y" "$POSTER" 300
+  cp "$WORK/111.htm" "$WORK/first.htm"
+  for kind in link open private; do
+    rm -rf "$planted"
+    case $kind in
+      link) ln -s "$his" "$planted" && chown -h "$CO_USER" "$planted" ;;
+      open)
+        mkdir -m 0777 "$planted"
+        # Links at the page names of the next processes to start.
+        local n next
+        next=$(cat /proc/sys/kernel/ns_last_pid)
+        for n in $(seq "$next" $((next + 300))); do ln -s "$his/victim" "$planted/111-$n.htm"; done
+        chown -hR "$CO_USER" "$planted" ;;
+      private) mkdir -m 0700 "$planted" && chown "$CO_USER" "$planted" ;;
+    esac
+    before=$(his_things)
+    start_viewer
+    move_window 640 100
+    shows_from_fresh_folder
+    cmp -s "$WORK/111.htm" "$WORK/first.htm" || fail "$kind: the second viewer changed the first one's page"
+    [[ $(his_things) == "$before" ]] || fail "$kind: his things changed"
+  done
+
+  # A read-only catalogue folder, the first viewer gone.
+  kill -9 "$first"
+  wait "$first" 2>/dev/null || true
+  before=$(his_things)
+  (in_readonly_work "$VIEWER" >"$WORK/out" 2>"$WORK/err") &
+  VIEWER_PID=$!
+  PIDS+=("$VIEWER_PID")
+  retry 300 find_window || fail "the viewer window did not appear"
+  read -r OX OY CW CH < <(geometry)
+  kind=readonly shows_from_fresh_folder
+  [[ $(his_things) == "$before" ]] || fail "read-only: his things changed"
+}
+
+# Under Wine: something another user left at the lock file's name, a
+# read-only file or a folder, keeps the viewer from locking the folder. It is
+# left as it was, and the viewer shows a page of its own from the user's
+# temporary folder instead of writing the folder's page without a lock.
+case_plantedlock() {
+  [[ -n $WINE_MODE ]] || fail "a case for the Windows program"
+  make_catalogue
+  start_desktop
+  local kind before
+  for kind in file folder; do
+    rm -rf "$WORK/111.htm.lock"
+    case $kind in
+      file) echo "his" >"$WORK/111.htm.lock" && chmod 0444 "$WORK/111.htm.lock" ;;
+      folder) mkdir "$WORK/111.htm.lock" && echo "his" >"$WORK/111.htm.lock/inside" ;;
+    esac
+    before=$(find "$WORK/111.htm.lock" -printf '%p %y %m %s\n' | sort)
+    LOG=err-$kind start_viewer
+    own_page_shown() { grep Navigate2 "$WORK/err-$kind" | grep -q 'tvshelf/111-[0-9]*\.htm'; }
+    retry 100 own_page_shown ||
+      fail "$kind: no page of its own: $(grep Navigate2 "$WORK/err-$kind" | tail -1)"
+    (($(LOG=err-$kind navigations) == 0)) || fail "$kind: sent to the folder's page"
+    [[ ! -e $WORK/111.htm ]] || fail "$kind: the folder's page was written without a lock"
+    quit_through_tray
+    [[ $(find "$WORK/111.htm.lock" -printf '%p %y %m %s\n' | sort) == "$before" ]] ||
+      fail "$kind: the thing at the lock's name changed"
+  done
+}
