@@ -60,7 +60,7 @@ bool CatalogueGuard::CleanUp(const std::string& name_cp, const std::string& seri
   auto Listed = [&](const std::string& name) {
     return std::find(listed.begin(), listed.end(), Utf8ToCp1251(name)) != listed.end();
   };
-  std::vector<std::string> names = Names(Fd(lock_));
+  std::vector<std::string> names = NamesIn(Fd(lock_)).value_or(std::vector<std::string>{});
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string path = "film/" + name;
@@ -83,7 +83,7 @@ bool CatalogueGuard::CleanUp(const std::string& name_cp, const std::string& seri
   const std::string series = series_dir.substr(std::string_view("film/").size());
   const FileHandle inside(::openat(Fd(lock_), series.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (locked_ && inside) {
-    for (const std::string& name : Names(Fd(inside))) {
+    for (const std::string& name : NamesIn(Fd(inside)).value_or(std::vector<std::string>{})) {
       if (!IsStagingName(name)) continue;
       const std::string path = series_dir + "/" + name;
       struct stat st {};
@@ -101,20 +101,6 @@ bool CatalogueGuard::CleanUp(const std::string& name_cp, const std::string& seri
     }
   }
   return half_added;
-}
-
-// The names in an open folder, "." and ".." left out; none when it cannot be
-// read.
-std::vector<std::string> CatalogueGuard::Names(int folder) {
-  std::vector<std::string> names;
-  FileHandle copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  DIR* dir = copy ? ::fdopendir(Fd(copy)) : nullptr;
-  if (!dir) return names;
-  copy.release();  // the listing closes it
-  const std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
-  while (const dirent* e = ::readdir(dir))
-    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") names.push_back(e->d_name);
-  return names;
 }
 
 // A note that a folder named like a staging folder stays as it is.

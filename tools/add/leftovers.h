@@ -37,7 +37,6 @@ class CatalogueGuard {
   bool RunIsOver(const std::string& name) const;
   void RecoverStaging(const std::string& name);
   void LeftAlone(const std::string& path, const std::string& why);
-  static std::vector<std::string> Names(int folder);
 
   std::ostream& out_;
   const AddHooks& hooks_;

@@ -190,19 +190,23 @@ int RollBack(int film, int staging, const std::vector<PlanItem>& items,
   return ok ? done : -1;
 }
 
-bool EmptyFolder(int dir) {
+std::optional<std::vector<std::string>> NamesIn(int folder) {
+  FileHandle copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  DIR* d = copy ? ::fdopendir(Fd(copy)) : nullptr;
+  if (!d) return std::nullopt;
+  copy.release();  // the listing closes it
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(d, ::closedir);
   std::vector<std::string> names;
-  {
-    FileHandle copy(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
-    DIR* d = copy ? ::fdopendir(Fd(copy)) : nullptr;
-    if (!d) return false;
-    copy.release();  // the listing closes it
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(d, ::closedir);
-    while (const dirent* e = ::readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  }
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  return names;
+}
+
+bool EmptyFolder(int dir) {
+  const auto names = NamesIn(dir);
+  if (!names) return false;
   bool ok = true;
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     struct stat st {};
     if (!StatAt(dir, name, st)) continue;
     if (S_ISDIR(st.st_mode)) {

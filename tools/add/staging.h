@@ -72,6 +72,10 @@ FileHandle OpenFolderBeneath(int base, const std::string& path);
 int RollBack(int film, int staging, const std::vector<PlanItem>& items,
              const std::function<void(const char*)>& step);
 
+// The names in an open folder, "." and ".." left out; nothing when it cannot
+// be read.
+std::optional<std::vector<std::string>> NamesIn(int folder);
+
 // Removes everything inside the open folder `dir`, never through a link;
 // false when something stays.
 bool EmptyFolder(int dir);
