@@ -53,6 +53,8 @@ class Running {
 
 // The episodes, their key first; `turn` orders them by their last record
 // (larger is later, unique), which the bound drops from the smallest up.
+// `kept` holds how many episodes there are, kept up to date by every write,
+// so that the bound is checked without counting.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS episodes("
     " catalogue BLOB NOT NULL, series BLOB NOT NULL, address BLOB NOT NULL,"
@@ -60,6 +62,8 @@ constexpr const char* kSchema =
     " last_played INTEGER NOT NULL, turn INTEGER NOT NULL,"
     " PRIMARY KEY (catalogue, series, address)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS episodes_by_turn ON episodes(turn);"
+    "CREATE TABLE IF NOT EXISTS kept(episodes INTEGER NOT NULL);"
+    "INSERT INTO kept SELECT count(*) FROM episodes WHERE NOT EXISTS (SELECT 1 FROM kept);"
     "PRAGMA user_version = 1;";
 static_assert(PlaybackStore::kSchemaVersion == 1, "kSchema writes version 1");
 
@@ -76,14 +80,13 @@ constexpr const char* kUpdate =
 constexpr const char* kInsert =
     "INSERT INTO episodes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7,"
     " (SELECT coalesce(max(turn), 0) + 1 FROM episodes))";
-// Whether there are more than ?1 episodes. Counting walks the pages of the
-// smallest index without decoding its entries, far cheaper than the step
-// through ?1 entries that the trim below takes, so that is taken only when
-// needed.
-constexpr const char* kOverLimit = "SELECT count(*) > ?1 FROM episodes";
-// Keeps the ?1 episodes recorded last.
+// Counts a new episode; answers how many there are now.
+constexpr const char* kCountUp = "UPDATE kept SET episodes = episodes + 1 RETURNING episodes";
+// Keeps the ?1 episodes recorded last (a step through ?1 of them, taken only
+// past the limit), then counts them afresh.
 constexpr const char* kTrim =
-    "DELETE FROM episodes WHERE turn <= (SELECT turn FROM episodes ORDER BY turn DESC LIMIT 1 OFFSET ?1)";
+    "DELETE FROM episodes WHERE turn <= (SELECT turn FROM episodes ORDER BY turn DESC LIMIT 1 OFFSET ?1);"
+    "UPDATE kept SET episodes = (SELECT count(*) FROM episodes)";
 
 bool IsCorruption(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
 
@@ -155,7 +158,7 @@ struct PlaybackStore::Impl {
   // The statements are declared after the database, so they are finalized
   // before it is closed.
   Database db;
-  Statement select_one, select_series, update, insert, over_limit, trim;
+  Statement select_one, select_series, update, insert, count_up, trim, recount;
 
   // Gives the store's one message; later ones are dropped.
   void Say(const std::string& text) {
@@ -170,8 +173,9 @@ struct PlaybackStore::Impl {
     select_series.reset();
     update.reset();
     insert.reset();
-    over_limit.reset();
+    count_up.reset();
     trim.reset();
+    recount.reset();
     db.reset();
     writable = false;
   }
@@ -179,9 +183,11 @@ struct PlaybackStore::Impl {
   // Runs SQL without results; SQLite's result code.
   int Exec(const char* sql) { return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr); }
 
-  int Prepare(const char* sql, Statement* statement) {
+  // Prepares the first statement of `sql`; `*rest` (when given) is where the
+  // next one begins.
+  int Prepare(const char* sql, Statement* statement, const char** rest = nullptr) {
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    const int rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, rest);
     statement->reset(raw);
     return rc;
   }
@@ -282,10 +288,12 @@ struct PlaybackStore::Impl {
       return Unusable(SQLITE_READONLY);
     }
     for (auto [sql, statement] : {std::pair{kSelectOne, &select_one}, {kSelectSeries, &select_series},
-                                  {kUpdate, &update}, {kInsert, &insert}, {kOverLimit, &over_limit},
-                                  {kTrim, &trim}}) {
+                                  {kUpdate, &update}, {kInsert, &insert}, {kCountUp, &count_up}}) {
       if (rc = Prepare(sql, statement); rc != SQLITE_OK) return Unusable(rc);
     }
+    const char* second = nullptr;
+    if (rc = Prepare(kTrim, &trim, &second); rc != SQLITE_OK) return Unusable(rc);
+    if (rc = Prepare(second, &recount); rc != SQLITE_OK) return Unusable(rc);
     if (!writable) {
       Say(std::string(kSubject) + path + " открыт только для чтения; новые позиции серий не запоминаются");
     }
@@ -347,15 +355,16 @@ struct PlaybackStore::Impl {
     sqlite3_bind_int64(write.get(), 7, static_cast<std::int64_t>(std::time(nullptr)));
     if (const int rc = RunToEnd(write); rc != SQLITE_OK || known) return rc;
     {
-      const Running counting(over_limit);
-      sqlite3_bind_int64(over_limit.get(), 1, limit);
-      const int rc = sqlite3_step(over_limit.get());
-      if (rc != SQLITE_ROW) return rc;
-      if (sqlite3_column_int(over_limit.get(), 0) == 0) return SQLITE_OK;
+      const Running counting(count_up);
+      const int rc = sqlite3_step(count_up.get());
+      if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;  // no count row
+      if (sqlite3_column_int64(count_up.get(), 0) <= limit) return RunToEnd(count_up);
     }
     const Running trimming(trim);
     sqlite3_bind_int64(trim.get(), 1, limit);
-    return RunToEnd(trim);
+    if (const int rc = RunToEnd(trim); rc != SQLITE_OK) return rc;
+    const Running recounting(recount);
+    return RunToEnd(recount);
   }
 };
 
@@ -451,7 +460,8 @@ bool PlaybackStore::Record(const EpisodeKey& key, double position, double durati
 bool PlaybackStore::Forget() {
   if (!Remembers()) return false;
   Impl& impl = *impl_;
-  if (const int rc = impl.Exec("DELETE FROM episodes"); rc != SQLITE_OK) {
+  if (const int rc = impl.Exec("BEGIN IMMEDIATE; DELETE FROM episodes; UPDATE kept SET episodes = 0; COMMIT");
+      rc != SQLITE_OK) {
     impl.Failed(rc, "история просмотра не очищена");
     return false;
   }
