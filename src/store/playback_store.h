@@ -53,7 +53,8 @@ std::optional<EpisodeMark> MarkOfPlay(double position, double duration, bool end
 class PlaybackStore {
  public:
   // At most this many episodes are kept; recording a new one past it drops
-  // the episodes played longest ago. About 3 MB of file for ordinary names.
+  // the episodes played longest ago. About 2 MB of file for ordinary names
+  // (bench/README.md, 8: 22 MB for 100,000 episodes).
   static constexpr std::int64_t kDefaultLimit = 10'000;
   // How long a read or a write waits for another viewer's write to end
   // before it is given up (a read answers nothing, a write is dropped).
