@@ -160,9 +160,10 @@ struct PlaybackStore::Impl {
   Database db;
   Statement select_one, select_series, update, insert, count_up, trim, recount;
 
-  // Gives the store's one message; later ones are dropped.
-  void Say(const std::string& text) {
-    if (said) return;
+  // Gives the store's one message; later ones are dropped, unless `always`:
+  // a file moved aside is told even after a dropped write was.
+  void Say(const std::string& text, bool always = false) {
+    if (said && !always) return;
     said = true;
     *messages << text << '\n';
     messages->flush();
@@ -214,10 +215,12 @@ struct PlaybackStore::Impl {
     }
     for (const char* journal : {"-wal", "-shm"}) {
       std::error_code ignored;
-      if (fs::exists(PathOf(path + journal), ignored)) fs::rename(PathOf(path + journal), PathOf(aside + journal), ignored);
+      if (fs::exists(PathOf(path + journal), ignored))
+        fs::rename(PathOf(path + journal), PathOf(aside + journal), ignored);
     }
     Say(std::string(kSubject) + path + " повреждён; он сохранён как " + aside +
-        ", новый будет начат при следующем запуске, а пока позиции серий не запоминаются");
+            ", новый будет начат при следующем запуске, а пока позиции серий не запоминаются",
+        true);
   }
 
   // Acts on a failed read or write: a corrupt file is moved aside, anything
@@ -243,7 +246,8 @@ struct PlaybackStore::Impl {
     if (!folder.empty() && !fs::is_directory(folder, error)) {
       fs::create_directories(folder, error);
       if (!error) fs::permissions(folder, fs::perms::owner_all, error);
-      if (error && !fs::is_directory(folder, error)) {
+      std::error_code ignored;
+      if (error && !fs::is_directory(folder, ignored)) {
         Say(std::string(kSubject) + path + ": папка не создаётся (" + Reason(error) +
             "); позиции серий не запоминаются");
         return false;

@@ -90,7 +90,7 @@ class PlaybackStore {
   //   is. A read-only file that can still be read answers reads and drops
   //   writes.
   // A corruption found later, by a read or a write, is treated the same way
-  // at that moment.
+  // at that moment, and said even when a dropped write was said before.
   static PlaybackStore Open(const std::string& path, Options options);
   static PlaybackStore Open(const std::string& path) { return Open(path, Options{}); }
 
