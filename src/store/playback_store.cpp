@@ -64,8 +64,10 @@ constexpr const char* kSchema =
     "CREATE INDEX IF NOT EXISTS episodes_by_turn ON episodes(turn);"
     "CREATE TABLE IF NOT EXISTS kept(episodes INTEGER NOT NULL);"
     "INSERT INTO kept SELECT count(*) FROM episodes WHERE NOT EXISTS (SELECT 1 FROM kept);"
-    "PRAGMA user_version = 1;";
-static_assert(PlaybackStore::kSchemaVersion == 1, "kSchema writes version 1");
+    "PRAGMA user_version = 2;";
+// Version 1 had no `kept`; kSchema, made of IF NOT EXISTS steps, adds it to
+// such a file, counting the episodes it holds.
+static_assert(PlaybackStore::kSchemaVersion == 2, "kSchema writes version 2");
 
 constexpr const char* kSelectOne =
     "SELECT position, duration, watched, last_played FROM episodes"
@@ -278,7 +280,7 @@ struct PlaybackStore::Impl {
       if (rc = Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA secure_delete = ON");
           rc != SQLITE_OK)
         return Unusable(rc);
-      if (version == 0) {
+      if (version < kSchemaVersion) {
         // Another viewer may be making the tables at this very moment: the
         // write lock and IF NOT EXISTS make that harmless.
         if (rc = Exec("BEGIN IMMEDIATE"); rc == SQLITE_OK) rc = Exec(kSchema);
@@ -291,16 +293,20 @@ struct PlaybackStore::Impl {
     } else if (version == 0) {
       return Unusable(SQLITE_READONLY);
     }
-    for (auto [sql, statement] : {std::pair{kSelectOne, &select_one}, {kSelectSeries, &select_series},
-                                  {kUpdate, &update}, {kInsert, &insert}, {kCountUp, &count_up}}) {
+    for (auto [sql, statement] : {std::pair{kSelectOne, &select_one}, {kSelectSeries, &select_series}}) {
+      if (rc = Prepare(sql, statement); rc != SQLITE_OK) return Unusable(rc);
+    }
+    if (!writable) {
+      // An older version's file is read as it is.
+      Say(std::string(kSubject) + path + " открыт только для чтения; новые позиции серий не запоминаются");
+      return true;
+    }
+    for (auto [sql, statement] : {std::pair{kUpdate, &update}, {kInsert, &insert}, {kCountUp, &count_up}}) {
       if (rc = Prepare(sql, statement); rc != SQLITE_OK) return Unusable(rc);
     }
     const char* second = nullptr;
     if (rc = Prepare(kTrim, &trim, &second); rc != SQLITE_OK) return Unusable(rc);
     if (rc = Prepare(second, &recount); rc != SQLITE_OK) return Unusable(rc);
-    if (!writable) {
-      Say(std::string(kSubject) + path + " открыт только для чтения; новые позиции серий не запоминаются");
-    }
     return true;
   }
 

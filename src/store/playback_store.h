@@ -60,8 +60,9 @@ class PlaybackStore {
   // before it is given up (a read answers nothing, a write is dropped).
   static constexpr int kBusyMilliseconds = 100;
   // The layout of the file this version writes (SQLite's user_version). A
-  // file of a higher one is left untouched.
-  static constexpr int kSchemaVersion = 1;
+  // file of a higher one is left untouched; one of a lower one is brought up
+  // to it when opened writable, keeping its episodes.
+  static constexpr int kSchemaVersion = 2;
 
   struct Options {
     std::int64_t limit = kDefaultLimit;  // episodes kept, at least 1
