@@ -53,6 +53,8 @@ class Running {
 
 // The episodes, their key first; `turn` orders them by their last record
 // (larger is later, unique), which the bound drops from the smallest up.
+// `kept` holds how many episodes there are, kept up to date by every write,
+// so that the bound is checked without counting.
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS episodes("
     " catalogue BLOB NOT NULL, series BLOB NOT NULL, address BLOB NOT NULL,"
@@ -60,8 +62,12 @@ constexpr const char* kSchema =
     " last_played INTEGER NOT NULL, turn INTEGER NOT NULL,"
     " PRIMARY KEY (catalogue, series, address)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS episodes_by_turn ON episodes(turn);"
-    "PRAGMA user_version = 1;";
-static_assert(PlaybackStore::kSchemaVersion == 1, "kSchema writes version 1");
+    "CREATE TABLE IF NOT EXISTS kept(episodes INTEGER NOT NULL);"
+    "INSERT INTO kept SELECT count(*) FROM episodes WHERE NOT EXISTS (SELECT 1 FROM kept);"
+    "PRAGMA user_version = 2;";
+// Version 1 had no `kept`; kSchema, made of IF NOT EXISTS steps, adds it to
+// such a file, counting the episodes it holds.
+static_assert(PlaybackStore::kSchemaVersion == 2, "kSchema writes version 2");
 
 constexpr const char* kSelectOne =
     "SELECT position, duration, watched, last_played FROM episodes"
@@ -76,14 +82,13 @@ constexpr const char* kUpdate =
 constexpr const char* kInsert =
     "INSERT INTO episodes VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7,"
     " (SELECT coalesce(max(turn), 0) + 1 FROM episodes))";
-// Whether there are more than ?1 episodes. Counting walks the pages of the
-// smallest index without decoding its entries, far cheaper than the step
-// through ?1 entries that the trim below takes, so that is taken only when
-// needed.
-constexpr const char* kOverLimit = "SELECT count(*) > ?1 FROM episodes";
-// Keeps the ?1 episodes recorded last.
+// Counts a new episode; answers how many there are now.
+constexpr const char* kCountUp = "UPDATE kept SET episodes = episodes + 1 RETURNING episodes";
+// Keeps the ?1 episodes recorded last (a step through ?1 of them, taken only
+// past the limit), then counts them afresh.
 constexpr const char* kTrim =
-    "DELETE FROM episodes WHERE turn <= (SELECT turn FROM episodes ORDER BY turn DESC LIMIT 1 OFFSET ?1)";
+    "DELETE FROM episodes WHERE turn <= (SELECT turn FROM episodes ORDER BY turn DESC LIMIT 1 OFFSET ?1);"
+    "UPDATE kept SET episodes = (SELECT count(*) FROM episodes)";
 
 bool IsCorruption(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
 
@@ -155,11 +160,12 @@ struct PlaybackStore::Impl {
   // The statements are declared after the database, so they are finalized
   // before it is closed.
   Database db;
-  Statement select_one, select_series, update, insert, over_limit, trim;
+  Statement select_one, select_series, update, insert, count_up, trim, recount;
 
-  // Gives the store's one message; later ones are dropped.
-  void Say(const std::string& text) {
-    if (said) return;
+  // Gives the store's one message; later ones are dropped, unless `always`:
+  // a file moved aside is told even after a dropped write was.
+  void Say(const std::string& text, bool always = false) {
+    if (said && !always) return;
     said = true;
     *messages << text << '\n';
     messages->flush();
@@ -170,8 +176,9 @@ struct PlaybackStore::Impl {
     select_series.reset();
     update.reset();
     insert.reset();
-    over_limit.reset();
+    count_up.reset();
     trim.reset();
+    recount.reset();
     db.reset();
     writable = false;
   }
@@ -179,9 +186,11 @@ struct PlaybackStore::Impl {
   // Runs SQL without results; SQLite's result code.
   int Exec(const char* sql) { return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr); }
 
-  int Prepare(const char* sql, Statement* statement) {
+  // Prepares the first statement of `sql`; `*rest` (when given) is where the
+  // next one begins.
+  int Prepare(const char* sql, Statement* statement, const char** rest = nullptr) {
     sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    const int rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, rest);
     statement->reset(raw);
     return rc;
   }
@@ -208,10 +217,12 @@ struct PlaybackStore::Impl {
     }
     for (const char* journal : {"-wal", "-shm"}) {
       std::error_code ignored;
-      if (fs::exists(PathOf(path + journal), ignored)) fs::rename(PathOf(path + journal), PathOf(aside + journal), ignored);
+      if (fs::exists(PathOf(path + journal), ignored))
+        fs::rename(PathOf(path + journal), PathOf(aside + journal), ignored);
     }
     Say(std::string(kSubject) + path + " повреждён; он сохранён как " + aside +
-        ", новый будет начат при следующем запуске, а пока позиции серий не запоминаются");
+            ", новый будет начат при следующем запуске, а пока позиции серий не запоминаются",
+        true);
   }
 
   // Acts on a failed read or write: a corrupt file is moved aside, anything
@@ -237,7 +248,8 @@ struct PlaybackStore::Impl {
     if (!folder.empty() && !fs::is_directory(folder, error)) {
       fs::create_directories(folder, error);
       if (!error) fs::permissions(folder, fs::perms::owner_all, error);
-      if (error && !fs::is_directory(folder, error)) {
+      std::error_code ignored;
+      if (error && !fs::is_directory(folder, ignored)) {
         Say(std::string(kSubject) + path + ": папка не создаётся (" + Reason(error) +
             "); позиции серий не запоминаются");
         return false;
@@ -268,7 +280,7 @@ struct PlaybackStore::Impl {
       if (rc = Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA secure_delete = ON");
           rc != SQLITE_OK)
         return Unusable(rc);
-      if (version == 0) {
+      if (version < kSchemaVersion) {
         // Another viewer may be making the tables at this very moment: the
         // write lock and IF NOT EXISTS make that harmless.
         if (rc = Exec("BEGIN IMMEDIATE"); rc == SQLITE_OK) rc = Exec(kSchema);
@@ -281,14 +293,20 @@ struct PlaybackStore::Impl {
     } else if (version == 0) {
       return Unusable(SQLITE_READONLY);
     }
-    for (auto [sql, statement] : {std::pair{kSelectOne, &select_one}, {kSelectSeries, &select_series},
-                                  {kUpdate, &update}, {kInsert, &insert}, {kOverLimit, &over_limit},
-                                  {kTrim, &trim}}) {
+    for (auto [sql, statement] : {std::pair{kSelectOne, &select_one}, {kSelectSeries, &select_series}}) {
       if (rc = Prepare(sql, statement); rc != SQLITE_OK) return Unusable(rc);
     }
     if (!writable) {
+      // An older version's file is read as it is.
       Say(std::string(kSubject) + path + " открыт только для чтения; новые позиции серий не запоминаются");
+      return true;
     }
+    for (auto [sql, statement] : {std::pair{kUpdate, &update}, {kInsert, &insert}, {kCountUp, &count_up}}) {
+      if (rc = Prepare(sql, statement); rc != SQLITE_OK) return Unusable(rc);
+    }
+    const char* second = nullptr;
+    if (rc = Prepare(kTrim, &trim, &second); rc != SQLITE_OK) return Unusable(rc);
+    if (rc = Prepare(second, &recount); rc != SQLITE_OK) return Unusable(rc);
     return true;
   }
 
@@ -347,15 +365,16 @@ struct PlaybackStore::Impl {
     sqlite3_bind_int64(write.get(), 7, static_cast<std::int64_t>(std::time(nullptr)));
     if (const int rc = RunToEnd(write); rc != SQLITE_OK || known) return rc;
     {
-      const Running counting(over_limit);
-      sqlite3_bind_int64(over_limit.get(), 1, limit);
-      const int rc = sqlite3_step(over_limit.get());
-      if (rc != SQLITE_ROW) return rc;
-      if (sqlite3_column_int(over_limit.get(), 0) == 0) return SQLITE_OK;
+      const Running counting(count_up);
+      const int rc = sqlite3_step(count_up.get());
+      if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;  // no count row
+      if (sqlite3_column_int64(count_up.get(), 0) <= limit) return RunToEnd(count_up);
     }
     const Running trimming(trim);
     sqlite3_bind_int64(trim.get(), 1, limit);
-    return RunToEnd(trim);
+    if (const int rc = RunToEnd(trim); rc != SQLITE_OK) return rc;
+    const Running recounting(recount);
+    return RunToEnd(recount);
   }
 };
 
@@ -451,7 +470,8 @@ bool PlaybackStore::Record(const EpisodeKey& key, double position, double durati
 bool PlaybackStore::Forget() {
   if (!Remembers()) return false;
   Impl& impl = *impl_;
-  if (const int rc = impl.Exec("DELETE FROM episodes"); rc != SQLITE_OK) {
+  if (const int rc = impl.Exec("BEGIN IMMEDIATE; DELETE FROM episodes; UPDATE kept SET episodes = 0; COMMIT");
+      rc != SQLITE_OK) {
     impl.Failed(rc, "история просмотра не очищена");
     return false;
   }

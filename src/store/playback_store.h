@@ -53,14 +53,16 @@ std::optional<EpisodeMark> MarkOfPlay(double position, double duration, bool end
 class PlaybackStore {
  public:
   // At most this many episodes are kept; recording a new one past it drops
-  // the episodes played longest ago. About 3 MB of file for ordinary names.
+  // the episodes played longest ago. About 2 MB of file for ordinary names
+  // (bench/README.md, 8: 22 MB for 100,000 episodes).
   static constexpr std::int64_t kDefaultLimit = 10'000;
   // How long a read or a write waits for another viewer's write to end
   // before it is given up (a read answers nothing, a write is dropped).
   static constexpr int kBusyMilliseconds = 100;
   // The layout of the file this version writes (SQLite's user_version). A
-  // file of a higher one is left untouched.
-  static constexpr int kSchemaVersion = 1;
+  // file of a higher one is left untouched; one of a lower one is brought up
+  // to it when opened writable, keeping its episodes.
+  static constexpr int kSchemaVersion = 2;
 
   struct Options {
     std::int64_t limit = kDefaultLimit;  // episodes kept, at least 1
@@ -89,7 +91,7 @@ class PlaybackStore {
   //   is. A read-only file that can still be read answers reads and drops
   //   writes.
   // A corruption found later, by a read or a write, is treated the same way
-  // at that moment.
+  // at that moment, and said even when a dropped write was said before.
   static PlaybackStore Open(const std::string& path, Options options);
   static PlaybackStore Open(const std::string& path) { return Open(path, Options{}); }
 

@@ -197,6 +197,36 @@ TEST_F(PlaybackStoreTest, PastTheLimitTheEpisodesPlayedLongestAgoAreDropped) {
   EXPECT_EQ(store.Position(Key("e", W("Шторм"))), 100);
 }
 
+// A file of the first layout (version 1, no count of episodes) is brought
+// up to date with its episodes kept and counted, so the bound holds for it.
+TEST_F(PlaybackStoreTest, AFileOfTheFirstLayoutKeepsItsEpisodes) {
+  fs::create_directories(Utf8Path(dir.path() + "/state/tvshelf"));
+  {
+    const RawDatabase old = Connect(path);
+    Exec(old,
+         "PRAGMA journal_mode = WAL;"
+         "CREATE TABLE episodes(catalogue BLOB NOT NULL, series BLOB NOT NULL, address BLOB NOT NULL,"
+         " position REAL NOT NULL, duration REAL NOT NULL, watched INTEGER NOT NULL,"
+         " last_played INTEGER NOT NULL, turn INTEGER NOT NULL,"
+         " PRIMARY KEY (catalogue, series, address)) WITHOUT ROWID;"
+         "CREATE INDEX episodes_by_turn ON episodes(turn);"
+         "PRAGMA user_version = 1;");
+    for (int turn = 1; turn <= 3; ++turn) {
+      const std::string insert = "INSERT INTO episodes VALUES (CAST('" + catalogue + "' AS BLOB), CAST('" +
+                                 W("Маяк на краю света") + "' AS BLOB), CAST('" + std::to_string(turn) +
+                                 "' AS BLOB), 600, 2400, 0, 1, " + std::to_string(turn) + ")";
+      Exec(old, insert.c_str());
+    }
+  }
+  PlaybackStore store = Open(3);
+  EXPECT_TRUE(store.Remembers()) << messages.str();
+  EXPECT_EQ(store.Position(Key("2")), 600);
+  ASSERT_TRUE(store.Record(Key("4"), 100, 2400));
+  EXPECT_EQ(store.Mark(Key("1")), std::nullopt);
+  EXPECT_EQ(store.SeriesMarks(catalogue, W("Маяк на краю света")).size(), 3u);
+  EXPECT_EQ(messages.str(), "");
+}
+
 // Forgetting clears what every viewer of the file sees, and the episodes'
 // bytes are gone from the files, not only unlinked from the table.
 TEST_F(PlaybackStoreTest, ForgetClearsEveryEpisodeAndItsBytes) {
@@ -249,7 +279,7 @@ TEST_F(PlaybackStoreTest, AFileItCannotUseIsKeptAndSaidOnce) {
       {"from a newer version",
        [&] {
          const RawDatabase db = Connect(path);
-         Exec(db, "CREATE TABLE episodes(x); PRAGMA user_version = 2");
+         Exec(db, "CREATE TABLE episodes(x); PRAGMA user_version = 3");
        },
        Kept::InPlace, "более новой версией"},
       {"locked by another program",
