@@ -153,7 +153,7 @@ case_sound_pulse() { episodes_with_sound pulse_null_sink; }
 
 # The playback store's entry of the default series' episode "Серии/01.webm"
 # in the catalogue $WORK: `stored` prints "position watched", `store_at P`
-# sets the position to P seconds of 60, as an earlier session that was left
+# sets the position to P seconds of 90, as an earlier session that was left
 # there would have.
 store_query() {
   python3 - "$XDG_STATE_HOME/tvshelf/state.sqlite" "$(realpath "$WORK/film")" "$DEF" "$@" <<'PY'
@@ -161,7 +161,7 @@ import sqlite3, sys
 db = sqlite3.connect(sys.argv[1], timeout=5)
 key = (sys.argv[2].encode(), sys.argv[3].encode('cp1251'), 'Серии/01.webm'.encode('cp1251'))
 if len(sys.argv) > 4:
-    db.execute('INSERT OR REPLACE INTO episodes VALUES (?, ?, ?, ?, 60, 0, 0, 1)', key + (float(sys.argv[4]),))
+    db.execute('INSERT OR REPLACE INTO episodes VALUES (?, ?, ?, ?, 90, 0, 0, 1)', key + (float(sys.argv[4]),))
     db.commit()
 else:
     row = db.execute('SELECT position, watched FROM episodes WHERE catalogue = ? AND series = ? AND address = ?',
@@ -178,21 +178,21 @@ colour_count() {
   import -window root -crop "$3x$4+$((OX + $1))+$((OY + $2))" +repage -depth 8 txt:- | grep -c "($5)"
 }
 
-# A minute of video with sound: played from the play link, it starts where
-# the last session left it (40 s in: its page's reports after 4 s of playing
-# are past 40 s, where a start from 0 would be reported as 0, under half a
-# minute); after a quit and a new start it resumes again; left 4 s before its
-# end it plays to the end and is then watched: its link takes the watched
-# colour and is visited for assistive technology, also after a new start,
-# and it plays from its beginning again.
+# A minute and a half of video with sound. Played from the play link, it
+# starts where the last session left it, 40 s in: after some seconds of
+# playing its page reports a little past that, where a start from 0 would be
+# reported as 0 (under half a minute); after a quit and a new start it goes
+# on from there again. Left 5 s before its end, it plays to the end and is
+# then watched: its link takes the watched colour and is visited for
+# assistive technology, also after a new start.
 case_resume() {
   no_sound_server
   local src="$WORK/Серии"
   mkdir -p "$src"
   gst-launch-1.0 -q webmmux name=m ! filesink location="$src/01.webm" \
-    videotestsrc pattern=ball num-buffers=600 ! video/x-raw,width=160,height=90,framerate=10/1 ! videoconvert ! \
+    videotestsrc pattern=ball num-buffers=900 ! video/x-raw,width=160,height=90,framerate=10/1 ! videoconvert ! \
     vp8enc deadline=1 keyframe-max-dist=10 ! m. \
-    audiotestsrc wave=sine volume=0.3 num-buffers=2813 samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 ! \
+    audiotestsrc wave=sine volume=0.3 num-buffers=4219 samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 ! \
     audioconvert ! opusenc ! m. || fail "gst-launch-1.0 could not make the clip"
   "$ADD" --catalogue "$WORK" --name "$DEF" "$src" >"$WORK/add.out" 2>&1 || { cat "$WORK/add.out" >&2; fail "tvshelf-add"; }
 
@@ -200,18 +200,20 @@ case_resume() {
   start_viewer
   quit_through_tray  # the store is made
   store_at 40
-  local pos watched
+  local pos=40 left watched
   for session in first second; do
     start_viewer
     play_episode 0
     retry 100 frame_drawn || fail "$session: the frame shows nothing"
     sleep 4
     quit_through_tray
-    read -r pos watched < <(stored)
-    ((pos >= 42 && pos <= 52)) || fail "$session: the episode was left at $pos s, not past 42 s: it did not resume"
+    read -r left watched < <(stored)
+    ((left >= pos + 2 && left <= pos + 14)) ||
+      fail "$session: started at $pos s, the episode was left at $left s: it did not resume there"
+    pos=$left
   done
 
-  store_at 56
+  store_at 85
   start_viewer
   link_watched 0 && fail "watched before it was played to its end"
   play_episode 0
