@@ -1301,12 +1301,18 @@ TEST(AddCommand, OptionsAndExitStatus) {
       {"--catalogue /nonexistent/catalogue /nonexistent/source", 2}, {"--update --replace x", 2},
       {"--name=X --episodes=2- --help", 0}, {"--replace=yes x", 2},
   };
+  // Under the sanitizers the program gets this test's suppressions, as in
+  // RunProgram: GStreamer's start-up drops GLib's first quark table.
+  const fs::path suppressions = fs::temp_directory_path() / ("tvshelf-lsan-" + std::to_string(::getpid()));
+  WriteBytes(suppressions, __lsan_default_suppressions());
   for (const auto& [args, status] : cases) {
-    const std::string command = std::string(TVSHELF_ADD_BINARY) + " " + args + " >/dev/null 2>&1";
+    const std::string command = "env ASAN_OPTIONS=fast_unwind_on_malloc=0 LSAN_OPTIONS=suppressions=" +
+                                suppressions.string() + " " + TVSHELF_ADD_BINARY + " " + args + " >/dev/null 2>&1";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << args;
     EXPECT_EQ(WEXITSTATUS(raw), status) << args;
   }
+  fs::remove(suppressions);
 }
 
 // Under a Russian locale the system's error texts are Russian too, like the
