@@ -75,9 +75,23 @@ void ListToggle() {
   SlideList(State.ListOpen == 1 ? 1 : 0);
 }
 
+// What belonged to the series left: its episode titles and addresses, the
+// still, the play link and the description, so that nothing of it shows
+// beside the new series' own.
+void ClearSeriesDetails() {
+  for (int n = 0; n < EpisodeLinkCount; ++n) tk::SetControlText(EpisodeLink + n, "");
+  State.EpisodeAddresses.fill(std::string());
+  tk::LoadPicture(StillImage, "");
+  tk::SetImageViewPicture(StillView, StillImage);
+  NameStill(false, 0);
+  tk::SetControlText(PlayLink, "");
+  tk::SetControlText(DescriptionText, "");
+}
+
 void SeriesChosen() {
   // The series left behind lets go of its file.
   State.DescriptionFile.Close();
+  ClearSeriesDetails();
   State.ChosenEpisode = 0;
   State.SelectedRow = tk::SelectedListRow(SeriesList);
   State.CurrentSeries = tk::ListRowText(SeriesList, State.SelectedRow);

@@ -339,7 +339,7 @@ TEST_F(WindowTest, EventsThatDoNothing) {
   }
 }
 
-TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndKeepsTheRest) {
+TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndClearsWhatBelongedToTheSeriesLeft) {
   WriteCatalogue();
   StartUp();
   HandleEvent({tk::GadgetEvent, EpisodeLink + 0, 0});
@@ -373,10 +373,15 @@ TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndKeepsTheRest) {
   EXPECT_EQ(C(TitleText).text, W("Другой"));
   EXPECT_NE(PageFileText().find(W("<img src='film/Другой.png'")), std::string::npos);
   EXPECT_EQ(C(EpisodeLink + 0).text, W("1 Д"));
-  EXPECT_EQ(C(EpisodeLink + 1).text, W("2. Середина")) << "nothing is cleared";
-  EXPECT_EQ(State.EpisodeAddresses[1], "http://a/2");
-  EXPECT_EQ(C(PlayLink).text, "1. x");
-  EXPECT_EQ(C(DescriptionText).text, W("Первое"));
+  // Nothing of the series left shows beside the new one's.
+  EXPECT_EQ(C(EpisodeLink + 1).text, "");
+  EXPECT_EQ(C(EpisodeLink + 2).text, "");
+  EXPECT_EQ(State.EpisodeAddresses[0], "http://b/1");
+  EXPECT_EQ(State.EpisodeAddresses[1], "");
+  EXPECT_EQ(C(PlayLink).text, "");
+  EXPECT_EQ(C(DescriptionText).text, "");
+  EXPECT_EQ(C(StillView).picture, tk::NoPicture);
+  EXPECT_EQ(C(StillView).name, "");
 }
 
 TEST_F(WindowTest, ClickLeavingNoRowSelectedChoosesTheColumnTitle) {
@@ -387,7 +392,7 @@ TEST_F(WindowTest, ClickLeavingNoRowSelectedChoosesTheColumnTitle) {
   EXPECT_EQ(State.SelectedRow, -1);
   EXPECT_EQ(C(TitleText).text, "--------");
   EXPECT_NE(PageFileText().find("film/--------.png"), std::string::npos);
-  EXPECT_EQ(C(EpisodeLink + 2).text, W("07 Серия")) << "links keep their titles";
+  EXPECT_EQ(C(EpisodeLink + 2).text, "") << "a series without a file has no titles";
 }
 
 TEST_F(WindowTest, ChoosingTheSameSeriesAgainRepeatsTheHandler) {

@@ -59,6 +59,37 @@ case_series() {
   LC_ALL=C.UTF-8 xprop -id "$WIN" _NET_WM_NAME | grep -q 'Первобытное' || fail "the window title changed"
 }
 
+# Choosing another series leaves nothing of the one left: its third episode
+# chosen (still, play link, description shown), the series with one episode
+# chosen next shows its one title and no still, play link, description or
+# further titles.
+case_serieschange() {
+  make_catalogue
+  start_desktop
+  start_viewer
+  click 20 $((310 + 16 * 2 + 7))
+  wait_pixel $((344 + 10)) $((310 + 10)) "$STILL3" 100
+  (($(ink 10 480 550 80) > 10)) || fail "no description of the third episode"
+  (($(ink 360 450 180 15) > 10)) || fail "no play link"
+  click 480 569
+  wait_width 850 || fail "did not open"
+  sleep 0.3
+  local row
+  row=$(first_grid_line)
+  [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster page of the second series"
+  sleep 0.5
+  (($(ink 10 310 330 15) > 10)) || fail "the new series' title is not shown"
+  local what area
+  for what in "second title:10 326 330 15" "third title:10 342 330 15" "still:344 310 80 50" \
+    "play link:360 450 180 15" "description:10 480 550 80"; do
+    area=${what#*:}
+    # shellcheck disable=SC2086 # x y width height
+    (($(ink $area) == 0)) || fail "the ${what%%:*} of the series left still shows"
+  done
+}
+
 case_close() {
   make_catalogue
   start_desktop
