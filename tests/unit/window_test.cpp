@@ -281,7 +281,7 @@ TEST_F(WindowTest, StillIsNamedByTheEpisodeItShows) {
       {"a title without a still", {tk::GadgetEvent, EpisodeLink + 1, 0}, ""},
       {"a key back to the first title", {tk::KeyEvent, FocusButton, tk::KeyAltUp}, W("1. Начало")},
       {"a right click chooses nothing", {tk::GadgetEvent, EpisodeLink + 2, 1}, W("1. Начало")},
-      {"another series keeps the still", {tk::GadgetEvent, SeriesList, 0}, W("1. Начало")},
+      {"another series clears the still", {tk::GadgetEvent, SeriesList, 0}, ""},
   };
   rec::SelectRow(SeriesList, 1);
   for (const auto& step : steps) {
@@ -539,7 +539,8 @@ TEST_F(WindowTest, KeysChooseSeriesEpisodeAndPlayAsClicksDo) {
       {"Enter outside the list does nothing", FocusButton, tk::KeyEnter, 1, W("2. Середина"), "", W("2. Середина"), false},
       {"Enter in the list with no row does nothing", SeriesList, tk::KeyEnter, -1, W("2. Середина"), "",
        W("2. Середина"), false},
-      {"Enter in the list chooses the series", SeriesList, tk::KeyEnter, 1, W("2. Середина"), "", W("2. Середина"), true},
+      {"Enter in the list chooses the series, clearing the play link", SeriesList, tk::KeyEnter, 1, "", "",
+       W("2. Середина"), true},
       {"the new series starts from its first title", FocusButton, tk::KeyAltDown, -2, W("1 Д"), W("Д1"),
        W("2. Середина"), true},
       {"a key the viewer does not know", FocusButton, 99, -2, W("1 Д"), W("Д1"), W("2. Середина"), true},
