@@ -135,9 +135,12 @@ EOT
   retry 50 bash -c "LC_ALL=C.UTF-8 xprop -id $WIN _NET_WM_NAME | grep -q 'Первобытное'" || fail "title is '$(title)'"
   wait_node "document frame" 'Первобытное'
   expect_node frame 'Первобытное'
-  expect_node link '1. Начало' -showing -visible
-  expect_node image '07 Серия' -showing
-  expect_node label 'Третье описание' -showing
+  # ... and what belonged to the series left is cleared: no title, still
+  # or description of it is read any more.
+  expect_node link '' -showing -visible
+  ! node link '1. Начало' || fail "a title of the series left is still read"
+  ! node image '07 Серия' || fail "the still of the series left is still read"
+  ! node label 'Третье описание' || fail "the description of the series left is still read"
   expect_node link 'Список фильмов' showing
   kill -0 "$VIEWER_PID" || fail "the viewer ended"
 }
