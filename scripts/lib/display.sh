@@ -30,9 +30,17 @@ retry() {
 
 # openbox, once it manages the screen.
 start_wm() {
-  openbox --config-file /dev/null >/dev/null 2>&1 &
-  PIDS+=($!)
-  retry 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || display_fail "openbox did not start"
+  # Now and then, on a loaded machine, openbox has not taken the screen
+  # after many seconds (twice in some hundred display tests here): it gets
+  # three tries of ten seconds, and what it said is shown when none took.
+  local log=${WORK:-/tmp}/openbox.log try
+  for try in 1 2 3; do
+    openbox --config-file /dev/null >"$log" 2>&1 &
+    PIDS+=($!)
+    retry 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && break
+    kill "${PIDS[-1]}" 2>/dev/null || true
+    ((try < 3)) || display_fail "openbox did not start: $(tail -c 500 "$log")"
+  done
 }
 
 # A notification area at the given edge and end of the screen (default: top
