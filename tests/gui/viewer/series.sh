@@ -7,17 +7,23 @@ first_grid_line() {
     awk -F'[,:]' 'NR > 1 && !found && $0 ~ /\(35,35,35/ {print $2; found = 1}'
 }
 
+# Slides the list out with a click on "Список фильмов"; sets `row` to the
+# row height.
+open_list() {
+  click 480 569
+  wait_width 850 || fail "did not open"
+  sleep 0.3
+  row=$(first_grid_line)
+  [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
+}
+
 case_series() {
   make_catalogue
   start_desktop
   start_viewer
   view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
-  click 480 569
-  wait_width 850 || fail "did not open"
-  sleep 0.3
   local row
-  row=$(first_grid_line)
-  [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
+  open_list
   local shown
   shown=$(navigations)
   click 600 $((10 + row / 2))
@@ -71,12 +77,8 @@ case_serieschange() {
   wait_pixel $((344 + 10)) $((310 + 10)) "$STILL3" 100
   (($(ink 10 480 550 80) > 10)) || fail "no description of the third episode"
   (($(ink 360 450 180 15) > 10)) || fail "no play link"
-  click 480 569
-  wait_width 850 || fail "did not open"
-  sleep 0.3
   local row
-  row=$(first_grid_line)
-  [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
+  open_list
   click 600 $((10 + row / 2))
   retry 50 page_has "film/$(echo Другой | iconv -f UTF-8 -t CP1251)\.png" || fail "no poster page of the second series"
   sleep 0.5
