@@ -71,7 +71,7 @@ double Number(JSCValue* object, const char* name, double otherwise) {
   return std::isfinite(n) ? n : otherwise;
 }
 
-void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+[[maybe_unused]] void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   JSCValue* message = webkit_javascript_result_get_js_value(result);
   if (!message || !jsc_value_is_object(message)) return;
   const double type = Number(message, "type", -1);
@@ -85,7 +85,7 @@ void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 }
 
 // The script that starts videos `seconds` in.
-std::string ScriptSource(double seconds) {
+[[maybe_unused]] std::string ScriptSource(double seconds) {
   std::string source = kScript;
   const std::size_t at = source.find("%START%");
   char number[32];
@@ -97,6 +97,12 @@ std::string ScriptSource(double seconds) {
 }  // namespace
 
 void SetUpPlayback(Control* control, double seconds) {
+#ifdef TVSHELF_NO_PLAYBACK_REPORTS
+  // The benchmark's build without reports (bench/run-playback.sh): pages
+  // play as they would with no script of the viewer's in them.
+  (void)control;
+  (void)seconds;
+#else
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(control->inner));
   if (!control->playback_ready) {
     webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandler, kWorld);
@@ -109,6 +115,7 @@ void SetUpPlayback(Control* control, double seconds) {
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+#endif
 }
 
 }  // namespace gtkimpl

@@ -296,6 +296,7 @@ bool CreateBrowser(Control& c, int width, int height) {
     container->Release();
   }
   browsers[c.hwnd] = b;
+  WatchVideos(c.hwnd, b.browser);
   // A control whose events cannot be received would open the windows and
   // start the downloads that the sink cancels: it is not used.
   if (!b.point) {
@@ -319,6 +320,7 @@ void NavigateBrowser(Control& c, const std::string& address) {
 void ReleaseBrowser(Control& c) {
   const auto it = browsers.find(c.hwnd);
   if (it == browsers.end()) return;
+  StopWatchingVideos(c.hwnd);
   Browser& b = it->second;
   if (b.point) {
     b.point->Unadvise(b.cookie);
@@ -360,10 +362,6 @@ void CreateWebView(ControlId control, int x, int y, int width, int height, const
   SetWindowTextW(hwnd, WideFromCp1251(tkcore::Title(tkcore::WindowOf(control))).c_str());
   if (!address.empty()) NavigateBrowser(c, address);
 }
-
-// The browser control's pages report no playback, so there is no start to
-// keep: every episode starts from its beginning on Windows.
-void SetPlaybackStart(ControlId, double) {}
 
 void Navigate(ControlId control, const std::string& address) {
   Control* c = Find(control);

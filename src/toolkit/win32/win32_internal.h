@@ -12,6 +12,8 @@
 #include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
+struct IWebBrowser2;
+
 namespace tk::win32 {
 
 using Kind = tkcore::Kind;
@@ -133,5 +135,10 @@ bool CreateBrowser(Control& c, int width, int height);
 void NavigateBrowser(Control& c, const std::string& address);
 void ReleaseBrowser(Control& c);
 void ReleaseBrowsers();
+// Looks at the videos of the web view's pages once a second and queues
+// what they do as PlaybackEvents (playback.cpp); `browser` stays the
+// caller's and must live until StopWatchingVideos.
+void WatchVideos(HWND hwnd, IWebBrowser2* browser);
+void StopWatchingVideos(HWND hwnd);
 
 }  // namespace tk::win32
