@@ -187,8 +187,13 @@ GtkWidget* NewAccessibleWebView(GObject* settings, GObject* website_policies);
 void UpdateAccessible(Control* control);
 
 // Has the web view's pages report their videos' playback, starting each
-// video `seconds` in (playback.cpp).
+// video `seconds` in (playback.cpp); the view's scripts are replaced by the
+// picture script and this one.
 void SetUpPlayback(Control* control, double seconds);
+
+// Adds to the web view's scripts the one that hides pictures that could not
+// be had or decoded (webview.cpp).
+void AddPictureScript(Control* web_view);
 
 // The window's title changed: its web views are renamed.
 void UpdateWindowAccessibles(int window);

@@ -97,19 +97,19 @@ double Number(JSCValue* object, const char* name, double otherwise) {
 }  // namespace
 
 void SetUpPlayback(Control* control, double seconds) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(control->inner));
+  webkit_user_content_manager_remove_all_scripts(manager);
+  AddPictureScript(control);
 #ifdef TVSHELF_NO_PLAYBACK_REPORTS
   // The benchmark's build without reports (bench/run-playback.sh): pages
-  // play as they would with no script of the viewer's in them.
-  (void)control;
+  // play as they would with no script of the viewer's for their videos.
   (void)seconds;
 #else
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(control->inner));
   if (!control->playback_ready) {
     webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandler, kWorld);
     g_signal_connect(manager, "script-message-received::tvshelf", G_CALLBACK(OnMessage), control);
     control->playback_ready = true;
   }
-  webkit_user_content_manager_remove_all_scripts(manager);
   WebKitUserScript* script =
       webkit_user_script_new_for_world(ScriptSource(seconds).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);

@@ -129,6 +129,31 @@ GtkWidget* NewWebView(Control* control) {
   return view;
 }
 
+// A picture of a page that could not be had or decoded (a poster the page
+// names that is not there, a file that is no picture) leaves the page's own
+// background in its place instead of the engine's broken-picture sign and
+// frame. A script in a world of its own does it in every frame, so the page
+// files keep their bytes and the pages' scripts cannot see it.
+constexpr const char* kPictureScript = R"JS((function () {
+  const hide = (img) => img.style.setProperty('visibility', 'hidden', 'important');
+  const broken = (img) => img.complete && img.naturalWidth === 0 && img.hasAttribute('src');
+  window.addEventListener('error', (e) => {
+    if (e.target && e.target.tagName === 'IMG') hide(e.target);
+  }, true);
+  const scan = () => document.querySelectorAll('img').forEach((img) => { if (broken(img)) hide(img); });
+  document.addEventListener('DOMContentLoaded', scan);
+  window.addEventListener('load', scan);
+})();)JS";
+
+void AddPictureScript(Control* web_view) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(web_view->inner));
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(kPictureScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "tvshelf-pictures", nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 void LoadAddress(Control* control, const std::string& address) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(control->inner), EncodeAddress(address).c_str());
 }

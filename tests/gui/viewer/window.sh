@@ -58,6 +58,22 @@ case_nostill() {
   [[ "$CW $CH" == "570 580" ]] || fail "client area $CW x $CH"
 }
 
+# A poster that is not there (the page names it all the same): the frame
+# keeps the window's background where it would be, with no broken-picture
+# sign or frame. (A file that is no picture is not named by the page.)
+case_noposter() {
+  make_catalogue
+  rm "$WORK/film/$DEF.png"
+  start_desktop
+  start_viewer
+  retry 50 page_has "<img" || fail "no poster page"
+  local i
+  for i in $(seq 15); do
+    (($(ink 40 20 480 280) == 0)) || fail "something is drawn in the frame (look $i)"
+    sleep 0.2
+  done
+}
+
 case_episode() {
   make_catalogue
   start_desktop
