@@ -12,6 +12,7 @@
 
 #include <exdisp.h>
 #include <exdispid.h>
+#include <mshtml.h>
 #include <ocidl.h>
 #include <ole2.h>
 #include <shlwapi.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/wide_text_windows.h"
+#include "toolkit/win32/com.h"
 #include "toolkit/win32/wait.h"
 
 namespace tk::win32 {
@@ -38,6 +40,39 @@ struct Atl {
   bool ole = false;
 };
 Atl atl;
+
+// A picture of a page that could not be had or decoded (a poster the page
+// names that is not there) is hidden once the frame's document has loaded,
+// so that the page's background shows in its place instead of the control's
+// broken-picture sign and frame. The page files keep their bytes.
+void HideBrokenPictures(IDispatch* frame) {
+  Com<IWebBrowser2> browser;
+  if (!frame || FAILED(frame->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(browser.out())))) return;
+  Com<IDispatch> document;
+  Com<IHTMLDocument2> html;
+  if (FAILED(browser->get_Document(document.out())) || !document ||
+      FAILED(document->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(html.out()))))
+    return;
+  Com<IHTMLElementCollection> pictures;
+  long count = 0;
+  if (FAILED(html->get_images(pictures.out())) || !pictures || FAILED(pictures->get_length(&count))) return;
+  for (long i = 0; i < count; ++i) {
+    Variant index, none;
+    index.v.vt = VT_I4;
+    index.v.lVal = i;
+    Com<IDispatch> item;
+    if (FAILED(pictures->item(index.v, none.v, item.out())) || !item) continue;
+    if (!Flag(item.get(), L"complete") || Number(item.get(), L"naturalWidth", 1) != 0) continue;
+    Com<IHTMLElement> element;
+    Com<IHTMLStyle> style;
+    if (FAILED(item->QueryInterface(IID_IHTMLElement, reinterpret_cast<void**>(element.out()))) ||
+        FAILED(element->get_style(style.out())) || !style)
+      continue;
+    BSTR hidden = SysAllocString(L"hidden");
+    style->put_visibility(hidden);
+    SysFreeString(hidden);
+  }
+}
 
 // Receives the browser's events; counts the ends of navigations.
 class EventSink final : public IDispatch {
@@ -72,7 +107,12 @@ class EventSink final : public IDispatch {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
     switch (id) {
-      case DISPID_DOCUMENTCOMPLETE: completed = true; break;
+      // DocumentComplete(pDisp, URL), for the page and for each frame.
+      case DISPID_DOCUMENTCOMPLETE:
+        completed = true;
+        if (params && params->cArgs == 2 && params->rgvarg[1].vt == VT_DISPATCH)
+          HideBrokenPictures(params->rgvarg[1].pdispVal);
+        break;
       case DISPID_NAVIGATEERROR: failed = true; break;
       // A page never opens a window of its own.
       case DISPID_NEWWINDOW2: Cancel(params, 0); break;
