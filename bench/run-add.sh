@@ -9,8 +9,11 @@
 # interleaved:
 #   - one episode: tvshelf-add on the clip alone (a fresh catalogue, stills,
 #     poster, list, the check) against one ffmpegthumbnailer run;
-#   - five episodes: tvshelf-add on a folder of 5 links to the clip, against 5
-#     ffmpegthumbnailer runs; the time is divided by 5.
+#   - five and ten episodes: tvshelf-add on a folder of 5 (10) links to the
+#     clip, against 5 (10) ffmpegthumbnailer runs one after the other; the
+#     time is divided by the episodes.
+# tvshelf-add runs as it does by default (its frames read on every core) and
+# with --jobs 1 (one episode at a time), interleaved with the peer.
 # Prints the medians of wall-clock and CPU (user + system) time as a table.
 #   BUILD=build bench/run-add.sh     use an existing build's tvshelf-add
 #   CLIPS=min45.mp4 REPS=3 ...     only some clips, fewer rounds
@@ -72,17 +75,19 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 thumbnail_all() { for f in "$@"; do ffmpegthumbnailer -i "$f" -o "$work/thumb.jpg" -s 192 -t 33%; done; }
 
-add_folder() {  # a fresh catalogue each time
+add_folder() {  # add_folder FOLDER [OPTION...]: a fresh catalogue each time
   rm -rf "$work/cat" && mkdir "$work/cat"
-  "$add" --catalogue "$work/cat" --name bench "$1"
+  "$add" --catalogue "$work/cat" --name bench "$@"
   local status=$?
   ((status <= 1))
 }
 
-printf '| clip | episodes | tvshelf-add wall | ffmpegthumbnailer wall | ratio | tvshelf-add CPU | ffmpegthumbnailer CPU | ratio |\n'
-printf '|---|---|---|---|---|---|---|---|\n'
+echo "$(nproc) CPUs; load average $(cut -d' ' -f1-3 /proc/loadavg) at the start; medians of $reps rounds; times per episode."
+echo
+printf '| clip | episodes | tvshelf-add wall | --jobs 1 wall | ffmpegthumbnailer wall | ÷ ffmpegthumbnailer | ÷ --jobs 1 | tvshelf-add CPU | --jobs 1 CPU | ffmpegthumbnailer CPU |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|\n'
 for clip in ${CLIPS:-min1.mp4 min1.webm min45.mp4}; do
-  for n in 1 5; do
+  for n in 1 5 10; do
     rm -rf "$work/src" && mkdir "$work/src"
     files=()
     for ((k = 1; k <= n; k++)); do
@@ -92,20 +97,23 @@ for clip in ${CLIPS:-min1.mp4 min1.webm min45.mp4}; do
     cat "$data/$clip" >/dev/null  # into the page cache
     add_folder "$work/src" >/dev/null 2>&1 || { echo "tvshelf-add failed on $clip" >&2; exit 1; }
     thumbnail_all "${files[@]}" || { echo "ffmpegthumbnailer failed on $clip" >&2; exit 1; }
-    : >"$work/a" && : >"$work/t"
+    : >"$work/a" && : >"$work/s" && : >"$work/t"
     for ((r = 0; r < reps; r++)); do
       if ((r % 2)); then
         measure thumbnail_all "${files[@]}" >>"$work/t"
+        measure add_folder "$work/src" --jobs 1 >>"$work/s"
         measure add_folder "$work/src" >>"$work/a"
       else
         measure add_folder "$work/src" >>"$work/a"
+        measure add_folder "$work/src" --jobs 1 >>"$work/s"
         measure thumbnail_all "${files[@]}" >>"$work/t"
       fi
     done
     aw=$(cut -d' ' -f1 "$work/a" | median) ac=$(cut -d' ' -f2 "$work/a" | median)
+    sw=$(cut -d' ' -f1 "$work/s" | median) sc=$(cut -d' ' -f2 "$work/s" | median)
     tw=$(cut -d' ' -f1 "$work/t" | median) tc=$(cut -d' ' -f2 "$work/t" | median)
-    awk -v c="$clip" -v n="$n" -v aw="$aw" -v ac="$ac" -v tw="$tw" -v tc="$tc" 'BEGIN {
-      printf "| %s | %d | %.3f s | %.3f s | %.2f | %.3f s | %.3f s | %.2f |\n",
-        c, n, aw / n, tw / n, aw / tw, ac / n, tc / n, ac / tc }'
+    awk -v c="$clip" -v n="$n" -v aw="$aw" -v ac="$ac" -v sw="$sw" -v sc="$sc" -v tw="$tw" -v tc="$tc" 'BEGIN {
+      printf "| %s | %d | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.3f s | %.3f s | %.3f s |\n",
+        c, n, aw / n, sw / n, tw / n, aw / tw, aw / sw, ac / n, sc / n, tc / n }'
   done
 done

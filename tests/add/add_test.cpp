@@ -1299,7 +1299,8 @@ TEST(AddCommand, OptionsAndExitStatus) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"--help", 0}, {"--version", 0}, {"", 2}, {"--bogus x", 2}, {"--name", 2}, {"--episodes 0-3 x", 2},
       {"--catalogue /nonexistent/catalogue /nonexistent/source", 2}, {"--update --replace x", 2},
-      {"--name=X --episodes=2- --help", 0}, {"--replace=yes x", 2},
+      {"--name=X --episodes=2- --help", 0}, {"--replace=yes x", 2}, {"--jobs 0 x", 2}, {"--jobs=65 x", 2},
+      {"--jobs=2 --help", 0},
   };
   // Under the sanitizers the program gets this test's suppressions, as in
   // RunProgram: GStreamer's start-up drops GLib's first quark table.
@@ -1330,6 +1331,40 @@ TEST(AddCommand, SystemErrorsFollowTheLocale) {
   const std::string output = ReadBytes(log);
   fs::remove(log);
   EXPECT_NE(output.find("Нет такого файла или каталога"), std::string::npos) << output;
+}
+
+// Episodes read several at once give the catalogue, byte for byte, and the
+// report that reading them one at a time gives: a black stretch skipped, a
+// file cut short and dropped, a thumbnail beside an episode, a first
+// episode whose frame makes the poster.
+TEST_F(AddTest, FramesReadAtOnceAreThoseReadOneAtATime) {
+  const fs::path src = Folder("Сразу", {{"red.webm", "01.webm"},
+                                        {"dark.webm", "02.webm"},
+                                        {"fine.webm", "03.webm"},
+                                        {"blue.webm", "04.webm"},
+                                        {"red.webm", "06.webm"}});
+  WriteBytes(src / "05.webm", ReadBytes(src / "01.webm").substr(0, 500));
+  WriteBytes(src / "04-thumb.png", SolidPng(320, 180, kGreen));
+  std::map<int, std::map<std::string, std::string>> files;
+  std::map<int, std::string> said;
+  for (const int jobs : {1, 4}) {
+    const fs::path cat = Root() / ("cat" + std::to_string(jobs));
+    fs::create_directories(cat);
+    AddOptions o;
+    o.catalogue = cat.string();
+    o.sources = {src.string()};
+    o.jobs = jobs;
+    out.str("");
+    err.str("");
+    ASSERT_EQ(RunAdd(o, out, err), kAddClean) << out.str() << err.str();
+    said[jobs] = out.str();
+    for (const auto& entry : fs::recursive_directory_iterator(cat))
+      if (entry.is_regular_file()) files[jobs][fs::relative(entry.path(), cat).string()] = ReadBytes(entry.path());
+  }
+  EXPECT_EQ(said[1], said[4]);
+  ASSERT_EQ(files[1].size(), files[4].size());
+  EXPECT_GE(files[1].size(), 8u);  // the list, the series file, the poster, five stills
+  for (const auto& [name, bytes] : files[1]) EXPECT_TRUE(files[4][name] == bytes) << name << " differs";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "check.h"
 #include "images.h"
+#include "frame_pool.h"
 #include "media.h"
 #include "names.h"
 #include "catalogue/catalogue_names.h"
@@ -510,33 +511,45 @@ class Run {
   // Reads a still for every episode into `stills`, numbered as the episodes
   // that stay: a file that ends before its first frame is no episode and is
   // dropped with a note. The first frame read makes the poster when none was
-  // given.
+  // given. The frames of as many episodes as there are workers are read at
+  // once; what is written and said is then what reading them one at a time
+  // writes and says, in the episodes' order.
   void ReadFrames(const std::string& stills, const Staging& staging) {
     const int n = int(episodes_.size());
     std::optional<Frame> poster_frame;
     const bool want_poster = poster_bytes_.empty() && !keep_poster_;
     std::vector<Episode> kept;
-    for (int k = 0; k < n; ++k) {
+    const int batch = frames_.Workers();
+    for (int from = 0; from < n; from += batch) {
+      const int to = std::min(n, from + batch);
       StopIfAsked();
-      Episode& e = episodes_[std::size_t(k)];
-      if (o_.progress) Progress(err_, k, n, e.file.name, TerminalColumns());
-      bool cut_short = false;
-      const std::size_t number = existing_.size() + kept.size() + 1;
-      // A thumbnail beside the episode is its still; the video is read
-      // still for the poster.
-      std::optional<Frame> frame = ReadThumb(e);
-      std::optional<Frame> grabbed;
-      if (!frame || (want_poster && !poster_frame)) grabbed = GrabFrame(e, int(number), cut_short);
-      if (cut_short) continue;
-      if (want_poster && !poster_frame && grabbed) poster_frame = grabbed;
-      if (!frame) frame = std::move(grabbed);
-      if (frame) {
-        WriteNewFile(stills + "/" + std::to_string(number) + ".jpg",
-                     JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
-        e.still = true;
-        staging.Step("still written");
+      if (o_.progress) Progress(err_, from, n, episodes_[std::size_t(from)].file.name, TerminalColumns());
+      std::vector<int> request_of;
+      std::vector<FrameResult> read = frames_.Grab(FrameRequests(from, to, want_poster && !poster_frame, request_of), o_.stop);
+      StopIfAsked();
+      for (int k = from; k < to; ++k) {
+        Episode& e = episodes_[std::size_t(k)];
+        if (o_.progress) Progress(err_, k, n, e.file.name, TerminalColumns());
+        const int request = request_of[std::size_t(k - from)];
+        bool cut_short = false;
+        const std::size_t number = existing_.size() + kept.size() + 1;
+        // A thumbnail beside the episode is its still; the video is read
+        // still for the poster.
+        std::optional<Frame> frame = ReadThumb(e);
+        std::optional<Frame> grabbed;
+        if (!frame || (want_poster && !poster_frame))
+          grabbed = GrabFrame(e, int(number), cut_short, request >= 0 ? &read[std::size_t(request)] : nullptr);
+        if (cut_short) continue;
+        if (want_poster && !poster_frame && grabbed) poster_frame = grabbed;
+        if (!frame) frame = std::move(grabbed);
+        if (frame) {
+          WriteNewFile(stills + "/" + std::to_string(number) + ".jpg",
+                       JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
+          e.still = true;
+          staging.Step("still written");
+        }
+        kept.push_back(std::move(e));
       }
-      kept.push_back(std::move(e));
     }
     if (o_.progress) {
       Progress(err_, n, n, "", TerminalColumns());
@@ -553,6 +566,23 @@ class Run {
     }
   }
 
+  // What to read of the episodes from..to-1: the video of those without a
+  // thumbnail, and of every one while the poster still wants a frame. (A
+  // thumbnail that turns out unreadable has its video read on its own.)
+  // request_of[k - from] is episode k's request, or -1.
+  std::vector<FrameRequest> FrameRequests(int from, int to, bool poster_wanted, std::vector<int>& request_of) const {
+    std::vector<FrameRequest> requests;
+    request_of.assign(std::size_t(to - from), -1);
+    for (int k = from; k < to; ++k) {
+      const Episode& e = episodes_[std::size_t(k)];
+      if (!e.thumb.empty() && !poster_wanted) continue;
+      const Size size = FrameSize(e.info);
+      request_of[std::size_t(k - from)] = int(requests.size());
+      requests.push_back({e.file.path, e.info, size.width, size.height});
+    }
+    return requests;
+  }
+
   // The episode's "-thumb" picture as a frame; empty, with a note, when it
   // cannot be read as a picture.
   std::optional<Frame> ReadThumb(const Episode& e) {
@@ -567,11 +597,18 @@ class Run {
   // The whole frame of an episode, decoded at its own size: the still and
   // the poster are scaled down from it with a filter that weighs every
   // pixel. Empty, with a note, when there is none; `cut_short` when the file
-  // ends before its first frame.
-  std::optional<Frame> GrabFrame(const Episode& e, int number, bool& cut_short) {
-    const Size size = FrameSize(e.info);
-    std::string why;
-    auto frame = media_.Grab(e.file.path, e.info, size.width, size.height, why, o_.stop, &cut_short);
+  // ends before its first frame. `read` is the episode's frame when it has
+  // been read already.
+  std::optional<Frame> GrabFrame(const Episode& e, int number, bool& cut_short, FrameResult* read) {
+    FrameResult here;
+    if (!read) {
+      const Size size = FrameSize(e.info);
+      here = std::move(frames_.Grab({{e.file.path, e.info, size.width, size.height}}, o_.stop).front());
+      read = &here;
+    }
+    std::optional<Frame> frame = std::move(read->frame);
+    const std::string why = read->why;
+    cut_short = read->cut_short;
     StopIfAsked();
     if (frame) return frame;
     if (o_.progress) err_ << "\r\033[K" << std::flush;
@@ -634,6 +671,7 @@ class Run {
   std::ostream& err_;
   const AddHooks& hooks_;
   MediaReader media_;
+  FramePool frames_{o_.jobs > 0 ? o_.jobs : DefaultFrameWorkers()};
   std::string name_, name_cp_;
   std::string catalogue_, real_catalogue_;
   std::string series_dir_, poster_path_;

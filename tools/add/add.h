@@ -18,6 +18,7 @@ struct AddOptions {
   bool dry_run = false;              // print the plan, write nothing
   int first = 0, last = 0;           // episodes first..last (from 1) only; 0: all
   bool progress = false;             // a progress line on `err` while frames are read
+  int jobs = 0;                      // episodes read at once; 0: one per core (at most 8)
   const volatile bool* stop = nullptr;  // turns true on an interruption
 };
 

@@ -1,5 +1,6 @@
 // tvshelf-add: makes a catalogue series from a folder of episode files.
 #include "version.h"
+#include <algorithm>
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ constexpr const char* kHelp =
     "                     нет); названия, описания и кадры прежних остаются как есть\n"
     "  --replace          заменить сериал с таким названием, если он уже есть\n"
     "  --dry-run          показать, что будет записано, и ничего не записывать\n"
+    "  --jobs N           читать кадры N серий сразу (по умолчанию по одной на ядро,\n"
+    "                     не больше 8); кадры те же при любом N\n"
     "  --help             эта справка\n"
     "  --version          версия\n"
     "\n"
@@ -73,6 +76,16 @@ bool ParseRange(const std::string& text, int& first, int& last) {
 
 // Reads the command line into `options`. An exit status when the run ends
 // here: 0 after --help or --version, Usage's after a mistake.
+// "N", 1 to 64.
+bool ParseJobs(const std::string& text, int& jobs) {
+  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const int n = std::stoi(text);
+  if (n < 1 || n > 64) return false;
+  jobs = n;
+  return true;
+}
+
 std::optional<int> ParseArguments(const std::vector<std::string>& args, AddOptions& options) {
   bool only_sources = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -93,7 +106,8 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, AddOptio
       options.sources.push_back(a);
     } else if (a == "--") {
       only_sources = true;
-    } else if (has_inline && a != "--catalogue" && a != "--name" && a != "--poster" && a != "--episodes") {
+    } else if (has_inline && a != "--catalogue" && a != "--name" && a != "--poster" && a != "--episodes" &&
+               a != "--jobs") {
       return Usage("у " + a + " не бывает значения");
     } else if (a == "--help" || a == "-h") {
       std::cout << kHelp;
@@ -107,7 +121,7 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, AddOptio
       options.update = true;
     } else if (a == "--dry-run") {
       options.dry_run = true;
-    } else if (a == "--catalogue" || a == "--name" || a == "--poster" || a == "--episodes") {
+    } else if (a == "--catalogue" || a == "--name" || a == "--poster" || a == "--episodes" || a == "--jobs") {
       const std::string* v = value();
       if (!v) return Usage("после " + a + " нужно значение");
       if (a == "--catalogue") options.catalogue = *v;
@@ -115,6 +129,7 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, AddOptio
       if (a == "--poster") options.poster = *v;
       if (a == "--episodes" && !ParseRange(*v, options.first, options.last))
         return Usage("--episodes ждёт номера серий вида 1-20, 21- или 5");
+      if (a == "--jobs" && !ParseJobs(*v, options.jobs)) return Usage("--jobs ждёт число от 1 до 64");
     } else {
       return Usage("неизвестный параметр " + a);
     }

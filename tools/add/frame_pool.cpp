@@ -1,0 +1,42 @@
+#include "frame_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+FramePool::FramePool(int workers) {
+  for (int i = 0; i < std::max(1, workers); ++i) readers_.push_back(std::make_unique<MediaReader>());
+}
+
+std::vector<FrameResult> FramePool::Grab(const std::vector<FrameRequest>& requests, const volatile bool* stop) {
+  std::vector<FrameResult> results(requests.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&](MediaReader& reader) {
+    for (std::size_t i = next++; i < requests.size(); i = next++) {
+      const FrameRequest& r = requests[i];
+      FrameResult& out = results[i];
+      out.frame = reader.Grab(r.path, r.info, r.width, r.height, out.why, stop, &out.cut_short);
+    }
+  };
+  const std::size_t threads = std::min(readers_.size(), requests.size());
+  if (threads <= 1) {
+    if (!requests.empty()) work(*readers_[0]);
+    return results;
+  }
+  std::vector<std::jthread> running;
+  for (std::size_t t = 1; t < threads; ++t) running.emplace_back(work, std::ref(*readers_[t]));
+  work(*readers_[0]);
+  running.clear();  // joins
+  return results;
+}
+
+int DefaultFrameWorkers() {
+  cpu_set_t set;
+  int cores = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  if (cores <= 0) cores = int(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 8);
+}

@@ -1,0 +1,45 @@
+// Frames of several episodes read at once: one GStreamer pipeline per
+// worker, each worker with a reader of its own, so that a series is read at
+// the speed of every core. The results are those of reading the episodes one
+// at a time, in the order asked.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media.h"
+
+struct FrameRequest {
+  std::string path;
+  VideoInfo info;
+  int width = 0;
+  int height = 0;
+};
+
+struct FrameResult {
+  std::optional<Frame> frame;
+  std::string why;  // Russian, when there is no frame
+  bool cut_short = false;
+};
+
+class FramePool {
+ public:
+  // `workers` readers; at least one.
+  explicit FramePool(int workers);
+
+  int Workers() const { return int(readers_.size()); }
+
+  // Reads each request's frame as MediaReader::Grab does, up to Workers() at
+  // once; the results in the order of the requests. At most Workers() whole
+  // frames are held at a time beyond the results themselves, so a caller
+  // that asks for Workers() at a time bounds the memory.
+  std::vector<FrameResult> Grab(const std::vector<FrameRequest>& requests, const volatile bool* stop);
+
+ private:
+  std::vector<std::unique_ptr<MediaReader>> readers_;
+};
+
+// The workers a run uses when not told: one per core the process may run
+// on, at most 8 (each holds a decoder and a whole frame).
+int DefaultFrameWorkers();
