@@ -14,7 +14,7 @@
 #include "catalogue_data.h"
 #include "platform/files.h"
 #include "recording_toolkit.h"
-#include "state.h"
+#include "window/state.h"
 #include "window/catalogue.h"
 #include "window/objects.h"
 

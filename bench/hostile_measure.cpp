@@ -32,6 +32,7 @@
 #include "platform/picture.h"
 #include "recording_toolkit.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 
 namespace {
 

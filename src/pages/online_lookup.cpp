@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "platform/regex.h"
-#include "window/objects.h"
 
 namespace {
 
@@ -248,7 +247,7 @@ bool FetchListing(const std::string& address) {
   return fetched;
 }
 
-void ShowOnlinePlayer() {
+std::string OnlinePlayerPage() {
   RemoveFile(PagePath(PageFile));
   const OnlineSettings settings = ReadOnlineSettings();
   std::string listing;
@@ -258,6 +257,6 @@ void ShowOnlinePlayer() {
   if (FetchListing(settings.ListingPageAddress) &&
       ReadWholeFile(PagePath(ListingFile), CurrentDownloadLimits().max_bytes, &listing))
     identifier = VideoIdentifier(listing, settings.VideoSiteBase);
-  ShowPage(PlayerPage(settings.VideoSiteBase, identifier));
   RemoveFile(PagePath(ListingFile));
+  return PlayerPage(settings.VideoSiteBase, identifier);
 }

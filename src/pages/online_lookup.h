@@ -73,7 +73,7 @@ std::string PlayerPage(const std::string& base, const std::string& identifier);
 // and no listing file left, when that fails.
 bool FetchListing(const std::string& address);
 
-// Deletes the page file, fetches the listing, shows the player page for the
-// identifier found (none when the fetch failed), and deletes the listing
-// file. Blocks while it downloads.
-void ShowOnlinePlayer();
+// Deletes the page file, fetches the listing, deletes the listing file and
+// answers the player page for the identifier found (none when the fetch
+// failed). Blocks while it downloads.
+std::string OnlinePlayerPage();

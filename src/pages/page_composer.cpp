@@ -4,8 +4,6 @@
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "platform/picture.h"
-#include "toolkit/toolkit.h"
-#include "window/objects.h"
 
 namespace {
 
@@ -114,7 +112,7 @@ std::string PageAddress() {
   return PagesMoved() ? AbsoluteFileAddress(PagePath(PageFile)) : FileAddress(PageFile);
 }
 
-void ShowPage(const std::string& page) {
+std::string PlacePage(const std::string& page) {
   // A new file renamed over the name: a link or FIFO standing there is
   // replaced, and the web view never reads half a page. When the working
   // folder refuses it, the page goes to the user's folder, led by a base
@@ -126,10 +124,9 @@ void ShowPage(const std::string& page) {
   } else if (MovePagesToUserFolder() && ReplaceFileContents(PagePath(PageFile), PageBase() + page + "\r\n")) {
     NoteWrittenPage(PagePath(PageFile));
   } else {
-    tk::Navigate(WebView, "about:blank");
-    return;
+    return "about:blank";
   }
-  tk::Navigate(WebView, PageAddress());
+  return PageAddress();
 }
 
 namespace {
@@ -149,11 +146,6 @@ bool PosterMayBeShown(const std::string& series) {
 
 }  // namespace
 
-void ShowPoster(const std::string& series) {
-  ShowPage(PosterMayBeShown(series) ? PosterPage(series) : PosterPageWithoutPicture());
-}
-
-void ShowEpisodePage(const std::string& address) {
-  RemoveFile(PagePath(PageFile));
-  ShowPage(EpisodePage(address));
+std::string PosterPageToShow(const std::string& series) {
+  return PosterMayBeShown(series) ? PosterPage(series) : PosterPageWithoutPicture();
 }

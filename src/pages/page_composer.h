@@ -1,11 +1,17 @@
-// The pages the web view shows: composed as text, written to the page file
-// "111.htm" in the working directory (or in the user's folder, see
-// platform/page_place.h), and shown by navigating the web view to
-// that file.
+// The pages the web view shows: composed as text and written to the page
+// file "111.htm" in the working directory (or in the user's folder, see
+// platform/page_place.h). The window shows them by navigating the web view
+// to the address PlacePage answers (window/page_view.h).
 #pragma once
 
 #include <string>
 #include <string_view>
+
+// The viewer's own files, in the working folder (or where PagePath puts
+// them): the page the web view shows, and the online listing while it is
+// read.
+inline const std::string PageFile = "111.htm";
+inline const std::string ListingFile = "Text.txt";
 
 // The style element every page begins with: no margins, the window's dark
 // background.
@@ -55,21 +61,18 @@ std::string PageBase();
 std::string PageAddress();
 
 // Replaces the page file with one holding `page` plus CR LF (a new file
-// renamed over the name, so whatever stood there is never written through),
-// then navigates the web view to it. When the working folder does not take
-// it, pages move to the user's folder for the rest of the run and the page,
-// led by PageBase(), is written there. When no page could be written the
-// view is sent to "about:blank": it never shows a page this run did not
+// renamed over the name, so whatever stood there is never written through)
+// and answers the address to show it at. When the working folder does not
+// take it, pages move to the user's folder for the rest of the run and the
+// page, led by PageBase(), is written there. When no page could be written
+// the answer is "about:blank": the view never shows a page this run did not
 // write.
-void ShowPage(const std::string& page);
+std::string PlacePage(const std::string& page);
 
-// Shows the poster of `series`. Its picture "film/<series>.png" is held to
-// the rules of the stills before the page names it: when the file is there
-// but is no regular file, or does not decode within the stills' limits, or
-// the name would reach outside "film/", the page shows no picture, as the
-// web view would otherwise read and decode the file itself. A poster that is
-// simply missing keeps the usual page.
-void ShowPoster(const std::string& series);
-
-// Deletes this viewer's page file, then shows the episode page for `address`.
-void ShowEpisodePage(const std::string& address);
+// The poster page of `series` as it may be shown. Its picture
+// "film/<series>.png" is held to the rules of the stills before the page
+// names it: when the file is there but is no regular file, or does not
+// decode within the stills' limits, or the name would reach outside "film/",
+// the page shows no picture, as the web view would otherwise read and decode
+// the file itself. A poster that is simply missing keeps the usual page.
+std::string PosterPageToShow(const std::string& series);

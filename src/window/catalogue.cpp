@@ -3,7 +3,7 @@
 #include <set>
 
 #include "catalogue/number_rule.h"
-#include "state.h"
+#include "window/state.h"
 #include "toolkit/toolkit.h"
 #include "window/objects.h"
 

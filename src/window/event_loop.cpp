@@ -4,9 +4,10 @@
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
 #include "platform/timestamps.h"
-#include "state.h"
+#include "window/state.h"
 #include "window/catalogue.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 #include "window/slide.h"
 #include "window/startup.h"
 

@@ -78,7 +78,5 @@ inline constexpr int ClosedWidth = 570;
 inline constexpr int OpenWidth = 850;
 inline constexpr int WindowHeight = 580;
 
-// Built-in texts and the viewer's own files, in Windows-1251.
+// Built-in texts, in Windows-1251.
 inline const std::string DefaultTitle = Cp1251("Звездные врата: Вселенная сезон 1");
-inline const std::string PageFile = "111.htm";
-inline const std::string ListingFile = "Text.txt";

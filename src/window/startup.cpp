@@ -7,11 +7,12 @@
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "platform/timestamps.h"
-#include "state.h"
+#include "window/state.h"
 #include "store/store_place.h"
 #include "toolkit/toolkit.h"
 #include "window/catalogue.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 
 const std::string DefaultSynopsis = Cp1251(
     "Экспедиция учёных и военных попадает на древний корабль, запущенный миллионы лет назад "

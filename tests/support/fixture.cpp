@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/page_place.h"
 #include "recording_toolkit.h"
-#include "state.h"
+#include "window/state.h"
 
 namespace fs = std::filesystem;
 

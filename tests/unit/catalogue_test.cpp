@@ -9,7 +9,7 @@
 #include "fixture.h"
 #include "process.h"
 #include "recording_toolkit.h"
-#include "state.h"
+#include "window/state.h"
 #include "window/objects.h"
 
 namespace {

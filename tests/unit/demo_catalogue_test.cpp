@@ -22,6 +22,7 @@
 #include "recording_toolkit.h"
 #include "window/catalogue.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/download.h"
 #include "recording_toolkit.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 
 namespace {
 

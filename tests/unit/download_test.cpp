@@ -9,6 +9,7 @@
 #include "pages/online_lookup.h"
 #include "recording_toolkit.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 
 namespace {
 

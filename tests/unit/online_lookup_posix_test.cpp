@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 #include "pages/online_lookup.h"
+#include "window/page_view.h"
 
 namespace {
 

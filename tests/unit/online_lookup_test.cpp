@@ -10,6 +10,7 @@
 #include "process.h"
 #include "recording_toolkit.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/page_place.h"
 #include "recording_toolkit.h"
 #include "window/objects.h"
+#include "window/page_view.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "catalogue/preference_file.h"
 #include "fixture.h"
 #include "recording_toolkit.h"
-#include "state.h"
+#include "window/state.h"
 #include "toolkit/core/bookkeeping.h"
 #include "window/catalogue.h"
 #include "window/event_loop.h"

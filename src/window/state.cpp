@@ -1,4 +1,4 @@
-#include "state.h"
+#include "window/state.h"
 
 #include "platform/page_place.h"
 
