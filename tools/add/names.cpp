@@ -90,6 +90,8 @@ bool IsReleaseTag(std::string_view t) {
       "ddp2.0", "dd+2.0", "mp3", "flac", "opus", "truehd", "atmos",
       "webrip", "web-rip", "webdl", "web-dl", "web", "bdrip", "bd-rip", "brrip", "br-rip", "bluray", "blu-ray", "bd",
       "dvdrip", "dvd-rip", "dvd", "dvd5", "dvd9", "hdtv", "hdrip", "hd-rip", "tvrip", "tv-rip", "satrip", "sat-rip",
+      "sdtv", "sdtvrip", "pdtv", "hdtvrip", "hdtv-rip", "webdlrip", "web-dlrip", "dvb", "dvbrip", "dvb-rip", "iptvrip",
+      "dsr", "dsrip", "vhsrip", "camrip", "uhdrip", "bdremux", "hddvd", "hddvdrip", "amzn", "nf", "hmax", "dsnp",
       "remux", "proper", "repack", "rip", "rus", "eng", "sub", "subs", "dub", "multi", "mvo", "avo"};
   if (std::find(std::begin(kTags), std::end(kTags), t) != std::end(kTags)) return true;
   // 720p, 1080i; 1920x1080.
