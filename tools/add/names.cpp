@@ -493,10 +493,7 @@ std::optional<std::string_view> TitleLine(std::string_view line) {
 }  // namespace
 
 Sidecar ParseSidecar(std::string_view raw) {
-  const std::string utf16 = Utf16ToUtf8(raw);  // the bytes as they are without a UTF-16 mark
-  std::string_view bytes = utf16;
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
+  const std::string text = DecodedText(raw);
   std::vector<std::string> lines;
   std::string line;
   for (std::size_t i = 0; i <= text.size(); ++i) {
