@@ -1118,6 +1118,54 @@ TEST_F(AddTest, SubtitlesGoOnTheEpisodesPlayerPage) {
   EXPECT_EQ(Snapshot(Cat()), updated);
 }
 
+// A text subtitle stream inside a Matroska file (S_TEXT/UTF8, as Matroska's
+// muxer writes what the SubRip parser reads) is read out like a file beside
+// it: its cues, their entities decoded and escaped again for WebVTT, on the
+// episode's player page, Russian by its letters though the file marks it
+// English (Matroska's default).
+TEST_F(AddTest, TextSubtitlesInsideAMatroskaFileAreReadOut) {
+  if (!HasElement("subparse") || !HasElement("matroskamux") || !HasElement("parsebin"))
+    GTEST_SKIP() << "no subparse, matroskamux or parsebin";
+  const fs::path src = Root() / "Встроенные";
+  fs::create_directories(src);
+  WriteBytes(Root() / "s.srt", "1\n00:00:00,500 --> 00:00:02,000\nПривет & мир\n\n2\n00:00:02,500 --> 00:00:04,000\nВторая\n");
+  const std::string launch = "matroskamux name=m ! filesink location=\"" + (src / "01 Начало.mkv").string() +
+                             "\" videotestsrc num-buffers=50 ! video/x-raw,width=160,height=90,framerate=10/1 ! "
+                             "vp8enc deadline=1 ! m. filesrc location=\"" + (Root() / "s.srt").string() +
+                             "\" ! subparse ! m.";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
+  ASSERT_TRUE(pipeline) << (error ? error->message : "");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* msg = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool made = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+  if (msg) gst_message_unref(msg);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  ASSERT_TRUE(made);
+
+  ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+  const SeriesContent r = Read("Встроенные");
+  ASSERT_EQ(r.addresses.size(), 1u);
+  ASSERT_TRUE(r.addresses[0].ends_with(".html")) << r.addresses[0];
+  std::vector<fs::path> vtts, pages;
+  for (const auto& entry : fs::directory_iterator(Cat() / "film/Встроенные/Встроенные")) {
+    if (entry.path().extension() == ".vtt") vtts.push_back(entry.path());
+    if (entry.path().extension() == ".html") pages.push_back(entry.path());
+  }
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(vtts.size(), 1u);
+  EXPECT_TRUE(vtts[0].string().ends_with(".1.ru.vtt")) << vtts[0];
+  EXPECT_EQ(ReadBytes(vtts[0]),
+            "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\nПривет &amp; мир\n\n00:00:02.500 --> 00:00:04.000\nВторая\n");
+  const std::string page = ReadBytes(pages[0]);
+  EXPECT_NE(page.find("srclang='ru' label='" + W("Русский") + "' default>"), std::string::npos) << page;
+  EXPECT_NE(out.str().find("«01 Начало.mkv, дорожка субтитров 1»"), std::string::npos) << out.str();
+}
+
 // Which videos the web view shows as pages of their own: by the name's
 // extension and the content's container together.
 TEST(PlayerPage, OnlyTypesTheWebViewShowsGoWithoutAPage) {

@@ -281,7 +281,6 @@ class Run {
   // only one) shown from the start. Files that cannot be read, hold no cue
   // or no text are skipped with a note; dropped markup and cues are noted.
   void ReadSubtitles(Episode& e) {
-    const std::string stem = PageStem(e.file.name) + "." + PathTag(e.file.path);
     const std::string video_stem = Stem(e.file.name);
     for (const std::string& path : e.subtitles) {
       const std::string name = fs::path(path).filename().string();
@@ -293,35 +292,34 @@ class Run {
              << "\n";
         continue;
       }
-      WebVttText vtt = ConvertToWebVtt(bytes, *SubtitleFormatOfName(name));
-      if (vtt.not_text || vtt.cues == 0) {
-        out_ << "пропущены субтитры " << Quoted(name) << ": "
-             << (vtt.not_text ? "это не текст в UTF-8, UTF-16 с меткой порядка байтов или Windows-1251"
-                              : "в них нет ни одной реплики")
-             << "\n";
-        continue;
-      }
-      if (vtt.broken > 0)
-        out_ << "в субтитрах " << Quoted(name) << " пропущено реплик с нечитаемым временем: " << vtt.broken << "\n";
-      if (vtt.markup_dropped)
-        out_ << "в субтитрах " << Quoted(name)
-             << " убрано оформление, которого нет в WebVTT (положение, цвета, шрифты, эффекты); курсив, жирный "
-                "шрифт и переносы строк сохранены\n";
       // "Серия.ru.forced.srt" after "Серия.mkv": the words ".ru.forced".
       const std::string sub_stem = Stem(name);
       const std::string words = sub_stem.starts_with(e.file.name) ? sub_stem.substr(e.file.name.size())
                                 : sub_stem.starts_with(video_stem) ? sub_stem.substr(video_stem.size())
                                                                    : std::string();
-      const SubtitleLanguage language = LanguageOfSubtitle(words, vtt.cyrillic);
-      SubtitleCopy copy;
-      copy.source = name;
-      copy.file = stem + "." + std::to_string(e.tracks.size() + 1) + (language.code.empty() ? "" : "." + language.code) +
-                  ".vtt";
-      copy.vtt = std::move(vtt.text);
-      copy.track.src = EpisodeAddress("/" + copy.file, "/");
-      copy.track.srclang = language.code;
-      copy.track.label = Utf8ToCp1251(language.label);
-      e.tracks.push_back(std::move(copy));
+      AddTrack(e, name, bytes, *SubtitleFormatOfName(name), words);
+    }
+    // Subtitle streams inside the video: text ones read out, picture ones named.
+    int number = 0;
+    bool any_text = false;
+    for (const StreamSubtitle& sub : e.info.subtitles) {
+      ++number;
+      any_text = any_text || sub.text;
+      if (!sub.text)
+        out_ << "в видео " << Quoted(e.file.name) << " субтитры дорожки " << number
+             << (sub.language.empty() ? "" : " (" + sub.language + ")") << " — картинки ("
+             << (sub.caps.empty() ? "формат не известен" : sub.caps)
+             << "): программа показывает только текстовые субтитры\n";
+    }
+    if (any_text) {
+      std::string why;
+      const std::vector<StreamSubtitleText> texts = media_.ReadTextSubtitles(e.file.path, why, o_.stop);
+      StopIfAsked();
+      if (!why.empty()) out_ << "субтитры из видео " << Quoted(e.file.name) << ": " << why << "\n";
+      int k = 0;
+      for (const StreamSubtitleText& t : texts)
+        AddTrack(e, e.file.name + ", дорожка субтитров " + std::to_string(++k), t.document,
+                 t.ass ? SubtitleFormat::Ass : SubtitleFormat::Srt, t.language.empty() ? "" : "." + t.language, true);
     }
     if (e.tracks.empty()) return;
     const auto russian = std::find_if(e.tracks.begin(), e.tracks.end(),
@@ -332,6 +330,41 @@ class Run {
       out_ << "субтитры " << Quoted(e.tracks[k].source)
            << " (" << Cp1251ToUtf8(e.tracks[k].track.label) << (e.tracks[k].track.on ? ", включены сразу" : "")
            << ") будут на странице проигрывателя серии " << Quoted(e.file.name) << "\n";
+  }
+
+  // One subtitle text of the episode (`source` names it in notes) converted
+  // and kept as its next track, with the language `words` give (a stream's
+  // tag when `from_stream`); skipped
+  // with a note when it holds no cue or is no text.
+  void AddTrack(Episode& e, const std::string& source, std::string_view bytes, SubtitleFormat format,
+                const std::string& words, bool from_stream = false) {
+    WebVttText vtt = ConvertToWebVtt(bytes, format);
+    if (vtt.not_text || vtt.cues == 0) {
+      out_ << "пропущены субтитры " << Quoted(source) << ": "
+           << (vtt.not_text ? "это не текст в UTF-8, UTF-16 с меткой порядка байтов или Windows-1251"
+                            : "в них нет ни одной реплики")
+           << "\n";
+      return;
+    }
+    if (vtt.broken > 0)
+      out_ << "в субтитрах " << Quoted(source) << " пропущено реплик с нечитаемым временем: " << vtt.broken << "\n";
+    if (vtt.markup_dropped)
+      out_ << "в субтитрах " << Quoted(source)
+           << " убрано оформление, которого нет в WebVTT (положение, цвета, шрифты, эффекты); курсив, жирный "
+              "шрифт и переносы строк сохранены\n";
+    // Matroska takes a track without a language for English: Cyrillic text
+    // so marked is Russian.
+    const bool untagged = from_stream && vtt.cyrillic && (words == ".en" || words == ".eng");
+    const SubtitleLanguage language = LanguageOfSubtitle(untagged ? "" : words, vtt.cyrillic);
+    SubtitleCopy copy;
+    copy.source = source;
+    copy.file = PageStem(e.file.name) + "." + PathTag(e.file.path) + "." + std::to_string(e.tracks.size() + 1) +
+                (language.code.empty() ? "" : "." + language.code) + ".vtt";
+    copy.vtt = std::move(vtt.text);
+    copy.track.src = EpisodeAddress("/" + copy.file, "/");
+    copy.track.srclang = language.code;
+    copy.track.label = Utf8ToCp1251(language.label);
+    e.tracks.push_back(std::move(copy));
   }
 
   // The episode's sidecar text, if it has one that is not too large.

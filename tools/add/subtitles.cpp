@@ -604,7 +604,7 @@ SubtitleLanguage LanguageOfSubtitle(std::string_view words, bool cyrillic) {
       {"zh", "Китайский", {"zh", "chi", "zho", "chinese"}},
   };
   // Words that say what kind of subtitles they are, not their language.
-  static constexpr std::string_view kKinds[] = {"forced", "sdh", "cc", "hi", "full", "sub", "subs", "srt"};
+  static constexpr std::string_view kKinds[] = {"forced", "sdh", "cc", "hi", "full", "sub", "subs", "srt", "und"};
   std::size_t at = 0;
   while (at < words.size()) {
     std::size_t end = words.find('.', at);
