@@ -1054,6 +1054,118 @@ TEST_F(AddTest, TransportStreamsPlayInAPlayerPageWithWholeStills) {
   EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
 }
 
+// Subtitles beside an episode, in Windows-1251 and in UTF-8 with a language
+// in the name, are converted to WebVTT beside the episode's player page,
+// which the series file names, with the Russian track on; picture
+// subtitles and subtitles of no video are named, never as "no video".
+// Subtitles put beside another episode later come in with --update, and
+// what was written stays.
+TEST_F(AddTest, SubtitlesGoOnTheEpisodesPlayerPage) {
+  const fs::path src = Folder("Сад", {{"red.webm", "1 Весна.webm"}, {"blue.webm", "2 Лето.webm"}});
+  WriteBytes(src / "1 Весна.srt", W("1\r\n00:00:01,000 --> 00:00:02,000\r\nЁлка\r\n"));
+  WriteBytes(src / "1 Весна.en.srt", "1\n00:00:01,000 --> 00:00:02,000\nFir\n");
+  WriteBytes(src / "1 Весна.sup", "PG");
+  WriteBytes(src / "Осень.srt", "1\n00:00:01,000 --> 00:00:02,000\nA\n");
+  ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+  EXPECT_EQ(out.str().find("нет видео»"), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("в файле нет видео"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("пропущены субтитры «1 Весна.sup»: это субтитры-картинки"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("пропущены субтитры «Осень.srt»: рядом нет видео"), std::string::npos) << out.str();
+
+  const fs::path stills = Cat() / "film/Сад/Сад";
+  const SeriesContent r = Read("Сад");
+  ASSERT_EQ(r.addresses.size(), 2u);
+  const std::string prefix = W("film/Сад/Сад/1%20Весна.webm.");
+  ASSERT_TRUE(r.addresses[0].starts_with(prefix) && r.addresses[0].ends_with(".html")) << r.addresses[0];
+  EXPECT_EQ(r.addresses[1], W("file://" + src.string() + "/2%20Лето.webm"));
+  const std::string tag = r.addresses[0].substr(prefix.size(), 8);
+  const std::string stem = "1 Весна.webm." + tag;
+  const std::string page = ReadBytes(stills / (stem + ".html"));
+  EXPECT_NE(page.find(W("<video src='file://" + src.string() + "/1%20Весна.webm'")), std::string::npos) << page;
+  EXPECT_NE(page.find(W("<track kind='subtitles' src='1%20Весна.webm." + tag +
+                        ".1.en.vtt' srclang='en' label='Английский'><track kind='subtitles' src='1%20Весна.webm." +
+                        tag + ".2.ru.vtt' srclang='ru' label='Русский' default>")),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("track[default]"), std::string::npos) << page;
+  EXPECT_EQ(ReadBytes(stills / (stem + ".2.ru.vtt")), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nЁлка\n");
+  EXPECT_EQ(ReadBytes(stills / (stem + ".1.en.vtt")), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nFir\n");
+
+  // Later, Russian subtitles for episode 2, as an ASS file.
+  WriteBytes(src / "2 Лето.rus.ass",
+             "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\an8\\i1}Жара{\\i0}\n");
+  const std::string first_page = page;
+  AddOptions o;
+  o.update = true;
+  ASSERT_EQ(Add({src.string()}, o), kAddClean) << out.str() << err.str();
+  EXPECT_NE(out.str().find("в субтитрах «2 Лето.rus.ass» убрано оформление"), std::string::npos) << out.str();
+  const SeriesContent u = Read("Сад");
+  ASSERT_EQ(u.addresses.size(), 2u);
+  EXPECT_EQ(u.titles, r.titles);
+  EXPECT_EQ(u.addresses[0], r.addresses[0]);
+  const std::string prefix2 = W("film/Сад/Сад/2%20Лето.webm.");
+  ASSERT_TRUE(u.addresses[1].starts_with(prefix2) && u.addresses[1].ends_with(".html")) << u.addresses[1];
+  const std::string stem2 = "2 Лето.webm." + u.addresses[1].substr(prefix2.size(), 8);
+  EXPECT_NE(ReadBytes(stills / (stem2 + ".html")).find("label='" + W("Русский") + "' default>"), std::string::npos);
+  EXPECT_EQ(ReadBytes(stills / (stem2 + ".1.ru.vtt")), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<i>Жара</i>\n");
+  EXPECT_EQ(ReadBytes(stills / (stem + ".html")), first_page);
+  EXPECT_EQ(ReadBytes(stills / (stem + ".2.ru.vtt")), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nЁлка\n");
+
+  // Nothing new since: nothing changes.
+  const auto updated = Snapshot(Cat());
+  EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
+  EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
+  EXPECT_EQ(Snapshot(Cat()), updated);
+}
+
+// A text subtitle stream inside a Matroska file (S_TEXT/UTF8, as Matroska's
+// muxer writes what the SubRip parser reads) is read out like a file beside
+// it: its cues, their entities decoded and escaped again for WebVTT, on the
+// episode's player page, Russian by its letters though the file marks it
+// English (Matroska's default).
+TEST_F(AddTest, TextSubtitlesInsideAMatroskaFileAreReadOut) {
+  if (!HasElement("subparse") || !HasElement("matroskamux") || !HasElement("parsebin"))
+    GTEST_SKIP() << "no subparse, matroskamux or parsebin";
+  const fs::path src = Root() / "Встроенные";
+  fs::create_directories(src);
+  WriteBytes(Root() / "s.srt", "1\n00:00:00,500 --> 00:00:02,000\nПривет & мир\n\n2\n00:00:02,500 --> 00:00:04,000\nВторая\n");
+  const std::string launch = "matroskamux name=m ! filesink location=\"" + (src / "01 Начало.mkv").string() +
+                             "\" videotestsrc num-buffers=50 ! video/x-raw,width=160,height=90,framerate=10/1 ! "
+                             "vp8enc deadline=1 ! m. filesrc location=\"" + (Root() / "s.srt").string() +
+                             "\" ! subparse ! m.";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
+  ASSERT_TRUE(pipeline) << (error ? error->message : "");
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* msg = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const bool made = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+  if (msg) gst_message_unref(msg);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  ASSERT_TRUE(made);
+
+  ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
+  const SeriesContent r = Read("Встроенные");
+  ASSERT_EQ(r.addresses.size(), 1u);
+  ASSERT_TRUE(r.addresses[0].ends_with(".html")) << r.addresses[0];
+  std::vector<fs::path> vtts, pages;
+  for (const auto& entry : fs::directory_iterator(Cat() / "film/Встроенные/Встроенные")) {
+    if (entry.path().extension() == ".vtt") vtts.push_back(entry.path());
+    if (entry.path().extension() == ".html") pages.push_back(entry.path());
+  }
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(vtts.size(), 1u);
+  EXPECT_TRUE(vtts[0].string().ends_with(".1.ru.vtt")) << vtts[0];
+  EXPECT_EQ(ReadBytes(vtts[0]),
+            "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\nПривет &amp; мир\n\n00:00:02.500 --> 00:00:04.000\nВторая\n");
+  const std::string page = ReadBytes(pages[0]);
+  EXPECT_NE(page.find("srclang='ru' label='" + W("Русский") + "' default>"), std::string::npos) << page;
+  EXPECT_NE(out.str().find("«01 Начало.mkv, дорожка субтитров 1»"), std::string::npos) << out.str();
+}
+
 // Which videos the web view shows as pages of their own: by the name's
 // extension and the content's container together.
 TEST(PlayerPage, OnlyTypesTheWebViewShowsGoWithoutAPage) {
@@ -1075,7 +1187,7 @@ TEST(PlayerPage, OnlyTypesTheWebViewShowsGoWithoutAPage) {
 }
 
 TEST(PlayerPage, TheAddressCannotLeaveItsAttribute) {
-  const std::string page = PlayerPageHtml({"a'b\"c<d>&e.ts"});
+  const std::string page = PlayerPageHtml({"a'b\"c<d>&e.ts", {}});
   EXPECT_NE(page.find("src='a&#39;b&quot;c&lt;d&gt;&amp;e.ts'"), std::string::npos) << page;
 }
 

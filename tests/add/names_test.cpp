@@ -61,6 +61,20 @@ TEST(AddNames, TitlesFromFileNames) {
       {"[Group] Show Name - 01 (1080p) [CRC32AB].mkv", ""},
       {"Show.S01E13E14.Finale.mkv", "Finale"},
       {"show.name.109.hdtv.mkv", ""},
+      // Release tags of every source, alone or before the group's name.
+      {"Ogv.Theora.S01E01.SDTV-GRP.ogv", ""},
+      {"Show.S01E02.Pilot.HDTV.XviD-GRP.avi", "Pilot"},
+      {"Маяк.S01E03.Туман.DVDRip.avi", "Туман"},
+      {"Маяк.S01E04.Чайки.BDRip.1080p.mkv", "Чайки"},
+      {"Show.S01E05.Fog.WEBRip-GRP.mkv", "Fog"},
+      {"Show.S01E06.Fog.HDRip.mkv", "Fog"},
+      {"Маяк s01e07 Шторм TVRip.avi", "Шторм"},
+      {"Маяк s01e08 Шторм SATRip-GRP.avi", "Шторм"},
+      {"Show.S01E09.Tide.AMZN.WEB-DL.DDP5.1.H.264-GRP.mkv", "Tide"},
+      {"Маяк.S01E10.HDTVRip.avi", ""},
+      {"Маяк.S01E11.Буря.WEB-DLRip.avi", "Буря"},
+      {"Маяк.S01E12.Буря.PDTV.avi", "Буря"},
+      {"05 Буря (SATRip).avi", "Буря"},
   };
   for (const auto& [file, title] : cases) EXPECT_EQ(TitleFromFileName(file), title) << file;
 }
@@ -223,6 +237,12 @@ TEST(AddNames, SeriesNamesFromFolders) {
       {"Маяк - Сезон 2", "Маяк"},
       {"Маяк", "Маяк"},
       {"S01", ""},
+      {"Show.Name.SDTV-GRP", "Show Name"},
+      {"Маяк.DVDRip", "Маяк"},
+      {"Маяк HDTVRip", "Маяк"},
+      {"Маяк.2019.BDRip.720p", "Маяк"},
+      {"Маяк (WEBRip)", "Маяк"},
+      {"Show.Name.S02.TVRip-GRP", "Show Name"},
   };
   for (const auto& [folder, name] : names) EXPECT_EQ(SeriesNameFromFolder(folder), name) << folder;
   const std::vector<std::pair<std::string, int>> seasons = {

@@ -1,7 +1,7 @@
 # tvshelf-add, then the viewer on what it wrote: the new series is in the list,
 # its poster shows, an episode's still shows and the episode plays; episodes
 # with sound tracks start by themselves from the play link.
-#   add.sh TVSHELF TVSHELF-ADD [CASE]    CASE: add (default), sound_silent, sound_pulse
+#   add.sh TVSHELF TVSHELF-ADD [CASE]    CASE: add (default), sound_silent, sound_pulse, resume, subtitles
 ADD=$(realpath "$2")
 ADD_CASE=${3:-add}
 
@@ -148,6 +148,77 @@ episodes_with_sound() {
 }
 case_sound_silent() { episodes_with_sound no_sound_server; }
 case_sound_pulse() { episodes_with_sound pulse_null_sink; }
+
+# ---- subtitles ----
+
+# An MKV with a Windows-1251 SubRip file beside it, added and played from the
+# play link: the cue's band in the frame differs from the frame before the
+# cue, as tall as the page's cue style makes a line (the engine's own size
+# is 5 % of the frame's height, too small to read), and the WebVTT file
+# holds the cue in UTF-8. The cue is shown only when the page turns its
+# track on: the engine leaves it off, `default` or not.
+case_subtitles() {
+  no_sound_server
+  local src="$WORK/Серии"
+  mkdir -p "$src"
+  # Half a minute of one colour with sound; the cue from 12 s on, so that the
+  # frame is first seen still, its controls gone, without it.
+  gst-launch-1.0 -q matroskamux name=m ! filesink location="$src/01 Пилот.mkv" \
+    videotestsrc pattern=blue num-buffers=300 ! video/x-raw,width=320,height=180,framerate=10/1 ! videoconvert ! \
+    x264enc speed-preset=ultrafast key-int-max=10 ! m. \
+    audiotestsrc wave=sine volume=0.3 num-buffers=1300 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! \
+    audioconvert ! avenc_ac3 ! m. || fail "gst-launch-1.0 could not make the clip"
+  local cue="Привет, мир"
+  printf '1\r\n00:00:12,000 --> 00:00:30,000\r\n%s\r\n' "$(printf %s "$cue" | iconv -f UTF-8 -t CP1251)" \
+    >"$src/01 Пилот.srt"
+  "$ADD" --catalogue "$WORK" --name "$DEF" "$src" >"$WORK/add.out" 2>&1 || { cat "$WORK/add.out" >&2; fail "tvshelf-add"; }
+  local vtt
+  vtt=$(find "$WORK/film/$DEF/$DEF" -name '*.vtt')
+  [[ -f $vtt ]] || fail "no WebVTT file beside the stills"
+  [[ $(cat "$vtt") == "$(printf 'WEBVTT\n\n00:00:12.000 --> 00:00:30.000\n%s' "$cue")" ]] ||
+    fail "the WebVTT file is not the cue in UTF-8: $(od -c "$vtt" | head -5)"
+
+  start_desktop
+  start_viewer
+  play_episode 0
+  retry 50 page_has "$(echo "film/${DEF// /%20}/${DEF// /%20}/01%20Пилот\.mkv\.[0-9a-f]*\.html" | iconv -f UTF-8 -t CP1251)" ||
+    fail "the episode has no player page"
+  retry 100 frame_drawn || fail "the frame shows nothing"
+  retry 100 frame_still || fail "the frame does not settle (its controls stay?)"
+  retry 150 cue_shown || fail "no cue in the frame (differing: $DIFFERING)"
+  local box
+  box=$(convert "$WORK/diff.png" -format '%@' info:)
+  echo "cue band: $box"
+  local h=${box#*x}
+  h=${h%%+*}
+  local y=${box##*+}
+  ((y > 140)) || fail "the cue's band $box is not in the frame's lower part"
+  # The engine's own size gives a band 13 pixels high, the page's style 21.
+  ((h >= 18)) || fail "the cue's band $box is lower than a readable line"
+}
+
+# The frame, into $1.
+cue_shot() { import -window root -crop "480x280+$((OX + 40))+$((OY + 20))" +repage -depth 8 "$1"; }
+
+# True when two shots of the frame half a second apart are the same: the
+# controls are gone. The second is kept as the frame before the cue.
+frame_still() {
+  cue_shot "$WORK/a.png"
+  sleep 0.5
+  cue_shot "$WORK/before.png"
+  local differ
+  differ=$(compare -metric AE -fuzz 10% "$WORK/a.png" "$WORK/before.png" null: 2>&1 >/dev/null || true)
+  [[ $differ == 0 ]]
+}
+
+# True when the frame differs from the one before the cue in a band: the
+# pixels that differ are counted in DIFFERING and drawn into diff.png.
+cue_shown() {
+  cue_shot "$WORK/now.png"
+  DIFFERING=$(compare -metric AE -fuzz 10% "$WORK/before.png" "$WORK/now.png" \
+    -compose Src -highlight-color white -lowlight-color black "$WORK/diff.png" 2>&1 >/dev/null || true)
+  [[ $DIFFERING =~ ^[0-9]+$ ]] && ((DIFFERING > 300))
+}
 
 # ---- where the user stopped, and what was watched ----
 

@@ -34,6 +34,7 @@
 #include "player_page.h"
 #include "sources.h"
 #include "staging.h"
+#include "subtitles.h"
 #include "text_fit.h"
 #include "update.h"
 
@@ -62,6 +63,11 @@ std::string PageStem(const std::string& video_name) {
   return video_name.substr(0, end);
 }
 
+// Subtitle files larger than this are skipped: a real one holds some
+// hundred kilobytes of text, an ASS file with its fonts attached tens of
+// megabytes; the converter's work and memory grow in step with the size.
+constexpr std::size_t kMaxSubtitleBytes = std::size_t(64) << 20;
+
 class Run {
  public:
   Run(const AddOptions& o, std::ostream& out, std::ostream& err, const AddHooks& hooks)
@@ -69,7 +75,7 @@ class Run {
 
   int Go() {
     Prepare();
-    if (o_.update && episodes_.empty() && descriptions_added_ == 0) {
+    if (o_.update && episodes_.empty() && descriptions_added_ == 0 && refreshed_.empty()) {
       out_ << "Новых серий нет: сериал " << Quoted(name_) << " не изменён\n";
       return kAddClean;
     }
@@ -166,6 +172,11 @@ class Run {
   // Each candidate that is a video becomes an episode, with its .nfo, thumb
   // and sidecar text; the others are skipped with a note.
   void DiscoverEpisodes(const SortedFiles& sorted) {
+    for (const SourceFile& f : sorted.lone_subtitles)
+      out_ << "пропущены субтитры " << Quoted(f.name) << ": рядом нет видео с тем же началом имени\n";
+    for (const SourceFile& f : sorted.picture_subtitles)
+      out_ << "пропущены субтитры " << Quoted(f.name)
+           << ": это субтитры-картинки (PGS, VobSub), программа показывает только текстовые\n";
     for (const SourceFile& f : sorted.candidates) {
       StopIfAsked();
       VideoInfo info = media_.Discover(f.path);
@@ -179,6 +190,7 @@ class Run {
       if (const auto it = sorted.nfo_of.find(f.path); it != sorted.nfo_of.end()) e.nfo = it->second;
       if (const auto it = sorted.thumb_of.find(f.path); it != sorted.thumb_of.end()) e.thumb = it->second;
       e.sidecar = SidecarOf(sorted, f);
+      if (const auto it = sorted.subtitles_of.find(f.path); it != sorted.subtitles_of.end()) e.subtitles = it->second;
       episodes_.push_back(std::move(e));
     }
   }
@@ -245,7 +257,10 @@ class Run {
                                            : Fitted(side.description, e.sidecar, "в описании");
     e.video = Address(e.file.path);
     e.text.address = e.video;
-    if (!ShownAsOwnPage(e.file.name, e.info.container)) {
+    ReadSubtitles(e);
+    // Subtitles are shown only by a <track> of a page, never on the video's
+    // own page.
+    if (!ShownAsOwnPage(e.file.name, e.info.container) || !e.tracks.empty()) {
       // The page is named by the video's name and path, so that --update
       // finds the episode listed by its page's address, and two videos of
       // one name in different folders get pages of their own.
@@ -260,6 +275,97 @@ class Run {
     if (length > kShownCharacters)
       out_ << "описание серии " << k << " " << Quoted(e.file.name) << " длиной " << length
            << " знаков, а в окне видно около " << kShownCharacters << ": остальное не поместится\n";
+  }
+
+  // The episode's subtitle files converted to WebVTT, each named after the
+  // episode's page with its number and language; the Russian one (else the
+  // only one) shown from the start. Files that cannot be read, hold no cue
+  // or no text are skipped with a note; dropped markup and cues are noted.
+  void ReadSubtitles(Episode& e) {
+    const std::string video_stem = Stem(e.file.name);
+    for (const std::string& path : e.subtitles) {
+      const std::string name = fs::path(path).filename().string();
+      std::string bytes;
+      const ReadStatus read = ReadFile(path, kMaxSubtitleBytes, bytes);
+      if (read != ReadStatus::Read) {
+        out_ << "пропущены субтитры " << Quoted(name) << ": "
+             << (read == ReadStatus::TooLarge ? "больше " + Mebibytes(kMaxSubtitleBytes) : "не читаются: " + Errno())
+             << "\n";
+        continue;
+      }
+      // "Серия.ru.forced.srt" after "Серия.mkv": the words ".ru.forced".
+      const std::string sub_stem = Stem(name);
+      const std::string words = sub_stem.starts_with(e.file.name) ? sub_stem.substr(e.file.name.size())
+                                : sub_stem.starts_with(video_stem) ? sub_stem.substr(video_stem.size())
+                                                                   : std::string();
+      AddTrack(e, name, bytes, *SubtitleFormatOfName(name), words);
+    }
+    // Subtitle streams inside the video: text ones read out, picture ones named.
+    int number = 0;
+    bool any_text = false;
+    for (const StreamSubtitle& sub : e.info.subtitles) {
+      ++number;
+      any_text = any_text || sub.text;
+      if (!sub.text)
+        out_ << "в видео " << Quoted(e.file.name) << " субтитры дорожки " << number
+             << (sub.language.empty() ? "" : " (" + sub.language + ")") << " — картинки ("
+             << (sub.caps.empty() ? "формат не известен" : sub.caps)
+             << "): программа показывает только текстовые субтитры\n";
+    }
+    if (any_text) {
+      std::string why;
+      const std::vector<StreamSubtitleText> texts = media_.ReadTextSubtitles(e.file.path, why, o_.stop);
+      StopIfAsked();
+      if (!why.empty()) out_ << "субтитры из видео " << Quoted(e.file.name) << ": " << why << "\n";
+      int k = 0;
+      for (const StreamSubtitleText& t : texts)
+        AddTrack(e, e.file.name + ", дорожка субтитров " + std::to_string(++k), t.document,
+                 t.ass ? SubtitleFormat::Ass : SubtitleFormat::Srt, t.language.empty() ? "" : "." + t.language, true);
+    }
+    if (e.tracks.empty()) return;
+    const auto russian = std::find_if(e.tracks.begin(), e.tracks.end(),
+                                      [](const SubtitleCopy& c) { return c.track.srclang == "ru"; });
+    if (russian != e.tracks.end()) russian->track.on = true;
+    else if (e.tracks.size() == 1) e.tracks.front().track.on = true;
+    for (std::size_t k = 0; k < e.tracks.size(); ++k)
+      out_ << "субтитры " << Quoted(e.tracks[k].source)
+           << " (" << Cp1251ToUtf8(e.tracks[k].track.label) << (e.tracks[k].track.on ? ", включены сразу" : "")
+           << ") будут на странице проигрывателя серии " << Quoted(e.file.name) << "\n";
+  }
+
+  // One subtitle text of the episode (`source` names it in notes) converted
+  // and kept as its next track, with the language `words` give (a stream's
+  // tag when `from_stream`); skipped
+  // with a note when it holds no cue or is no text.
+  void AddTrack(Episode& e, const std::string& source, std::string_view bytes, SubtitleFormat format,
+                const std::string& words, bool from_stream = false) {
+    WebVttText vtt = ConvertToWebVtt(bytes, format);
+    if (vtt.not_text || vtt.cues == 0) {
+      out_ << "пропущены субтитры " << Quoted(source) << ": "
+           << (vtt.not_text ? "это не текст в UTF-8, UTF-16 с меткой порядка байтов или Windows-1251"
+                            : "в них нет ни одной реплики")
+           << "\n";
+      return;
+    }
+    if (vtt.broken > 0)
+      out_ << "в субтитрах " << Quoted(source) << " пропущено реплик с нечитаемым временем: " << vtt.broken << "\n";
+    if (vtt.markup_dropped)
+      out_ << "в субтитрах " << Quoted(source)
+           << " убрано оформление, которого нет в WebVTT (положение, цвета, шрифты, эффекты); курсив, жирный "
+              "шрифт и переносы строк сохранены\n";
+    // Matroska takes a track without a language for English: Cyrillic text
+    // so marked is Russian.
+    const bool untagged = from_stream && vtt.cyrillic && (words == ".en" || words == ".eng");
+    const SubtitleLanguage language = LanguageOfSubtitle(untagged ? "" : words, vtt.cyrillic);
+    SubtitleCopy copy;
+    copy.source = source;
+    copy.file = PageStem(e.file.name) + "." + PathTag(e.file.path) + "." + std::to_string(e.tracks.size() + 1) +
+                (language.code.empty() ? "" : "." + language.code) + ".vtt";
+    copy.vtt = std::move(vtt.text);
+    copy.track.src = EpisodeAddress("/" + copy.file, "/");
+    copy.track.srclang = language.code;
+    copy.track.label = Utf8ToCp1251(language.label);
+    e.tracks.push_back(std::move(copy));
   }
 
   // The episode's sidecar text, if it has one that is not too large.
@@ -371,14 +477,25 @@ class Run {
     existing_ = ExistingEpisodes(ReadSeries(name_cp_).value_or(SeriesContent{}));
     std::vector<Episode> added;
     for (Episode& e : episodes_) {
-      const auto old = std::find_if(existing_.begin(), existing_.end(),
-                                    [&](const EpisodeText& t) { return t.address == e.text.address; });
+      // Listed by its page's address, or by the video's own before it had
+      // subtitles.
+      const auto old = std::find_if(existing_.begin(), existing_.end(), [&](const EpisodeText& t) {
+        return t.address == e.text.address || t.address == e.video;
+      });
       if (old == existing_.end()) {
         added.push_back(std::move(e));
-      } else if (old->description.empty() && !e.text.description.empty()) {
-        // A description written since: the only change to an episode there.
+        continue;
+      }
+      if (old->description.empty() && !e.text.description.empty()) {
+        // A description written since.
         old->description = e.text.description;
         ++descriptions_added_;
+      }
+      // Subtitles put beside it since: its page is written (again), and the
+      // series file names the page.
+      if (!e.tracks.empty() && PageOutOfDate(e)) {
+        old->address = e.text.address;
+        refreshed_.push_back(std::move(e));
       }
     }
     episodes_ = std::move(added);
@@ -389,8 +506,28 @@ class Run {
     keep_poster_ = Exists(poster_path_) && poster_bytes_.empty();
   }
 
-  // Links the series' stills and player pages into the staging folder, so
-  // that they stay.
+  // Whether the series' stills folder lacks the episode's page or one of its
+  // subtitle files as this run would write them.
+  bool PageOutOfDate(const Episode& e) const {
+    const std::string folder = series_dir_ + "/" + name_ + "/";
+    std::string bytes;
+    if (ReadFile(folder + e.page, kMaxPlanBytes, bytes) != ReadStatus::Read || bytes != PageBytes(e)) return true;
+    for (const SubtitleCopy& t : e.tracks)
+      if (ReadFile(folder + t.file, kMaxSubtitleBytes * 4, bytes) != ReadStatus::Read || bytes != t.vtt) return true;
+    return false;
+  }
+
+  // The bytes of an episode's player page.
+  static std::string PageBytes(const Episode& e) {
+    PlayerPage page;
+    page.video = e.video.starts_with("file://") ? e.video : "../../../" + e.video;
+    for (const SubtitleCopy& t : e.tracks) page.tracks.push_back(t.track);
+    return PlayerPageHtml(page);
+  }
+
+  // Links the series' stills, player pages and subtitles into the staging
+  // folder, so that they stay; but for the pages and subtitles this run
+  // writes anew.
   void LinkExistingStills(const std::string& stills) {
     const std::string folder = series_dir_ + "/" + name_;
     std::vector<std::string> names;
@@ -398,7 +535,8 @@ class Run {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
       const std::string name = entry.path().filename().string();
-      if (name.ends_with(".html") && entry.symlink_status(error).type() == fs::file_type::regular)
+      if ((name.ends_with(".html") || name.ends_with(".vtt")) &&
+          entry.symlink_status(error).type() == fs::file_type::regular && !Rewritten(name))
         names.push_back(name);
     }
     for (const std::string& name : names) {
@@ -409,17 +547,30 @@ class Run {
     }
   }
 
-  // A player page for each new episode that needs one, in `stills`; the
-  // video's address is taken from there.
-  void WritePlayerPages(const std::string& stills, const Staging& staging) {
-    for (const Episode& e : episodes_) {
-      if (e.page.empty()) continue;
-      const bool absolute = e.video.starts_with("file://");
-      WriteNewFile(stills + "/" + e.page, PlayerPageHtml({absolute ? e.video : "../../../" + e.video}));
-      staging.Step("player page written");
-      out_ << "видео " << Quoted(e.file.name) << " веб-вид не показывает отдельной страницей: оно будет играть "
-           << "на странице проигрывателя " << series_dir_ << "/" << name_ << "/" << e.page << "\n";
+  // Whether a file of the stills folder is one this run writes anew.
+  bool Rewritten(const std::string& name) const {
+    for (const Episode& e : refreshed_) {
+      if (e.page == name) return true;
+      for (const SubtitleCopy& t : e.tracks)
+        if (t.file == name) return true;
     }
+    return false;
+  }
+
+  // A player page for each new episode that needs one and for each one
+  // given subtitles since, in `stills`, with its subtitle files beside it;
+  // the video's address is taken from there.
+  void WritePlayerPages(const std::string& stills, const Staging& staging) {
+    for (const std::vector<Episode>* list : {&episodes_, &refreshed_})
+      for (const Episode& e : *list) {
+        if (e.page.empty()) continue;
+        for (const SubtitleCopy& t : e.tracks) WriteNewFile(stills + "/" + t.file, t.vtt);
+        WriteNewFile(stills + "/" + e.page, PageBytes(e));
+        staging.Step("player page written");
+        if (!ShownAsOwnPage(e.file.name, e.info.container))
+          out_ << "видео " << Quoted(e.file.name) << " веб-вид не показывает отдельной страницей: оно будет играть "
+               << "на странице проигрывателя " << series_dir_ << "/" << name_ << "/" << e.page << "\n";
+      }
   }
 
   void PrintPlan() {
@@ -428,8 +579,10 @@ class Run {
       const Episode& e = episodes_[k];
       out_ << "  " << NumberedTitle(int(existing_.size() + k) + 1, e.text.title) << "  ←  " << e.file.name << "\n"
            << "      адрес: " << Cp1251ToUtf8(e.text.address) << "\n";
-      if (!e.page.empty())
+      if (!e.page.empty() && !ShownAsOwnPage(e.file.name, e.info.container))
         out_ << "      (страница проигрывателя: веб-вид не показывает это видео отдельной страницей)\n";
+      for (const SubtitleCopy& t : e.tracks)
+        out_ << "      субтитры: " << t.source << " (" << Cp1251ToUtf8(t.track.label) << ")\n";
       if (!e.text.description.empty()) out_ << "      описание: " << e.text.description << "\n";
     }
     out_ << "Будут записаны:\n"
@@ -685,6 +838,7 @@ class Run {
   std::string poster_bytes_;
   std::vector<Episode> episodes_;
   std::vector<EpisodeText> existing_;  // --update: the series' episodes as they are
+  std::vector<Episode> refreshed_;     // --update: episodes of the series given subtitles since
   bool keep_poster_ = false;           // --update: the series has its poster
   int descriptions_added_ = 0;         // --update: to episodes that had none
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "names.h"
+#include "subtitles.h"
 
 namespace add {
 
@@ -84,7 +85,9 @@ SortedFiles SortOutFiles(const std::vector<SourceFile>& files) {
   std::map<std::string, std::string> videos;
   for (const SourceFile& f : files) {
     const std::string ext = Extension(f.name);
-    if (ext == "txt" || ext == "nfo" || IsPictureExtension(ext)) continue;
+    if (ext == "txt" || ext == "nfo" || IsPictureExtension(ext) || SubtitleFormatOfName(f.name) ||
+        IsPictureSubtitleName(f.name))
+      continue;
     videos.emplace(Folder(f) + Stem(f.name), f.path);
     videos.emplace(Folder(f) + f.name, f.path);
   }
@@ -94,6 +97,25 @@ SortedFiles SortOutFiles(const std::vector<SourceFile>& files) {
   };
   for (const SourceFile& f : files) {
     const std::string ext = Extension(f.name), stem = Stem(f.name), lower = Lower(stem);
+    if (SubtitleFormatOfName(f.name)) {
+      // "a.b.ru.srt": the video "a.b.ru", else "a.b", else "a".
+      std::string v;
+      for (std::string stem_left = stem; v.empty();) {
+        v = video_of(f, stem_left);
+        const std::size_t dot = stem_left.rfind('.');
+        if (!v.empty() || dot == std::string::npos || dot == 0) break;
+        stem_left.resize(dot);
+      }
+      if (v.empty())
+        sorted.lone_subtitles.push_back(f);
+      else
+        sorted.subtitles_of[v].push_back(f.path);
+      continue;
+    }
+    if (IsPictureSubtitleName(f.name)) {
+      sorted.picture_subtitles.push_back(f);
+      continue;
+    }
     if (ext == "txt") {
       if (const std::string v = video_of(f, stem); !v.empty()) {
         sorted.sidecar_of[v] = f.path;
@@ -118,6 +140,7 @@ SortedFiles SortOutFiles(const std::vector<SourceFile>& files) {
     }
     sorted.candidates.push_back(f);
   }
+  for (auto& [video, subtitles] : sorted.subtitles_of) std::sort(subtitles.begin(), subtitles.end());
   return sorted;
 }
 

@@ -20,13 +20,20 @@ struct SortedFiles {
   std::map<std::string, std::string> sidecar_of;   // "<stem>.txt" or "<name>.txt"
   std::map<std::string, std::string> nfo_of;       // "<stem>.nfo"
   std::map<std::string, std::string> thumb_of;     // "<stem>-thumb.jpg" (.jpeg, .png)
+  // Subtitle files of each video: "<stem>.srt", "<stem>.<lang>.srt" (.ass,
+  // .ssa, .vtt), in name order.
+  std::map<std::string, std::vector<std::string>> subtitles_of;
+  std::vector<SourceFile> lone_subtitles;          // subtitle files of no video
+  std::vector<SourceFile> picture_subtitles;       // .sup, .idx, .sub: not shown
   std::string poster;                              // poster.*, folder.*, cover.* (first found)
   std::string show_nfo;                            // tvshow.nfo (first found)
 };
 
 // Sorts out the files by their names alone; reads nothing. A .nfo that
 // belongs to no video, and a "-thumb" picture without its video, are left
-// out with no note.
+// out with no note. A subtitle file belongs to the video whose name without
+// its extension is the longest that the subtitle's name starts with,
+// followed by a dot; subtitle files are never candidates.
 SortedFiles SortOutFiles(const std::vector<SourceFile>& files);
 
 // The title and the plot of a Kodi-style .nfo (XML, UTF-8): the text of

@@ -8,6 +8,9 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
 #include <chrono>
 #include <cstring>
 
@@ -244,6 +247,13 @@ void OnSourceSetup(GstDiscoverer*, GstElement* source, gpointer data) {
   gst_object_unref(parent);
 }
 
+// Subtitle streams whose text can be read out: plain text (as Matroska's
+// S_TEXT/UTF8 and MP4's timed text come out of their demultiplexers) and ASS
+// or SSA.
+bool IsTextSubtitle(const std::string& caps) {
+  return caps == "text/x-raw" || caps == "application/x-ass" || caps == "application/x-ssa";
+}
+
 }  // namespace
 
 std::pair<int, int> JpegFrameSize(const std::uint8_t* data, std::size_t size) {
@@ -337,6 +347,18 @@ VideoInfo MediaReader::Discover(const std::string& path) {
     if (caps && !gst_caps_is_empty(caps.get()) && !gst_caps_is_any(caps.get()))
       info.container = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
   }
+  const StreamListPtr subtitles(gst_discoverer_info_get_subtitle_streams(result.get()));
+  for (GList* l = subtitles.get(); l; l = l->next) {
+    auto* stream = GST_DISCOVERER_STREAM_INFO(l->data);
+    StreamSubtitle sub;
+    if (const CapsPtr caps{gst_discoverer_stream_info_get_caps(stream)}; caps && !gst_caps_is_empty(caps.get()) &&
+                                                                          !gst_caps_is_any(caps.get()))
+      sub.caps = gst_structure_get_name(gst_caps_get_structure(caps.get(), 0));
+    if (const gchar* language = gst_discoverer_subtitle_info_get_language(GST_DISCOVERER_SUBTITLE_INFO(stream)))
+      sub.language = language;
+    sub.text = IsTextSubtitle(sub.caps);
+    info.subtitles.push_back(std::move(sub));
+  }
   const GstClockTime duration = gst_discoverer_info_get_duration(result.get());
   info.duration_ns = GST_CLOCK_TIME_IS_VALID(duration) && duration > 0 ? std::int64_t(duration) : -1;
   return info;
@@ -423,6 +445,225 @@ std::optional<Frame> SeekFrames(StillPipeline& p, std::int64_t duration, std::st
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kMaxStreamSubtitleBytes = std::size_t(64) << 20;
+constexpr auto kSubtitleReadTimeout = std::chrono::seconds(120);
+
+// One text subtitle stream as its buffers arrive.
+struct TextStream {
+  enum Kind { Markup, Plain, Ass } kind = Plain;
+  std::string header;    // ASS: the codec data (script info and styles)
+  std::string language;  // from the stream's tags
+  std::string events;    // SubRip blocks or ASS Dialogue lines, as they come
+  int count = 0;
+};
+
+// What the streaming threads gather, under a lock.
+struct TextStreams {
+  std::mutex lock;
+  std::vector<std::unique_ptr<TextStream>> streams;
+  std::size_t bytes = 0;
+  bool full = false;
+};
+
+// A text stream and where it is kept, for the probe of its pad.
+struct StreamProbe {
+  TextStreams* all;
+  TextStream* stream;
+};
+
+// "H:MM:SS.mmm" for a time in nanoseconds.
+std::string SubtitleTime(GstClockTime t) {
+  const std::uint64_t ms = t / GST_MSECOND;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%llu:%02u:%02u.%03u", static_cast<unsigned long long>(ms / 3600000),
+                unsigned(ms / 60000 % 60), unsigned(ms / 1000 % 60), unsigned(ms % 1000));
+  return buf;
+}
+
+// Pango markup's entities as the characters they stand for; its tags stay
+// (<i>, <b>, <u> are SubRip's too).
+std::string WithoutEntities(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      bool replaced = false;
+      for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'},
+                                      {"&quot;", '"'}, {"&apos;", '\''}})
+        if (text.substr(i, entity.size()) == entity) {
+          out += c;
+          i += entity.size() - 1;
+          replaced = true;
+          break;
+        }
+      if (replaced) continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+GstPadProbeReturn OnTextData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  const auto* probe = static_cast<StreamProbe*>(data);
+  TextStream& s = *probe->stream;
+  if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+      GstTagList* tags = nullptr;
+      gst_event_parse_tag(event, &tags);
+      gchar* code = nullptr;
+      if (tags && gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &code) && code) {
+        const std::lock_guard hold(probe->all->lock);
+        s.language = code;
+      }
+      g_free(code);
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+  std::string_view text(reinterpret_cast<const char*>(map.data), map.size);
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  const GstClockTime start = GST_BUFFER_PTS(buffer);
+  const GstClockTime end = start + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 2 * GST_SECOND);
+  std::string event;
+  if (s.kind == TextStream::Ass) {
+    // Matroska keeps an ASS line without its times: "ReadOrder, Layer,
+    // Style, ...": they come first here, as the Format line written for it says.
+    event = "Dialogue: " + SubtitleTime(start) + "," + SubtitleTime(end) + ",";
+    for (const char c : text) event += c == '\n' || c == '\r' ? ' ' : c;
+    event += "\n";
+  } else {
+    event = std::to_string(s.count + 1) + "\n" + SubtitleTime(start) + " --> " + SubtitleTime(end) + "\n";
+    std::string lines = s.kind == TextStream::Markup ? WithoutEntities(text) : std::string(text);
+    // A blank line inside would end the block.
+    std::string kept;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (!(lines[i] == '\n' && !kept.empty() && kept.back() == '\n')) kept += lines[i];
+    event += kept + "\n\n";
+  }
+  gst_buffer_unmap(buffer, &map);
+  const std::lock_guard hold(probe->all->lock);
+  if (probe->all->bytes + event.size() > kMaxStreamSubtitleBytes) {
+    probe->all->full = true;
+    return GST_PAD_PROBE_OK;
+  }
+  probe->all->bytes += event.size();
+  s.events += event;
+  ++s.count;
+  return GST_PAD_PROBE_OK;
+}
+
+struct SubtitleReading {
+  GstElement* pipeline = nullptr;  // not owned
+  TextStreams streams;
+  std::vector<std::unique_ptr<StreamProbe>> probes;
+};
+
+// Every stream the parser exposes ends in a sink that takes it as fast as it
+// comes; a text subtitle stream's pad is watched on the way.
+void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
+  auto* reading = static_cast<SubtitleReading*>(data);
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  if (!sink) return;
+  g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  gst_bin_add(GST_BIN(reading->pipeline), sink);
+  gst_element_sync_state_with_parent(sink);
+  const GObjectPtr<GstPad> sink_pad(gst_element_get_static_pad(sink, "sink"));
+  const CapsPtr caps(gst_pad_get_current_caps(pad));
+  const GstStructure* st = caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+  const std::string name = st ? gst_structure_get_name(st) : "";
+  if (IsTextSubtitle(name)) {
+    auto stream = std::make_unique<TextStream>();
+    if (name == "text/x-raw") {
+      const gchar* format = gst_structure_get_string(st, "format");
+      stream->kind = format && std::string_view(format) == "pango-markup" ? TextStream::Markup : TextStream::Plain;
+    } else {
+      stream->kind = TextStream::Ass;
+      if (const GValue* v = gst_structure_get_value(st, "codec_data"); v && GST_VALUE_HOLDS_BUFFER(v)) {
+        GstBuffer* header = gst_value_get_buffer(v);
+        GstMapInfo map;
+        if (header && gst_buffer_map(header, &map, GST_MAP_READ)) {
+          stream->header.assign(reinterpret_cast<const char*>(map.data), map.size);
+          gst_buffer_unmap(header, &map);
+        }
+      }
+    }
+    const std::lock_guard hold(reading->streams.lock);
+    reading->probes.push_back(std::make_unique<StreamProbe>(StreamProbe{&reading->streams, stream.get()}));
+    reading->streams.streams.push_back(std::move(stream));
+    gst_pad_add_probe(pad,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      OnTextData, reading->probes.back().get(), nullptr);
+  }
+  gst_pad_link(pad, sink_pad.get());
+}
+
+}  // namespace
+
+std::vector<StreamSubtitleText> MediaReader::ReadTextSubtitles(const std::string& path, std::string& why,
+                                                               const volatile bool* stop) {
+  SubtitleReading reading;
+  const PipelinePtr pipeline(gst_pipeline_new("subtitles"));
+  reading.pipeline = pipeline.get();
+  GstElement* source = gst_element_factory_make("filesrc", nullptr);
+  GstElement* parse = gst_element_factory_make("parsebin", nullptr);
+  if (!source || !parse) {
+    for (GstElement* e : {source, parse})
+      if (e) gst_object_unref(e);
+    why = "нет нужных модулей GStreamer (base)";
+    return {};
+  }
+  gst_bin_add_many(GST_BIN(pipeline.get()), source, parse, nullptr);
+  g_object_set(source, "location", path.c_str(), nullptr);
+  if (!gst_element_link(source, parse)) {
+    why = "не удаётся собрать конвейер GStreamer";
+    return {};
+  }
+  g_signal_connect(parse, "pad-added", G_CALLBACK(OnParsedPad), &reading);
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  const GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+  const auto deadline = std::chrono::steady_clock::now() + kSubtitleReadTimeout;
+  bool done = false;
+  while (!done) {
+    if ((stop && *stop) || std::chrono::steady_clock::now() > deadline) {
+      why = stop && *stop ? "прервано" : "файл не прочитан за " + std::to_string(kSubtitleReadTimeout.count()) + " с";
+      break;
+    }
+    const MessagePtr msg(gst_bus_timed_pop_filtered(bus.get(), 100 * GST_MSECOND,
+                                                    static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+    if (!msg) continue;
+    if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gst_message_parse_error(msg.get(), &error, nullptr);
+      const ErrorPtr owner(error);
+      why = std::string("ошибка чтения: ") + (error ? error->message : "?");
+      break;
+    }
+    done = true;
+  }
+  // The streaming threads are stopped before what they wrote is read.
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  if (!done) return {};
+  std::vector<StreamSubtitleText> texts;
+  for (const auto& stream : reading.streams.streams) {
+    if (stream->count == 0) continue;
+    StreamSubtitleText t;
+    t.ass = stream->kind == TextStream::Ass;
+    t.language = stream->language;
+    t.document = t.ass ? stream->header +
+                             "\n[Events]\nFormat: Start, End, ReadOrder, Layer, Style, Name, MarginL, MarginR, MarginV, "
+                             "Effect, Text\n" + stream->events
+                       : stream->events;
+    texts.push_back(std::move(t));
+  }
+  if (reading.streams.full) why = "субтитров больше " + std::to_string(kMaxStreamSubtitleBytes >> 20) + " МиБ: прочитано начало";
+  return texts;
+}
 
 std::optional<Frame> MediaReader::Grab(const std::string& path, const VideoInfo& info, int width, int height,
                                        std::string& why, const volatile bool* stop, bool* cut_short) {

@@ -17,6 +17,21 @@ struct Frame {
   std::vector<std::uint8_t> rgb;
 };
 
+// A subtitle stream inside a video file.
+struct StreamSubtitle {
+  std::string caps;      // its media type: "text/x-raw", "application/x-ass", "subpicture/x-pgs", ...
+  std::string language;  // its language code as the file gives it; empty when none
+  bool text = false;     // text the web view can be given as WebVTT; else pictures
+};
+
+// The text of a subtitle stream read out of a video file, as a subtitle
+// file of its own would hold it: SubRip for plain text, ASS for ASS/SSA.
+struct StreamSubtitleText {
+  bool ass = false;
+  std::string document;  // UTF-8
+  std::string language;  // as the file gives it; empty when none
+};
+
 struct VideoInfo {
   bool is_video = false;
   std::string why_not;           // Russian, when not a video: "не видео", ...
@@ -24,6 +39,7 @@ struct VideoInfo {
   double aspect = 16.0 / 9.0;    // display aspect (pixel aspect applied)
   std::int64_t duration_ns = -1; // -1 when unknown
   std::string container;         // media type of the file's outer stream: "video/mpegts", "video/webm", ...
+  std::vector<StreamSubtitle> subtitles;  // in the file's order
 };
 
 // Holds GStreamer and one discoverer for the run. Construct one before any
@@ -39,6 +55,14 @@ class MediaReader {
   // is not a single picture. `path` is an absolute file-system path. Never
   // fails: a file that cannot be read is "not a video" with the reason.
   VideoInfo Discover(const std::string& path);
+
+  // The text subtitle streams of a file (plain text, ASS and SSA), read by
+  // demultiplexing the whole file without decoding any picture or sound. At
+  // most 64 MiB of subtitle text is kept, and reading stops after two
+  // minutes; empty, with the reason in `why` (Russian), when the file cannot
+  // be read to its end that way. `stop` is polled while waiting.
+  std::vector<StreamSubtitleText> ReadTextSubtitles(const std::string& path, std::string& why,
+                                                    const volatile bool* stop = nullptr);
 
   // One frame at about a third of the video, scaled to width x height
   // (square pixels). Seeks to the key frame nearest to each position in

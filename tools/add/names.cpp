@@ -90,6 +90,8 @@ bool IsReleaseTag(std::string_view t) {
       "ddp2.0", "dd+2.0", "mp3", "flac", "opus", "truehd", "atmos",
       "webrip", "web-rip", "webdl", "web-dl", "web", "bdrip", "bd-rip", "brrip", "br-rip", "bluray", "blu-ray", "bd",
       "dvdrip", "dvd-rip", "dvd", "dvd5", "dvd9", "hdtv", "hdrip", "hd-rip", "tvrip", "tv-rip", "satrip", "sat-rip",
+      "sdtv", "sdtvrip", "pdtv", "hdtvrip", "hdtv-rip", "webdlrip", "web-dlrip", "dvb", "dvbrip", "dvb-rip", "iptvrip",
+      "dsr", "dsrip", "vhsrip", "camrip", "uhdrip", "bdremux", "hddvd", "hddvdrip", "amzn", "nf", "hmax", "dsnp",
       "remux", "proper", "repack", "rip", "rus", "eng", "sub", "subs", "dub", "multi", "mvo", "avo"};
   if (std::find(std::begin(kTags), std::end(kTags), t) != std::end(kTags)) return true;
   // 720p, 1080i; 1920x1080.
@@ -491,10 +493,7 @@ std::optional<std::string_view> TitleLine(std::string_view line) {
 }  // namespace
 
 Sidecar ParseSidecar(std::string_view raw) {
-  const std::string utf16 = Utf16ToUtf8(raw);  // the bytes as they are without a UTF-16 mark
-  std::string_view bytes = utf16;
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const std::string text = IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
+  const std::string text = DecodedText(raw);
   std::vector<std::string> lines;
   std::string line;
   for (std::size_t i = 0; i <= text.size(); ++i) {

@@ -42,21 +42,56 @@ bool ShownAsOwnPage(const std::string& file_name, const std::string& container) 
   return false;
 }
 
-std::string PlayerPageHtml(const PlayerPage& page) {
-  std::string src;
-  for (const char c : page.video) {
+namespace {
+
+// Text for a quoted attribute.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
     switch (c) {
-      case '&': src += "&amp;"; break;
-      case '\'': src += "&#39;"; break;
-      case '"': src += "&quot;"; break;
-      case '<': src += "&lt;"; break;
-      case '>': src += "&gt;"; break;
-      default: src += c;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&#39;"; break;
+      case '"': out += "&quot;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::string PlayerPageHtml(const PlayerPage& page) {
+  std::string tracks;
+  for (const PlayerTrack& t : page.tracks) {
+    tracks += "<track kind='subtitles' src='" + Escaped(t.src) + "'";
+    if (!t.srclang.empty()) tracks += " srclang='" + Escaped(t.srclang) + "'";
+    tracks += " label='" + Escaped(t.label) + "'";
+    if (t.on) tracks += " default";
+    tracks += ">";
+  }
+  // The engine sizes cues from the video's height, 5 % of 280 pixels: too
+  // small to read in the frame, so the cues get the window's own text size
+  // and a band that keeps them readable on any picture.
+  const std::string cue_style =
+      page.tracks.empty() ? std::string()
+                          : "video::cue{font-family:'DejaVu Sans',sans-serif;font-size:18px;line-height:1.3;"
+                            "color:#FFFFFF;background:rgba(10,10,10,0.8)}";
+  // WebKitGTK leaves every track off whatever `default` says (its captions
+  // preference, which no setting of the web view reaches, is "forced only"):
+  // the page turns the default one on itself.
+  const bool any_on = std::any_of(page.tracks.begin(), page.tracks.end(), [](const PlayerTrack& t) { return t.on; });
+  const std::string turn_on =
+      any_on ? "<script>(function(){var t=document.querySelector('track[default]').track;"
+               "function on(){t.mode='showing'}on();"
+               "document.querySelector('video').addEventListener('loadedmetadata',on)})()</script>"
+             : std::string();
   return "<!DOCTYPE html>\r\n"
          "<html><head><style>html,body{margin:0;padding:0;background:#0A0A0A;overflow:hidden}"
-         "video{display:block;width:480px;height:280px;background:#0A0A0A}</style></head>\r\n"
+         "video{display:block;width:480px;height:280px;background:#0A0A0A}" +
+         cue_style + "</style></head>\r\n"
          "<body><video src='" +
-         src + "' width='480' height='280' autoplay controls></video></body></html>\r\n";
+         Escaped(page.video) + "' width='480' height='280' autoplay controls>" + tracks +
+         "</video>" + turn_on + "</body></html>\r\n";
 }

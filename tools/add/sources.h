@@ -8,12 +8,21 @@
 
 #include "media.h"
 #include "names.h"
+#include "player_page.h"
 
 namespace add {
 
 struct SourceFile {
   std::string path;  // absolute, normalised
   std::string name;  // the file's own name
+};
+
+// A subtitle file of an episode as it is written beside its player page.
+struct SubtitleCopy {
+  std::string source; // the subtitle file's own name
+  std::string file;   // its name in the stills folder (UTF-8)
+  std::string vtt;    // its WebVTT bytes
+  PlayerTrack track;  // how the page names it (Windows-1251)
 };
 
 struct Episode {
@@ -23,7 +32,9 @@ struct Episode {
   std::string sidecar;  // path, when there is one
   std::string nfo;      // path of its .nfo, when there is one
   std::string thumb;    // path of its "-thumb" picture, when there is one
-  std::string page;     // its player page's name in the stills folder, when the web view needs one
+  std::vector<std::string> subtitles;  // paths of its subtitle files
+  std::vector<SubtitleCopy> tracks;     // those that were read, converted
+  std::string page;     // its player page's name in the stills folder, when it has subtitles or the web view needs one
   std::string video;    // the video's own address; text.address is the page's when it has one
   bool still = false;
 };

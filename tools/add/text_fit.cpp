@@ -132,3 +132,10 @@ std::string Utf16ToUtf8(std::string_view bytes) {
   }
   return out;
 }
+
+std::string DecodedText(std::string_view raw) {
+  std::string text = Utf16ToUtf8(raw);  // the bytes as they are without a UTF-16 mark
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  if (IsValidUtf8(text)) return text;
+  return Cp1251ToUtf8(text);
+}

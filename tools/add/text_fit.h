@@ -26,3 +26,9 @@ std::vector<std::string> ReplacementNotes(const FittedText& fitted);
 // or big endian); broken surrogates become U+FFFD. Bytes without the mark
 // come back as they are.
 std::string Utf16ToUtf8(std::string_view bytes);
+
+// The text of a file read from outside as UTF-8: UTF-16 when the bytes start
+// with its mark, UTF-8 (its mark dropped) when they are valid UTF-8, else
+// Windows-1251. Never fails; the bytes of another encoding come out as the
+// Windows-1251 letters they stand for.
+std::string DecodedText(std::string_view bytes);
