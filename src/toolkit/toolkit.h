@@ -146,9 +146,10 @@ void SetWindowTitle(WindowId window, const std::string& title);
 // The title-bar text as last set.
 std::string WindowTitle(WindowId window);
 
-// The name assistive technology reads for the window while its title is
-// empty (what it shows); with no name either, the program's name. Unknown
-// window: nothing happens. (Windows reads the title bar's text only.)
+// The name assistive technology reads for the window (what it shows now),
+// whatever its title; with the empty name it reads the title, and with no
+// title either the program's name. Unknown window: nothing happens.
+// (Windows reads the title bar's text only.)
 void SetWindowName(WindowId window, const std::string& name);  // name in Windows-1251
 
 // Sets the width of the client area; the client height stays, and the outer

@@ -60,6 +60,7 @@ void StepEpisode(int step) {
 void Play() {
   const std::string title = tk::ControlText(PlayLink);
   tk::SetWindowTitle(MainWindow, title);
+  tk::SetWindowName(MainWindow, title);
   const std::int64_t number = TitleNumber(title);
   // A number that names no slot plays nothing.
   if (number < 1 || number > static_cast<std::int64_t>(State.EpisodeAddresses.size())) return;
@@ -138,10 +139,11 @@ void SeriesChosen() {
     Place(WebView, CatalogueWebView);
     ShowPoster(State.CurrentSeries);
     tk::SetControlText(TitleText, State.CurrentSeries);
-    // The window, whose title stays empty, is read by the series it shows.
-    tk::SetWindowName(MainWindow, State.CurrentSeries);
     LoadSeries(State.CurrentSeries);
   }
+  // The window is read by the series it shows now, though its title keeps
+  // what played last (or stays empty).
+  tk::SetWindowName(MainWindow, State.CurrentSeries);
 }
 
 void OpenTrayMenu() {

@@ -47,8 +47,9 @@ void Windows() {
     ExpectEq(conformance::WindowAccessibleName(kWindow), kCyrillic, "... or by the name it is given");
     ExpectEq(tk::WindowTitle(kWindow), std::string(), "... which leaves its title empty");
     tk::SetWindowTitle(kWindow, kTitle);
-    ExpectEq(conformance::WindowAccessibleName(kWindow), kTitle, "a title is read before the name");
+    ExpectEq(conformance::WindowAccessibleName(kWindow), kCyrillic, "... also once it has a title");
     tk::SetWindowName(kWindow, "");
+    ExpectEq(conformance::WindowAccessibleName(kWindow), kTitle, "without the name, the title again");
   }
   tk::SetWindowTitle(kWindow, kTitle);
   ExpectEq(tk::WindowTitle(kNoWindow), std::string(), "a number with no window has no title");

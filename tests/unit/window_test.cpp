@@ -583,7 +583,7 @@ TEST_F(WindowTest, KeysMoveTheFocusWithWhatTheyChooseAndClicksLeaveItUnseen) {
   EXPECT_EQ(R().focused, FocusButton) << "at the start";
   EXPECT_EQ(tkcore::AccessibleName(SeriesList), W("Список фильмов"));
   EXPECT_EQ(tkcore::WindowAccessibleName(MainWindow), W("Звездные врата Вселенная сезон 1"))
-      << "the window is read by its series while its title is empty";
+      << "the window is read by its series, its title empty";
   const struct {
     const char* what;
     std::int32_t code, object, type;
@@ -627,7 +627,8 @@ TEST_F(WindowTest, KeysMoveTheFocusWithWhatTheyChooseAndClicksLeaveItUnseen) {
   EXPECT_EQ(State.ListOpen, 0);
   EXPECT_EQ(R().focused, ListToggleLink);
   EXPECT_EQ(tkcore::AccessibleName(PlayLink), "") << "the series left took its play link along";
-  EXPECT_EQ(tkcore::WindowAccessibleName(MainWindow), W("Другой"));
+  EXPECT_EQ(tkcore::WindowAccessibleName(MainWindow), W("Другой")) << "by the series chosen, not what played";
+  EXPECT_EQ(R().windows[MainWindow].title, W("2. Середина"));
 }
 
 TEST_F(WindowTest, EpisodeKeysDoNothingInTheOnlineLayout) {

@@ -137,7 +137,7 @@ void SetWindowName(int window, const std::string& name) {
 std::string WindowAccessibleName(int window) {
   const auto it = B().windows.find(window);
   if (it == B().windows.end()) return {};
-  return it->second.title.empty() ? it->second.name : it->second.title;
+  return it->second.name.empty() ? it->second.title : it->second.name;
 }
 
 // ---- the pause rule ----

@@ -82,7 +82,7 @@ void SetTitle(int window, const std::string& title);
 std::string Title(int window);
 
 // The name given to the window for assistive technology, and what it reads:
-// the title, else that name (empty when neither is set; the toolkit then
+// that name, else the title (empty when neither is set; the toolkit then
 // gives the program's name).
 void SetWindowName(int window, const std::string& name);
 std::string WindowAccessibleName(int window);

@@ -121,13 +121,16 @@ void OnClientAllocated(GtkWidget*, GdkRectangle*, gpointer data) {
   if (changed) UpdateFocusChain(w);
 }
 
-// Assistive technology reads the window by its title, and by the program's
-// name while the title is empty, so that it is never a nameless frame.
+// Assistive technology reads the window by the name it is given, else by its
+// title, else by the program's name, so that it is never a nameless frame.
 void NameWindowAccessible(Window* w) {
-  const std::string title = Cp1251ToUtf8(tkcore::WindowAccessibleName(w->number));
+  std::string name = Cp1251ToUtf8(tkcore::WindowAccessibleName(w->number));
   const char* program = g_get_prgname();
-  atk_object_set_name(gtk_widget_get_accessible(w->window),
-                      !title.empty() ? title.c_str() : program ? program : "");
+  if (name.empty() && program) name = program;
+  // Set only when it changes: every setting is announced.
+  AtkObject* accessible = gtk_widget_get_accessible(w->window);
+  const char* old = atk_object_get_name(accessible);
+  if (!old || name != old) atk_object_set_name(accessible, name.c_str());
 }
 
 }  // namespace

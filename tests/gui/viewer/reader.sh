@@ -107,4 +107,12 @@ case_orca() {
     grep -qF -- "$want" "$WORK/spoken" || fail "flat review did not read '$want':$(printf '\n%s' "$(cat "$WORK/spoken")")"
   done
   grep -qxF -- "  1. Огонь погас" "$WORK/spoken" || fail "flat review did not read the still:$(printf '\n%s' "$(cat "$WORK/spoken")")"
+
+  # Out of flat review, Tab goes from the play link on to the list, and the
+  # series chosen there is said though the window's title still holds what
+  # played.
+  press KP_Subtract "Leaving flat review."
+  press Tab "Список фильмов." "List with 5 items."
+  press Up "Звездные врата Вселенная сезон 1."
+  press Return "Звездные врата Вселенная сезон 1"
 }
