@@ -146,6 +146,12 @@ void SetWindowTitle(WindowId window, const std::string& title);
 // The title-bar text as last set.
 std::string WindowTitle(WindowId window);
 
+// The name assistive technology reads for the window (what it shows now),
+// whatever its title; with the empty name it reads the title, and with no
+// title either the program's name. Unknown window: nothing happens.
+// (Windows reads the title bar's text only.)
+void SetWindowName(WindowId window, const std::string& name);  // name in Windows-1251
+
 // Sets the width of the client area; the client height stays, and the outer
 // window keeps its top-left corner on the screen, read afresh at each call.
 void SetClientWidth(WindowId window, int width);
@@ -204,7 +210,10 @@ void CreateImageView(ControlId control, int x, int y, int width, int height,
 void SetImageViewPicture(ControlId control, PictureId picture);
 
 // The name assistive technology reads for a control that shows no text of its
-// own (an image view: what its picture shows). Unknown control: nothing happens.
+// own (an image view: what its picture shows, a list: what it holds), or for
+// a link what it reads instead of its text while the name is not empty (what
+// the link does now). A text label and a button are always read by their
+// text. Unknown control: nothing happens.
 void SetControlName(ControlId control, const std::string& name);  // name in Windows-1251
 
 // A list in list mode with one column whose title is `column_title` (never
@@ -238,6 +247,12 @@ void ResizeControl(ControlId control, int x, int y, int width, int height);
 
 // Hides or shows a control.
 void SetControlVisible(ControlId control, bool visible);
+
+// Moves the keyboard focus to a control of the window: a link that shows a
+// text, a button or a list, while it is shown. The keys pressed then are
+// reported from it, and assistive technology reads it as the focused object.
+// Unknown control, or one that cannot take the focus: nothing changes.
+void FocusControl(ControlId control);
 
 // ---- pictures ----
 

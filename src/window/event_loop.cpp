@@ -3,6 +3,7 @@
 #include "catalogue/number_rule.h"
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
+#include "platform/encoding.h"
 #include "platform/timestamps.h"
 #include "window/state.h"
 #include "window/catalogue.h"
@@ -23,6 +24,12 @@ void SetCatalogueControlsVisible(bool visible) {
   tk::SetControlVisible(DescriptionText, visible);
 }
 
+// The play link shows `title`, and is read by it until it plays.
+void ShowPlayTitle(const std::string& title) {
+  tk::SetControlText(PlayLink, title);
+  tk::SetControlName(PlayLink, "");
+}
+
 // A click on EpisodeLink n: its still, its title in PlayLink, its description.
 void EpisodeChosen(int n) {
   // A series name that would reach outside the catalogue loads no file.
@@ -30,13 +37,14 @@ void EpisodeChosen(int n) {
   const bool still = tk::LoadPicture(StillImage, path);
   tk::SetImageViewPicture(StillView, StillImage);
   NameStill(still, n);
-  tk::SetControlText(PlayLink, tk::ControlText(EpisodeLink + n));
+  ShowPlayTitle(tk::ControlText(EpisodeLink + n));
   ReadDescription(n + 1);
   State.ChosenEpisode = n + 1;
 }
 
 // The key that moves through the episode titles: chooses the next (step 1)
-// or previous (step -1) link that shows a title, as a click on it would; with
+// or previous (step -1) link that shows a title, as a click on it would, and
+// moves the focus to it, so that a screen reader reads what was chosen; with
 // none chosen yet in this series, the first. At either end nothing changes.
 void StepEpisode(int step) {
   const int from = State.ChosenEpisode - 1;
@@ -44,6 +52,7 @@ void StepEpisode(int step) {
   for (; n >= 0 && n < EpisodeLinkCount; n += from < 0 ? 1 : step)
     if (!tk::ControlText(EpisodeLink + n).empty()) {
       EpisodeChosen(n);
+      tk::FocusControl(EpisodeLink + n);
       return;
     }
 }
@@ -52,6 +61,7 @@ void StepEpisode(int step) {
 void Play() {
   const std::string title = tk::ControlText(PlayLink);
   tk::SetWindowTitle(MainWindow, title);
+  tk::SetWindowName(MainWindow, title);
   const std::int64_t number = TitleNumber(title);
   // A number that names no slot plays nothing.
   if (number < 1 || number > static_cast<std::int64_t>(State.EpisodeAddresses.size())) return;
@@ -60,6 +70,11 @@ void Play() {
   State.Playing = EpisodeKey{State.CatalogueKey, State.CurrentSeries, address};
   tk::SetPlaybackStart(WebView, State.Playback.Position(State.Playing));
   ShowEpisodePage(address);
+  // Assistive technology reads the play link as what plays now, and whether
+  // it was watched before.
+  const bool watched =
+      State.Playback.WatchedAddresses(State.CatalogueKey, State.CurrentSeries).count(address) > 0;
+  tk::SetControlName(PlayLink, title + Cp1251(watched ? ", воспроизводится, просмотрено" : ", воспроизводится"));
 }
 
 // The episode playing reports where it has got to: kept, and its link marked
@@ -76,6 +91,20 @@ void ListToggle() {
   SlideList(State.ListOpen == 1 ? 1 : 0);
 }
 
+// The list toggled by a key from `focused`: slid out, it takes the focus;
+// slid in with the focus in it, the focus goes to the chosen episode's link,
+// else to the list's toggle link, for a slid-in list cannot be worked.
+void ListToggleByKey(std::int32_t focused) {
+  ListToggle();
+  if (State.ListOpen == 1)
+    tk::FocusControl(SeriesList);
+  else if (focused == SeriesList) {
+    const tk::ControlId chosen = EpisodeLink + (State.ChosenEpisode - 1);
+    const bool shown = State.ChosenEpisode > 0 && !tk::ControlText(chosen).empty();
+    tk::FocusControl(shown ? chosen : ListToggleLink);
+  }
+}
+
 // What belonged to the series left: its episode titles and addresses, the
 // still, the play link and the description, so that nothing of it shows
 // beside the new series' own.
@@ -85,7 +114,7 @@ void ClearSeriesDetails() {
   tk::LoadPicture(StillImage, "");
   tk::SetImageViewPicture(StillView, StillImage);
   NameStill(false, 0);
-  tk::SetControlText(PlayLink, "");
+  ShowPlayTitle("");
   tk::SetControlText(DescriptionText, "");
 }
 
@@ -113,6 +142,9 @@ void SeriesChosen() {
     tk::SetControlText(TitleText, State.CurrentSeries);
     LoadSeries(State.CurrentSeries);
   }
+  // The window is read by the series it shows now, though its title keeps
+  // what played last (or stays empty).
+  tk::SetWindowName(MainWindow, State.CurrentSeries);
 }
 
 void OpenTrayMenu() {
@@ -128,19 +160,32 @@ void KeyPressed(std::int32_t object, std::int32_t key) {
   const bool catalogue_layout = State.CurrentSeries != OnlineSeriesName;
   switch (key) {
     case tk::KeyF9:
-      ListToggle();
+      ListToggleByKey(object);
       break;
     case tk::KeyEnter:
-      // Enter chooses only in the list and only a selected row; elsewhere it
-      // does nothing, so it can never quit or open a menu.
-      if (object == SeriesList && tk::SelectedListRow(SeriesList) >= 0) SeriesChosen();
+      // Enter does what a click does on the control with the focus: chooses
+      // the list's selected row, an episode, plays, slides the list. Anywhere
+      // else it does nothing, so it can never quit or open a menu.
+      if (object == SeriesList && tk::SelectedListRow(SeriesList) >= 0)
+        SeriesChosen();
+      else if (catalogue_layout && object >= EpisodeLink && object < EpisodeLink + EpisodeLinkCount &&
+               !tk::ControlText(tk::ControlId(object)).empty())
+        EpisodeChosen(object - EpisodeLink);
+      else if (catalogue_layout && object == PlayLink && !tk::ControlText(PlayLink).empty())
+        Play();
+      else if (object == ListToggleLink)
+        ListToggleByKey(object);
       break;
     case tk::KeyAltDown:
     case tk::KeyAltUp:
       if (catalogue_layout && !State.CurrentSeries.empty()) StepEpisode(key == tk::KeyAltDown ? 1 : -1);
       break;
     case tk::KeyCtrlEnter:
-      if (catalogue_layout && !tk::ControlText(PlayLink).empty()) Play();
+      if (catalogue_layout && !tk::ControlText(PlayLink).empty()) {
+        Play();
+        // The focus goes with what plays, so that a screen reader reads it.
+        tk::FocusControl(PlayLink);
+      }
       break;
     default:
       break;
@@ -163,6 +208,11 @@ void HandleEvent(const tk::Event& event) {
         ListToggle();
       else if (n == SeriesList && event.type == 0)
         SeriesChosen();
+      // A click on a link leaves no focus mark: the focus goes to the button
+      // that holds it unseen.
+      if (event.type == 0 &&
+          ((n >= EpisodeLink && n < EpisodeLink + EpisodeLinkCount) || n == PlayLink || n == ListToggleLink))
+        tk::FocusControl(FocusButton);
       break;
     case tk::TrayEvent:
       if (event.type == tk::TrayRightPress) OpenTrayMenu();

@@ -91,6 +91,8 @@ void CreateSeriesList() {
   tk::SetControlColour(SeriesList, tk::ColourRole::Line, ListLineColour);
   tk::ClearListBorder(SeriesList);
   tk::ResizeControl(SeriesList, tk::Keep, tk::Keep, list.width, list.height);
+  // Assistive technology reads it by the link that slides it.
+  tk::SetControlName(SeriesList, Cp1251("Список фильмов"));
 }
 
 void CreateTrayIconAndMenu() {
@@ -137,6 +139,10 @@ void StartUp() {
   LoadSeries(State.CurrentSeries);
   NameStill(still, 0);
 
+  tk::SetWindowName(MainWindow, State.CurrentSeries);
+  // The focus starts on the unseen button, so that no link shows a mark
+  // before a key moves it.
+  tk::FocusControl(FocusButton);
   tk::SetAlwaysOnTop(MainWindow, true);
   tk::ShowWindow(MainWindow, true);
   Timestamp("shown");

@@ -37,8 +37,20 @@ const std::string kCyrillic = "\xA8\xE6";
 void Windows() {
   tk::OpenWindow(kWindow, 320, 240, kTitle);
   ExpectEq(tk::WindowTitle(kWindow), kTitle, "a window's title is kept byte for byte");
+  ExpectEq(conformance::WindowAccessibleName(kWindow), kTitle, "a window is read by its title");
   tk::SetWindowTitle(kWindow, "");
   ExpectEq(tk::WindowTitle(kWindow), std::string(), "the empty title is a title");
+  if (conformance::ReadsWindowName()) {
+    ExpectEq(conformance::WindowAccessibleName(kWindow), std::string("tvshelf"),
+             "a window with no title is read by the program's name");
+    tk::SetWindowName(kWindow, kCyrillic);
+    ExpectEq(conformance::WindowAccessibleName(kWindow), kCyrillic, "... or by the name it is given");
+    ExpectEq(tk::WindowTitle(kWindow), std::string(), "... which leaves its title empty");
+    tk::SetWindowTitle(kWindow, kTitle);
+    ExpectEq(conformance::WindowAccessibleName(kWindow), kCyrillic, "... also once it has a title");
+    tk::SetWindowName(kWindow, "");
+    ExpectEq(conformance::WindowAccessibleName(kWindow), kTitle, "without the name, the title again");
+  }
   tk::SetWindowTitle(kWindow, kTitle);
   ExpectEq(tk::WindowTitle(kNoWindow), std::string(), "a number with no window has no title");
 }
@@ -204,10 +216,50 @@ void Names() {
   tk::SetControlName(text, "other");
   ExpectEq(conformance::AccessibleName(text), std::string("changed"), "a name given to a text label is not read");
   ExpectEq(tk::ControlText(text), std::string("changed"), "... and leaves its text");
+  tk::SetControlName(link, kTitle);
+  ExpectEq(conformance::AccessibleName(link), kTitle, "a link given a name is read by it");
+  ExpectEq(tk::ControlText(link), std::string("new"), "... and keeps its text");
+  tk::SetControlText(link, "newer");
+  ExpectEq(conformance::AccessibleName(link), kTitle, "... also after its text changes");
+  tk::SetControlName(link, "");
+  ExpectEq(conformance::AccessibleName(link), std::string("newer"), "... until the name is taken away");
   tk::SetControlName(none, "x");
   ExpectEq(conformance::AccessibleName(none), std::string(), "a number with no control takes no name");
   tk::CreateImageView(image, 100, 220, 10, 10, tk::NoPicture);
   ExpectEq(conformance::AccessibleName(image), std::string(), "an image view re-created under its number has no name");
+}
+
+// The focus moves only to what can take it: a link that shows a text, a
+// button, a list, while shown; anything else leaves it where it was.
+void Focus() {
+  const tk::ControlId link(50), empty(51), button(52), list(53), text(54), none(59);
+  tk::CreateLink(link, 0, 300, 100, 15, kCyrillic, tk::Colour{255, 255, 255}, false);
+  tk::CreateLink(empty, 0, 320, 100, 15, "", tk::Colour{255, 255, 255}, false);
+  tk::CreateButton(button, 0, 340, 0, 0, "hidden");
+  tk::CreateList(list, 120, 300, 100, 60, "title", 100);
+  tk::CreateText(text, 120, 380, 100, 15, "text", false);
+  const struct {
+    tk::ControlId to;
+    int focused;
+    const char* what;
+  } steps[] = {
+      {link, link, "a link with a text takes the focus"},
+      {empty, link, "an empty link does not"},
+      {text, link, "nor does a text label"},
+      {none, link, "nor a number with no control"},
+      {button, button, "a button takes it, even one of no size"},
+      {list, list, "a list takes it"},
+  };
+  for (const auto& s : steps) {
+    tk::FocusControl(s.to);
+    ExpectEq(conformance::FocusedControl(kWindow), s.focused, s.what);
+  }
+  tk::SetControlText(empty, "now shown");
+  tk::FocusControl(empty);
+  ExpectEq(conformance::FocusedControl(kWindow), static_cast<int>(empty), "a link takes it once it shows a text");
+  tk::SetControlVisible(link, false);
+  tk::FocusControl(link);
+  ExpectEq(conformance::FocusedControl(kWindow), static_cast<int>(empty), "a hidden link does not");
 }
 
 void Release() {
@@ -237,6 +289,7 @@ int main(int argc, char** argv) {
   Pause();
   Keys();
   Names();
+  Focus();
   Release();
   if (failures == 0) std::printf("toolkit conformance: all answers as expected\n");
   return failures == 0 ? 0 : 1;

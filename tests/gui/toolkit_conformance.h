@@ -33,4 +33,12 @@ void PressKey(tk::WindowId window, tk::ControlId focus, tkcore::Key key, bool ct
 // for a number that holds no control.
 std::string AccessibleName(tk::ControlId control);
 
+// The name assistive technology reads for the window, and whether it reads
+// a name given apart from the title (SetWindowName) at all.
+std::string WindowAccessibleName(tk::WindowId window);
+bool ReadsWindowName();
+
+// The control that has the keyboard focus in the window, -1 when none has.
+int FocusedControl(tk::WindowId window);
+
 }  // namespace conformance

@@ -64,4 +64,21 @@ std::string AccessibleName(tk::ControlId control) {
   return name ? Utf8ToCp1251(name) : std::string();
 }
 
+std::string WindowAccessibleName(tk::WindowId window) {
+  gtkimpl::Window* w = gtkimpl::FindWindow(window);
+  const char* name = w ? atk_object_get_name(gtk_widget_get_accessible(w->window)) : nullptr;
+  return name ? Utf8ToCp1251(name) : std::string();
+}
+
+bool ReadsWindowName() { return true; }
+
+int FocusedControl(tk::WindowId window) {
+  gtkimpl::Window* w = gtkimpl::FindWindow(window);
+  GtkWidget* focus = w ? gtk_window_get_focus(GTK_WINDOW(w->window)) : nullptr;
+  if (focus)
+    for (const auto& [n, c] : gtkimpl::S().controls)
+      if (c->inner == focus || c->outer == focus) return n;
+  return -1;
+}
+
 }  // namespace conformance

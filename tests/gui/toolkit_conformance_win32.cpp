@@ -56,4 +56,20 @@ std::string AccessibleName(tk::ControlId control) {
   return Cp1251FromWide(text);
 }
 
+// The system reads the window by its title bar's text.
+std::string WindowAccessibleName(tk::WindowId window) {
+  const auto it = tk::win32::T().windows.find(window);
+  if (it == tk::win32::T().windows.end() || !it->second.hwnd) return {};
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(it->second.hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(it->second.hwnd, text.data(), static_cast<int>(text.size()))));
+  return Cp1251FromWide(text);
+}
+
+bool ReadsWindowName() { return false; }
+
+int FocusedControl(tk::WindowId) {
+  const HWND focus = GetFocus();
+  return focus ? tk::win32::NumberOf(focus) : -1;
+}
+
 }  // namespace conformance

@@ -91,40 +91,44 @@ sleep 0.3
 screenshot
 [[ $(extent 344 310 100 80 0,255,0) == "344 403" ]] || fail "green picture spans $(extent 344 310 100 80 0,255,0)"
 
-# The focus: the button has it first; Tab and Shift+Tab cycle between the
-# button and the list only. The web view takes it by the mouse, but Tab
-# leaves it for one of the two and never comes back to it.
+# The focus: the unseen button has it first (the viewer gives it there);
+# Tab and Shift+Tab cycle through the links that show a text and, once it
+# lies within the window, the list: never the 0x0 button, an empty link or
+# the list slid in. The web view takes it by the mouse, but Tab leaves it and
+# never comes back to it.
 focus_is() {
   run focus
   grep '^focus' "$WORK/out" | tail -1 | grep -q "^focus $1\$"
 }
 focus_now() { run focus; grep '^focus' "$WORK/out" | tail -1 | cut -d' ' -f2; }
+tab_steps() {
+  local step key want
+  for step; do
+    read -r key want <<<"$step"
+    xdotool key "$key"
+    retry 20 focus_is "$want" || fail "$key gave the focus to $(focus_now), not $want"
+  done
+}
 xdotool windowactivate --sync "$WIN" 2>/dev/null || true
 retry 20 focus_is 105 || fail "the button does not have the first focus: $(focus_now)"
-for step in "Tab 81" "Tab 105" "Tab 81" "shift+Tab 105" "shift+Tab 81" "shift+Tab 105"; do
-  read -r key want <<<"$step"
-  xdotool key "$key"
-  retry 20 focus_is "$want" || fail "$key gave the focus to $(focus_now), not $want"
-done
+tab_steps "Tab 80" "Tab 3" "Tab 103" "Tab 80" "shift+Tab 103" "shift+Tab 3"
+run width 850
+sleep 0.5
+tab_steps "Tab 103" "Tab 81" "Tab 80" "shift+Tab 81"
 xdotool mousemove $((X + 100)) $((Y + 100)) click 1
 retry 20 focus_is TvshelfWebView || fail "a click in the web view gave the focus to $(focus_now)"
-xdotool key Tab
-either_stop() { focus_is 105 || focus_is 81; }
-retry 20 either_stop || true
-first=$(focus_now)
-[[ $first == 105 || $first == 81 ]] || fail "Tab from the web view gave the focus to $first"
-other=$([[ $first == 105 ]] && echo 81 || echo 105)
-for want in "$other" "$first" "$other"; do
+for i in 1 2 3 4 5; do
   xdotool key Tab
-  retry 20 focus_is "$want" || fail "Tab after the web view gave the focus to $(focus_now), not $want"
+  sleep 0.2
+  [[ $(focus_now) =~ ^(80|3|103|81)$ ]] || fail "Tab after the web view gave the focus to $(focus_now)"
 done
 [[ $(shot_pixel "$X" "$Y") == "$BACK" ]] || fail "the 0x0 button can be seen"
 # ... nor clicked: a click on its pixel leaves the focus where it is.
-xdotool key Tab
-retry 20 focus_is 81 || fail "Tab did not reach the list"
+before=$(focus_now)
 xdotool mousemove "$X" "$Y" click 1
 sleep 0.3
-focus_is 81 || fail "a click on the client's first pixel moved the focus to $(focus_now)"
+focus_is "$before" || fail "a click on the client's first pixel moved the focus to $(focus_now)"
+run width 570
 
 # Long words break without added characters: a line of "I"s ends in an "I"
 # (a tall stroke), never in a hyphen (a short one).

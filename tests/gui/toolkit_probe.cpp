@@ -109,6 +109,7 @@ void Build(const std::string& picture) {
   tk::AppendMenuItem(InfoItem, Cp1251("Инфо."));
   tk::AppendMenuSeparator();
   tk::AppendMenuItem(ExitItem, Cp1251("Выход"));
+  tk::FocusControl(FocusButton);
   tk::SetAlwaysOnTop(kWindow, true);
   tk::ShowWindow(kWindow, true);
 }
@@ -160,14 +161,12 @@ void Slide() {
 // The control with the keyboard focus: "105" (the focus button), "81" (the
 // list), else the focused widget's type, or "nothing".
 std::string FocusedControl() {
-  std::string who = "none";
-  if (auto* b = gtkimpl::FindControl(FocusButton); b && gtk_widget_has_focus(b->inner)) who = "105";
-  if (auto* l = gtkimpl::FindControl(SeriesList); l && gtk_widget_has_focus(l->inner)) who = "81";
-  if (auto* w = gtkimpl::FindWindow(kWindow); w && who == "none") {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(w->window));
-    who = focus ? G_OBJECT_TYPE_NAME(focus) : "nothing";
-  }
-  return who;
+  auto* w = gtkimpl::FindWindow(kWindow);
+  GtkWidget* focus = w ? gtk_window_get_focus(GTK_WINDOW(w->window)) : nullptr;
+  if (!focus) return "nothing";
+  for (const auto& [n, c] : gtkimpl::S().controls)
+    if (c->kind != gtkimpl::Kind::WebView && c->inner == focus && gtk_widget_has_focus(focus)) return std::to_string(n);
+  return G_OBJECT_TYPE_NAME(focus);
 }
 
 // Draws control n once, off screen, and says the peak memory so far and the

@@ -24,7 +24,7 @@ fail() {
 VIEWER_FILES=$(dirname "${BASH_SOURCE[0]}")/viewer
 source "$VIEWER_FILES/harness.sh"
 
-for topic in window slide tray series keys launch web paths readonly access wintexts; do
+for topic in window slide tray series keys launch web paths readonly access wintexts reader; do
   source "$VIEWER_FILES/$topic.sh"
 done
 

@@ -123,6 +123,11 @@ void SetWindowTitle(WindowId window, const std::string& title) {
 
 std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
 
+void SetWindowName(WindowId window, const std::string& name) {
+  Log("SetWindowName", window, name);
+  tkcore::SetWindowName(window, name);
+}
+
 void SetClientWidth(WindowId window, int width) {
   recorder->windows[window].width = width;
   recorder->client_widths.push_back(width);
@@ -257,6 +262,17 @@ void ResizeControl(ControlId control, int x, int y, int width, int height) {
 void SetControlVisible(ControlId control, bool visible) {
   Log("SetControlVisible", control, visible);
   recorder->controls[control].visible = visible;
+  if (!visible && recorder->focused == control) recorder->focused = -1;
+}
+
+void FocusControl(ControlId control) {
+  Log("FocusControl", control);
+  if (!tkcore::HasControl(control)) return;
+  const auto& c = recorder->controls[control];
+  const tkcore::Kind kind = tkcore::KindOf(control);
+  const bool takes = kind == tkcore::Kind::Button || kind == tkcore::Kind::List ||
+                     (kind == tkcore::Kind::Link && !tkcore::Text(control).empty());
+  if (takes && c.visible) recorder->focused = control;
 }
 
 void AddTrayIcon(TrayIconId icon, WindowId window) {

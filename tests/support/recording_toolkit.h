@@ -62,6 +62,7 @@ struct Recorder {
   int popups_shown = 0;
   int popup_x = 0, popup_y = 0;
   int pointer_x = 0, pointer_y = 0;
+  int focused = -1;  // the control FocusControl last moved the focus to, -1: none
   bool released = false;
 
   // The events that WaitEvent and FetchEvent hand out, oldest first, held in

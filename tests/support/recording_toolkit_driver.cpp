@@ -17,4 +17,13 @@ void PressKey(tk::WindowId, tk::ControlId focus, tkcore::Key key, bool ctrl, boo
 
 std::string AccessibleName(tk::ControlId control) { return tkcore::AccessibleName(control); }
 
+std::string WindowAccessibleName(tk::WindowId window) {
+  const std::string name = tkcore::WindowAccessibleName(window);
+  return name.empty() ? "tvshelf" : name;
+}
+
+bool ReadsWindowName() { return true; }
+
+int FocusedControl(tk::WindowId) { return rec::R().focused; }
+
 }  // namespace conformance

@@ -142,8 +142,8 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
       "CreateButton 105", "SetControlColour 0 back", "LoadPicture 102", "CreateImageView 101",
       "CreateLink 103", "CreateText 104",  "CreateList 81", "SetControlColour 81 back",
       "SetControlColour 81 front", "SetControlColour 81 line", "ClearListBorder 81", "ResizeControl 81",
-      "AddTrayIcon 85", "CreatePopupMenu 0", "AppendListRow 81", "SetControlText 0",
-      "SetControlName 101", "SetAlwaysOnTop 100 1", "ShowWindow 100 1"};
+      "SetControlName 81", "AddTrayIcon 85", "CreatePopupMenu 0", "AppendListRow 81", "SetControlText 0",
+      "SetControlName 101", "FocusControl 105", "SetAlwaysOnTop 100 1", "ShowWindow 100 1"};
   long previous = -1;
   for (const char* step : order) {
     const long at = LogIndex(step);
@@ -245,7 +245,9 @@ TEST_F(WindowTest, PlayResumesWhereTheEpisodeWasLeftAndMarksWhatWasWatched) {
   EXPECT_EQ(C(EpisodeLink + 2).front, WatchedColour);
   EXPECT_TRUE(tkcore::Visited(EpisodeLink + 2));
   EXPECT_EQ(PlayEpisode(0), 0);
+  EXPECT_EQ(tkcore::AccessibleName(PlayLink), W("1. Начало, воспроизводится"));
   EXPECT_EQ(PlayEpisode(2), 0) << "watched: from the beginning";
+  EXPECT_EQ(tkcore::AccessibleName(PlayLink), W("07 Серия, воспроизводится, просмотрено"));
   EXPECT_EQ(State.Playback.Position({State.CatalogueKey, OnlineSeriesName, ""}), 0);
 
   // Another series shows its own marks: none.
@@ -570,6 +572,63 @@ TEST_F(WindowTest, KeysPlayTheEpisodePageAndStillAsClicksDo) {
   HandleEvent({tk::KeyEvent, FocusButton, tk::KeyCtrlEnter});
   EXPECT_NE(PageFileText().find("<iframe src='http://a/7'"), std::string::npos);
   EXPECT_EQ(R().navigations.size(), 1u);
+}
+
+// A screen reader reads what has the focus: the keys move it with what they
+// choose, and the play link is read as what plays. A click puts it on the
+// unseen button, so that no link shows a focus mark.
+TEST_F(WindowTest, KeysMoveTheFocusWithWhatTheyChooseAndClicksLeaveItUnseen) {
+  WriteCatalogue();
+  StartUp();
+  EXPECT_EQ(R().focused, FocusButton) << "at the start";
+  EXPECT_EQ(tkcore::AccessibleName(SeriesList), W("Список фильмов"));
+  EXPECT_EQ(tkcore::WindowAccessibleName(MainWindow), W("Звездные врата Вселенная сезон 1"))
+      << "the window is read by its series, its title empty";
+  const struct {
+    const char* what;
+    std::int32_t code, object, type;
+    int focused;
+    std::string play_name;  // what the play link is read as
+    int list_open;
+  } steps[] = {
+      {"next episode", tk::KeyEvent, FocusButton, tk::KeyAltDown, EpisodeLink, W("1. Начало"), 0},
+      {"next again", tk::KeyEvent, EpisodeLink, tk::KeyAltDown, EpisodeLink + 1, W("2. Середина"), 0},
+      {"Enter on an episode link chooses it", tk::KeyEvent, EpisodeLink + 2, tk::KeyEnter, EpisodeLink + 1,
+       W("07 Серия"), 0},
+      {"a click on a link", tk::GadgetEvent, EpisodeLink, 0, FocusButton, W("1. Начало"), 0},
+      {"play by key", tk::KeyEvent, FocusButton, tk::KeyCtrlEnter, PlayLink, W("1. Начало, воспроизводится"), 0},
+      {"another episode is read by its title again", tk::KeyEvent, PlayLink, tk::KeyAltDown, EpisodeLink + 1,
+       W("2. Середина"), 0},
+      {"Enter on the play link plays", tk::KeyEvent, PlayLink, tk::KeyEnter, EpisodeLink + 1,
+       W("2. Середина, воспроизводится"), 0},
+      {"F9 slides the list out into the focus", tk::KeyEvent, PlayLink, tk::KeyF9, SeriesList,
+       W("2. Середина, воспроизводится"), 1},
+      {"F9 in the list slides it in, the focus back on the episode", tk::KeyEvent, SeriesList, tk::KeyF9,
+       EpisodeLink + 1, W("2. Середина, воспроизводится"), 0},
+      {"Enter on the toggle link slides it out", tk::KeyEvent, ListToggleLink, tk::KeyEnter, SeriesList,
+       W("2. Середина, воспроизводится"), 1},
+      {"F9 elsewhere slides it in and leaves the focus", tk::KeyEvent, FocusButton, tk::KeyF9, SeriesList,
+       W("2. Середина, воспроизводится"), 0},
+      {"a click on the toggle link", tk::GadgetEvent, ListToggleLink, 0, FocusButton,
+       W("2. Середина, воспроизводится"), 1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    HandleEvent({step.code, step.object, step.type});
+    EXPECT_EQ(R().focused, step.focused);
+    EXPECT_EQ(tkcore::AccessibleName(PlayLink), step.play_name);
+    EXPECT_EQ(State.ListOpen, step.list_open);
+  }
+  // Closed by F9 from the list with no episode chosen, the focus goes to the
+  // toggle link.
+  rec::SelectRow(SeriesList, 1);
+  HandleEvent({tk::KeyEvent, SeriesList, tk::KeyEnter});
+  HandleEvent({tk::KeyEvent, SeriesList, tk::KeyF9});
+  EXPECT_EQ(State.ListOpen, 0);
+  EXPECT_EQ(R().focused, ListToggleLink);
+  EXPECT_EQ(tkcore::AccessibleName(PlayLink), "") << "the series left took its play link along";
+  EXPECT_EQ(tkcore::WindowAccessibleName(MainWindow), W("Другой")) << "by the series chosen, not what played";
+  EXPECT_EQ(R().windows[MainWindow].title, W("2. Середина"));
 }
 
 TEST_F(WindowTest, EpisodeKeysDoNothingInTheOnlineLayout) {

@@ -11,6 +11,7 @@ namespace {
 
 struct WindowRecord {
   std::string title;
+  std::string name;  // read by assistive technology while the title is empty
   // When the last size was requested, until a pause has counted from it.
   std::optional<Clock::time_point> size_requested;
 };
@@ -129,6 +130,16 @@ std::string Title(int window) {
   return it == B().windows.end() ? std::string() : it->second.title;
 }
 
+void SetWindowName(int window, const std::string& name) {
+  if (const auto it = B().windows.find(window); it != B().windows.end()) it->second.name = name;
+}
+
+std::string WindowAccessibleName(int window) {
+  const auto it = B().windows.find(window);
+  if (it == B().windows.end()) return {};
+  return it->second.name.empty() ? it->second.title : it->second.name;
+}
+
 // ---- the pause rule ----
 
 void NoteSizeRequest(int window) {
@@ -239,17 +250,17 @@ std::string AccessibleName(int control) {
   const ControlRecord* c = FindControl(control);
   if (!c) return {};
   switch (c->kind) {
-    case Kind::Text:
     case Kind::Link:
+      return c->name.empty() ? c->text : c->name;
+    case Kind::Text:
     case Kind::Button:
       return c->text;
     case Kind::Image:
     case Kind::Container:
+    case Kind::List:
       return c->name;
     case Kind::WebView:
       return Title(c->window);
-    case Kind::List:
-      break;
   }
   return {};
 }

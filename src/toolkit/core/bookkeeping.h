@@ -81,6 +81,12 @@ void SetTitle(int window, const std::string& title);
 // The title as last set; empty for a number that holds no window.
 std::string Title(int window);
 
+// The name given to the window for assistive technology, and what it reads:
+// that name, else the title (empty when neither is set; the toolkit then
+// gives the program's name).
+void SetWindowName(int window, const std::string& name);
+std::string WindowAccessibleName(int window);
+
 // ---- the pause rule ----
 
 // Notes that the window's size was just requested.

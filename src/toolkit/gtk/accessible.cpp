@@ -47,6 +47,14 @@ void SetRole(AtkObject* accessible, AtkRole role) {
   if (atk_object_get_role(accessible) != role) atk_object_set_role(accessible, role);
 }
 
+// Announces the object's visible and showing states as they are now.
+void AnnounceStates(AtkObject* accessible) {
+  AtkStateSet* states = atk_object_ref_state_set(accessible);
+  for (AtkStateType s : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING})
+    atk_object_notify_state_change(accessible, s, atk_state_set_contains_state(states, s));
+  g_object_unref(states);
+}
+
 // Sets the name when it differs; ATK then announces the change.
 void SetName(AtkObject* accessible, const std::string& utf8) {
   const char* old = atk_object_get_name(accessible);
@@ -237,9 +245,15 @@ AtkObject* ListChild(AtkObject* list, gint row) {
 }
 
 // Showing only while it lies within the window: slid in, it is not seen.
+// It is expandable, expanded while it shows and collapsed while slid in.
 AtkStateSet* ListStates(AtkObject* list) {
   AtkStateSet* set = ATK_OBJECT_CLASS(tvshelf_list_accessible_parent_class)->ref_state_set(list);
-  if (Control* c = ListOf(list); c && !WithinWindow(c->outer)) atk_state_set_remove_state(set, ATK_STATE_SHOWING);
+  if (Control* c = ListOf(list)) {
+    const bool within = WithinWindow(c->outer);
+    if (!within) atk_state_set_remove_state(set, ATK_STATE_SHOWING);
+    atk_state_set_add_state(set, ATK_STATE_EXPANDABLE);
+    atk_state_set_add_state(set, within ? ATK_STATE_EXPANDED : ATK_STATE_COLLAPSED);
+  }
   return set;
 }
 
@@ -415,12 +429,11 @@ void UpdateAccessible(Control* c) {
       const bool was_empty = !old || !*old;
       const std::string name = AccessibleText(tkcore::AccessibleName(c->number));
       SetName(accessible, name);
-      // A link that gains or loses its text appears or disappears.
-      if (c->kind == Kind::Link && was_empty != name.empty()) {
-        AtkStateSet* states = atk_object_ref_state_set(accessible);
-        for (AtkStateType s : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING})
-          atk_object_notify_state_change(accessible, s, atk_state_set_contains_state(states, s));
-        g_object_unref(states);
+      // A link that gains or loses its text appears or disappears; only a
+      // link that shows a text takes the focus.
+      if (c->kind == Kind::Link) {
+        gtk_widget_set_can_focus(c->inner, !tkcore::Text(c->number).empty());
+        if (was_empty != name.empty()) AnnounceStates(accessible);
       }
       break;
     }
@@ -432,10 +445,53 @@ void UpdateAccessible(Control* c) {
       if (const std::string name = tkcore::Name(c->number); !name.empty())
         SetName(gtk_widget_get_accessible(c->inner), AccessibleText(name));
       break;
-    case Kind::Button:  // GTK names it by its label
-    case Kind::List:    // its rows are its children
+    case Kind::Button:
+      // GTK names it by its label; a button of no size is never seen and
+      // only holds the focus away from the links, so it is not read at all.
+      if (c->zero_size) {
+        AtkObject* accessible = gtk_widget_get_accessible(c->inner);
+        SetRole(accessible, ATK_ROLE_FILLER);
+        SetName(accessible, "");
+      }
+      break;
+    case Kind::List:  // its rows are its children
+      SetName(gtk_widget_get_accessible(c->inner), AccessibleText(tkcore::AccessibleName(c->number)));
       break;
   }
+}
+
+void AnnounceShown(Control* c) {
+  if (c->kind == Kind::WebView && !c->accessible_made) return;  // made only on demand
+  AtkObject* accessible = gtk_widget_get_accessible(c->inner);
+  AnnounceStates(accessible);
+  if (c->kind == Kind::List && G_TYPE_CHECK_INSTANCE_TYPE(accessible, tvshelf_list_accessible_get_type())) {
+    GPtrArray* items = AsList(accessible)->items;
+    for (guint i = 0; i < items->len; ++i)
+      if (items->pdata[i]) AnnounceStates(ATK_OBJECT(items->pdata[i]));
+  }
+}
+
+void AnnounceWindowShown(int window) {
+  Window* w = FindWindow(window);
+  if (!w) return;
+  AnnounceStates(gtk_widget_get_accessible(w->window));
+  AnnounceStates(gtk_widget_get_accessible(w->client));
+  for (auto& [n, c] : S().controls) {
+    if (c->window != window) continue;
+    if (c->kind == Kind::List) c->list->within_window = WithinWindow(c->outer);
+    AnnounceShown(c.get());
+  }
+}
+
+bool AccessibleListPlaced(Control* c) {
+  const bool within = WithinWindow(c->outer);
+  if (within == c->list->within_window) return false;
+  c->list->within_window = within;
+  AtkObject* accessible = gtk_widget_get_accessible(c->inner);
+  AnnounceShown(c);
+  atk_object_notify_state_change(accessible, ATK_STATE_EXPANDED, within);
+  atk_object_notify_state_change(accessible, ATK_STATE_COLLAPSED, !within);
+  return true;
 }
 
 void UpdateWindowAccessibles(int window) {

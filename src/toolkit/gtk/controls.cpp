@@ -111,11 +111,21 @@ gboolean DrawLink(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const tk::Colour colour = c->hover ? c->hover_colour : c->front;
   SetSource(cr, colour);
   pango_cairo_show_layout(cr, layout);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
   if (c->underlined) {
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
     cairo_rectangle(cr, 0, logical.y + logical.height, logical.width, 1);
     cairo_fill(cr);
+  }
+  // The focus mark, a dotted frame around the text, only once the keyboard
+  // has moved the focus (a click leaves none).
+  if (gtk_widget_has_visible_focus(widget)) {
+    const double dash = 1;
+    cairo_set_line_width(cr, 1);
+    cairo_set_dash(cr, &dash, 1, 0);
+    cairo_rectangle(cr, 0.5, 0.5, std::min(logical.width + 1, gtk_widget_get_allocated_width(widget) - 1),
+                    gtk_widget_get_allocated_height(widget) - 1);
+    cairo_stroke(cr);
   }
   g_object_unref(layout);
   return TRUE;
@@ -234,7 +244,7 @@ Control* AddControl(std::unique_ptr<Control> control, const std::string& text) {
   UpdateAccessible(c);
   // Tab moves only between the window's own controls that take the focus (a
   // web view inside a container takes it by the mouse only).
-  if (container < 0 && gtk_widget_get_can_focus(c->inner))
+  if (container < 0 && (gtk_widget_get_can_focus(c->inner) || c->kind == Kind::Link))
     if (Window* w = FindWindow(window)) {
       w->focus_chain.push_back(c->outer);
       UpdateFocusChain(w);
@@ -294,7 +304,7 @@ void CreateLink(ControlId control, int x, int y, int width, int height, const st
   c->underlined = underlined;
   c->front = Colour{0, 0, 0};
   c->outer = c->inner = NewLinkArea();
-  gtk_widget_set_can_focus(c->outer, FALSE);
+  gtk_widget_set_can_focus(c->outer, !text.empty());
   gtk_widget_add_events(c->outer, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
                                       GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawLink), c.get());
@@ -399,7 +409,17 @@ void ResizeControl(ControlId control, int x, int y, int width, int height) {
 }
 
 void SetControlVisible(ControlId control, bool visible) {
-  if (Control* c = FindControl(control)) gtk_widget_set_visible(c->outer, visible);
+  Control* c = FindControl(control);
+  if (!c) return;
+  gtk_widget_set_visible(c->outer, visible);
+  AnnounceShown(c);
+}
+
+void FocusControl(ControlId control) {
+  Control* c = FindControl(control);
+  if (!c || !(c->kind == Kind::Link || c->kind == Kind::Button || c->kind == Kind::List)) return;
+  if (!gtk_widget_get_visible(c->outer) || !gtk_widget_get_can_focus(c->inner)) return;
+  gtk_widget_grab_focus(c->inner);
 }
 
 // ---- pictures ----

@@ -52,6 +52,7 @@ struct Window {
   bool placed = false;  // its position has been checked against the frame once
   int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
   std::vector<GtkWidget*> focus_chain;  // direct children, in creation order
+  bool announce_pending = false;  // shown: its controls are announced once it is drawn
 };
 
 using Kind = tkcore::Kind;
@@ -62,6 +63,7 @@ struct ListData {
   int selected = -1;
   int focus_row = 0;   // where the arrow keys start when nothing is selected
   bool border = true;
+  bool within_window = false;  // lies within its window's client area (not slid in), as last announced
   int scroll_x = 0;    // sideways scroll of the item area, pixels
   // Mouse state between press and release.
   int pressed_button = 0;
@@ -203,6 +205,20 @@ void AccessibleRowAppended(Control* list);
 
 // The list's selection moved from row `from` to row `to` (-1: none).
 void AccessibleSelectionMoved(Control* list, int from, int to);
+
+// The list may have come within its window's edge or gone beyond it (the
+// slide): announces its showing state when that changed, and answers whether
+// it did (c->list->within_window follows).
+bool AccessibleListPlaced(Control* list);
+
+// The window is shown: every control's visible and showing states are
+// announced afresh, so that a screen reader that read the controls while the
+// window was hidden (or before it started) does not keep them as unseen.
+void AnnounceWindowShown(int window);
+
+// Announces the control's visible and showing states as they are now (after
+// it is shown or hidden).
+void AnnounceShown(Control* control);
 
 // The application icon at the given size (16, 32, 48 or 256), or null.
 GdkPixbuf* AppIcon(int size);

@@ -93,11 +93,61 @@ Control* ControlAt(Window* w, int x, int y) {
 
 }  // namespace
 
+namespace {
+
+// The client area was drawn: a window just shown has its controls announced,
+// when GTK is idle again.
+void OnClientDrawn(GtkWidget*, cairo_t*, gpointer data) {
+  Window* w = FindWindow(GPOINTER_TO_INT(data));
+  if (!w || !w->announce_pending) return;
+  w->announce_pending = false;
+  g_idle_add(
+      [](gpointer number) -> gboolean {
+        AnnounceWindowShown(GPOINTER_TO_INT(number));
+        return G_SOURCE_REMOVE;
+      },
+      data);
+}
+
+// The client area got its size: a list that came within the window's edge or
+// went beyond it is announced as shown or hidden, and joins or leaves Tab's
+// order.
+void OnClientAllocated(GtkWidget*, GdkRectangle*, gpointer data) {
+  Window* w = FindWindow(GPOINTER_TO_INT(data));
+  if (!w) return;
+  bool changed = false;
+  for (auto& [n, c] : S().controls)
+    if (c->window == w->number && c->kind == Kind::List && c->container < 0) changed |= AccessibleListPlaced(c.get());
+  if (changed) UpdateFocusChain(w);
+}
+
+// Assistive technology reads the window by the name it is given, else by its
+// title, else by the program's name, so that it is never a nameless frame.
+void NameWindowAccessible(Window* w) {
+  std::string name = Cp1251ToUtf8(tkcore::WindowAccessibleName(w->number));
+  const char* program = g_get_prgname();
+  if (name.empty() && program) name = program;
+  // Set only when it changes: every setting is announced.
+  AtkObject* accessible = gtk_widget_get_accessible(w->window);
+  const char* old = atk_object_get_name(accessible);
+  if (!old || name != old) atk_object_set_name(accessible, name.c_str());
+}
+
+}  // namespace
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 void UpdateFocusChain(Window* w) {
   GList* chain = nullptr;
-  for (GtkWidget* child : w->focus_chain) chain = g_list_append(chain, child);
+  for (GtkWidget* child : w->focus_chain) {
+    // A button of no size is never seen, and a list beyond the window's edge
+    // is slid in: Tab passes both by (either can still be given the focus).
+    bool skip = false;
+    for (auto& [n, c] : S().controls)
+      if (c->outer == child)
+        skip = (c->kind == Kind::Button && c->zero_size) || (c->kind == Kind::List && !c->list->within_window);
+    if (!skip) chain = g_list_append(chain, child);
+  }
   gtk_container_set_focus_chain(GTK_CONTAINER(w->client), chain);
   g_list_free(chain);
 }
@@ -246,9 +296,12 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   w->frame_right = frame.right;
   w->frame_top = frame.top;
   w->frame_bottom = frame.bottom;
+  g_signal_connect(w->client, "size-allocate", G_CALLBACK(OnClientAllocated), GINT_TO_POINTER(window));
+  g_signal_connect_after(w->client, "draw", G_CALLBACK(OnClientDrawn), GINT_TO_POINTER(window));
   Window* raw = w.get();
   S().windows[window] = std::move(w);
   tkcore::AddWindow(window, title);
+  NameWindowAccessible(raw);
   Place(raw, width, height);
 }
 
@@ -272,6 +325,10 @@ void ShowWindow(WindowId window, bool shown) {
   }
   gtk_window_deiconify(GTK_WINDOW(w->window));
   gtk_window_present(GTK_WINDOW(w->window));
+  // Its controls are announced once the client area is drawn: only then are
+  // they all mapped and placed, and so showing.
+  w->announce_pending = true;
+  gtk_widget_queue_draw(w->client);
   if (w->placed) return;
   w->placed = true;
   // The frame the window manager really gave may differ from what it
@@ -317,11 +374,19 @@ void SetWindowTitle(WindowId window, const std::string& title) {
   if (Window* w = FindWindow(window)) {
     tkcore::SetTitle(window, title);
     gtk_window_set_title(GTK_WINDOW(w->window), Cp1251ToUtf8(title).c_str());
+    NameWindowAccessible(w);
     UpdateWindowAccessibles(window);
   }
 }
 
 std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
+
+void SetWindowName(WindowId window, const std::string& name) {
+  if (Window* w = FindWindow(window)) {
+    tkcore::SetWindowName(window, name);
+    NameWindowAccessible(w);
+  }
+}
 
 void SetClientWidth(WindowId window, int width) {
   Window* w = FindWindow(window);

@@ -328,9 +328,9 @@ void SetControlText(ControlId control, const std::string& text) {
   // A list's text is its column title, which is never shown.
   if (c->kind == Kind::List) return;
   // Every other control's window text is its text: what the system's
-  // accessibility reads, and announces when it changes. A link paints its
-  // text itself.
-  SetWindowTextW(c->hwnd, WideFromCp1251(text).c_str());
+  // accessibility reads, and announces when it changes (a link: the name it
+  // is given in its place, while it has one). A link paints its text itself.
+  SetWindowTextW(c->hwnd, WideFromCp1251(tkcore::AccessibleName(control)).c_str());
   if (c->kind == Kind::Link) InvalidateRect(c->hwnd, nullptr, TRUE);
 }
 
@@ -351,6 +351,15 @@ void ResizeControl(ControlId control, int x, int y, int width, int height) {
 
 void SetControlVisible(ControlId control, bool visible) {
   if (Control* c = Find(control)) ::ShowWindow(c->hwnd, visible ? SW_SHOW : SW_HIDE);
+}
+
+void FocusControl(ControlId control) {
+  Control* c = Find(control);
+  // Its own visibility: the window may not be shown yet.
+  if (!c || !c->hwnd || !(GetWindowLongW(c->hwnd, GWL_STYLE) & WS_VISIBLE)) return;
+  const bool takes = c->kind == Kind::Button || c->kind == Kind::List ||
+                     (c->kind == Kind::Link && !tkcore::Text(control).empty());
+  if (takes) SetFocus(c->hwnd);
 }
 
 bool LoadPicture(PictureId picture, const std::string& path) {
@@ -401,7 +410,9 @@ void SetControlName(ControlId control, const std::string& name) {
   Control* c = Find(control);
   if (!c) return;
   tkcore::SetName(control, name);
-  if (c->kind == Kind::Image) SetWindowTextW(c->hwnd, WideFromCp1251(name).c_str());
+  // The window text is what the system's accessibility reads.
+  if (c->kind == Kind::Image || c->kind == Kind::Link || c->kind == Kind::List)
+    SetWindowTextW(c->hwnd, WideFromCp1251(tkcore::AccessibleName(control)).c_str());
 }
 
 }  // namespace tk

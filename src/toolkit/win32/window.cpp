@@ -300,6 +300,10 @@ void ActivateWindow(WindowId window) {
   if (WindowObject* w = FindWindowObject(window)) SetForegroundWindow(w->hwnd);
 }
 
+// Windows' accessibility reads the window by its title bar's text: the name
+// is only kept.
+void SetWindowName(WindowId window, const std::string& name) { tkcore::SetWindowName(window, name); }
+
 void SetWindowTitle(WindowId window, const std::string& title) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;

@@ -70,7 +70,10 @@ showing() {
 
 # Every control that shows is read with the role and name it is seen with,
 # and nothing else shows: the empty episode slots and play link, and the
-# list slid in beyond the window's edge, are not announced. The action
+# list slid in beyond the window's edge, are not announced. The window is
+# read by its series though its title is empty; the hidden focus button is a
+# nameless filler, never read; the list is "Список фильмов", collapsed while
+# slid in and expanded out, and F9 puts the focus in it. The action
 # "click" of an episode link does what a click does: the still and the
 # description change, and the still and the play link are named by the
 # episode. In the list, the row the arrow keys select is selected and
@@ -88,7 +91,7 @@ case_atspi() {
   cp "$WORK/tree" "$WORK/tree.start"
   showing >"$WORK/showing"
   LC_ALL=C sort >"$WORK/showing.want" <<EOT
-frame ''
+frame '$DEF'
 panel ''
 label 'Звездные врата: Вселенная сезон 1'
 panel ''
@@ -97,14 +100,16 @@ link '1. Начало'
 link '2. Середина'
 link '07 Серия'
 panel ''
-push button 'Убираем дурацкий фокус'
+filler ''
 image '1. Начало'
 label 'Экспедиция…'
 EOT
   diff -u "$WORK/showing.want" "$WORK/showing" >&2 || fail "the objects showing at start-up are not the controls seen"
   expect_node link "" -showing -visible
   expect_node "document frame" ""
-  expect_node list "" -showing
+  expect_node list "Список фильмов" -showing collapsed
+  expect_node link '1. Начало' focusable
+  ! node "push button" '*' || fail "the hidden focus button is read"
   expect_node "list item" "Другой" -showing
   expect_node "list item" "$DEF" -showing
 
@@ -125,9 +130,10 @@ EOT
   xdotool key F9
   wait_width 850 || fail "F9 did not open the list"
   sleep 1
-  xdotool key Tab Home Down
+  # F9 put the focus in the list.
+  xdotool key Home Down
   wait_node "list item" 'Первобытное' showing selected focused
-  expect_node list "" showing focused
+  expect_node list "Список фильмов" showing focused expanded
   expect_node "list item" 'Другой' showing -selected -focused
 
   # The online layout hides the episode's controls.

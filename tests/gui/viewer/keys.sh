@@ -44,8 +44,8 @@ case_keys() {
   quit_through_tray
 }
 
-# The path series -> episode -> play by keys only: F9 slides the list out,
-# Tab puts the focus in it, Home/End and Enter choose a series, Alt+Down
+# The path series -> episode -> play by keys only: F9 slides the list out
+# and puts the focus in it, Home/End and Enter choose a series, Alt+Down
 # steps through the episode titles, Ctrl+Enter plays, F9 slides it back.
 case_keyplay() {
   make_catalogue
@@ -60,11 +60,11 @@ case_keyplay() {
   wait_width 850 || fail "F9 did not open the list"
   # Input that arrives while the last step is drawn is dropped.
   sleep 1
-  # Tab moves the focus from the first control into the list, also after
-  # the window was activated again; the first key there counts: End selects
-  # the last series, not the row that held the focus.
-  xdotool key Tab End Return
-  retry 50 page_has "film/$def\.png" || fail "Tab, End, Enter did not choose the last series"
+  # F9 put the focus in the list, also after the window was activated
+  # again; the first key there counts: End selects the last series, not the
+  # row that held the focus.
+  xdotool key End Return
+  retry 50 page_has "film/$def\.png" || fail "End, Enter did not choose the last series"
   xdotool key Home Return
   retry 50 page_has "film/$other\.png" || fail "Enter did not choose the first series"
   xdotool key End Return
