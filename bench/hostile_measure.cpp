@@ -21,14 +21,13 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs FILE declared before it.
-#include <jpeglib.h>
 
 #include "catalogue/series.h"
 #include "flood_keys.h"
 #include "pages/online_lookup.h"
 #include "pages/page_composer.h"
 #include "platform/files.h"
+#include "platform/jpeg_writer.h"
 #include "platform/picture.h"
 #include "recording_toolkit.h"
 #include "window/objects.h"
@@ -159,39 +158,18 @@ void MakeRleBitmap(int width, int height) {
 // A progressive JPEG of side x side with one scan per coefficient band and
 // component (and DC in two passes): 191 scans.
 void MakeManyScans(int side) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = c.image_height = static_cast<JDIMENSION>(side);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  std::vector<jpeg_scan_info> scans;
-  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});
-  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});
+  JpegOptions options;
+  options.scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});
+  options.scans.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});
   for (int comp = 0; comp < 3; ++comp)
-    for (int k = 1; k < 64; ++k) scans.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
-  c.scan_info = scans.data();
-  c.num_scans = static_cast<int>(scans.size());
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(side) * 3);
-  for (int y = 0; y < side; ++y) {
+    for (int k = 1; k < 64; ++k) options.scans.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
+  Write("scans.jpg", EncodeJpeg(side, side, [side](int y, std::uint8_t* row) {
     for (int x = 0; x < side; ++x) {
       row[x * 3] = static_cast<unsigned char>(x ^ y);
       row[x * 3 + 1] = static_cast<unsigned char>(x);
       row[x * 3 + 2] = static_cast<unsigned char>(y);
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Write("scans.jpg", std::string(reinterpret_cast<char*>(out), size));
-  std::free(out);
+  }, options));
 }
 
 }  // namespace

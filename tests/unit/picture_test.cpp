@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs FILE declared before it.
-#include <jpeglib.h>
-
 #include "fixture.h"
+#include "platform/jpeg_writer.h"
 #include "process.h"
 #include "recording_toolkit.h"
 
@@ -46,45 +44,22 @@ std::string RleBitmap(int width, int height) {
 // A progressive JPEG of the given size with `scans` scans: DC in one, then
 // coefficient bands one at a time, component after component (at most 190).
 std::string ProgressiveJpeg(int width, int height, int scans) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  std::vector<jpeg_scan_info> script = {{3, {0, 1, 2, 0}, 0, 0, 0, 0}};
-  for (int comp = 0; comp < 3; ++comp)
-    for (int k = 1; k < 64; ++k) script.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
+  JpegOptions options;
+  options.progressive = true;
   if (scans > 0) {
+    options.scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int comp = 0; comp < 3; ++comp)
+      for (int k = 1; k < 64; ++k) options.scans.push_back({1, {comp, 0, 0, 0}, k, k, 0, 0});
     // Bands left out are simply absent from the file.
-    script.resize(static_cast<std::size_t>(scans));
-    c.scan_info = script.data();
-    c.num_scans = scans;
-  } else {
-    jpeg_simple_progression(&c);
+    options.scans.resize(static_cast<std::size_t>(scans));
   }
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
+  return EncodeJpeg(width, height, [width](int y, std::uint8_t* row) {
     for (int x = 0; x < width; ++x) {
       row[x * 3] = static_cast<unsigned char>(x);
       row[x * 3 + 1] = static_cast<unsigned char>(y);
       row[x * 3 + 2] = static_cast<unsigned char>(x + y);
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
+  }, options);
 }
 
 struct Pixel {

@@ -3,14 +3,13 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include "platform/jpeg_writer.h"
 
 namespace {
 
@@ -152,31 +151,13 @@ Frame Scaled(const Frame& frame, Size size) {
 }
 
 std::string JpegBytes(const Frame& frame) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  // The default error handler exits; nothing here can fail on valid input
-  // except memory, which ends the program anyway.
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = JDIMENSION(frame.width);
-  cinfo.image_height = JDIMENSION(frame.height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&frame.rgb[std::size_t(cinfo.next_scanline) * frame.width * 3]);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
+  const std::size_t stride = std::size_t(frame.width) * 3;
+  JpegOptions options;
+  options.quality = 85;
+  return EncodeJpeg(
+      frame.width, frame.height,
+      [&frame, stride](int y, std::uint8_t* out) { std::memcpy(out, &frame.rgb[std::size_t(y) * stride], stride); },
+      options);
 }
 
 std::string PosterFromFrame(const Frame& frame, const std::string& name) {
