@@ -301,9 +301,6 @@ Event WaitEvent();
 // takes the next event if there is one. Returns at once.
 bool FetchEvent(Event* event);
 
-// Suspends the thread for the given milliseconds.
-void Pause(int milliseconds);
-
 // Pauses for the given milliseconds while the window shows the size last set:
 // the toolkit has the window manager's answer handled and the window laid out
 // and drawn at that size at once, its controls going on with their own

@@ -325,7 +325,6 @@ bool FetchEvent(Event* event) {
   return tkcore::Take(event);
 }
 
-void Pause(int milliseconds) { recorder->pauses.push_back(milliseconds); }
 
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
   recorder->drawing_pauses.emplace_back(window, milliseconds);

@@ -52,7 +52,6 @@ struct Recorder {
   std::map<int, PictureInfo> pictures;
   std::vector<std::pair<int, std::string>> navigations;  // (control, address)
   std::vector<int> client_widths;  // every SetClientWidth, in order
-  std::vector<int> pauses;         // every Pause, in milliseconds
   std::vector<std::pair<int, int>> drawing_pauses;  // every PauseWhileDrawing: (window, milliseconds)
 
   bool display = true;        // what InitToolkit answers

@@ -429,7 +429,6 @@ TEST_F(WindowTest, ListToggleSlidesOpenThenClosedAndDropsEvents) {
   EXPECT_EQ(R().fetches, 710);
   // Each step's pause is one in which the main window is drawn at its width.
   EXPECT_EQ(R().drawing_pauses, (std::vector<std::pair<int, int>>(71, {MainWindow, 8})));
-  EXPECT_TRUE(R().pauses.empty());
   EXPECT_EQ(State.ListOpen, 1);
   EXPECT_TRUE(R().events.empty());
   EXPECT_FALSE(R().windows[MainWindow].minimised);

@@ -1,8 +1,6 @@
 // The GTK toolkit's event handling: the main loop run for the program's
 // WaitEvent and FetchEvent, over the event queue of the toolkit core, and the
 // objects' records looked up by the handlers.
-#include <chrono>
-#include <thread>
 
 #include "toolkit/gtk/gtk_internal.h"
 
@@ -44,10 +42,6 @@ Event WaitEvent() {
 bool FetchEvent(Event* event) {
   ProcessPending(tkcore::kDispatchesPerFetch);
   return tkcore::Take(event);
-}
-
-void Pause(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace tk

@@ -106,8 +106,6 @@ bool FetchEvent(Event* event) {
   return tkcore::Take(event);
 }
 
-void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds)); }
-
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
   using Clock = tkcore::Clock;
   // A step of a resize begins with its request.
