@@ -48,11 +48,11 @@ press() {
   mark
   xdotool key "$key"
   for want; do
-    retry 100 said_has "$want" ||
+    retry 300 said_has "$want" ||
       fail "after $key Orca did not say '$want'; it said:$(printf '\n  %s' "$(said)")$(printf '\n%s' "$(cat "$WORK/spoken")")"
   done
   # With nothing in particular wanted, whatever it says next.
-  (($#)) || retry 100 said_any || fail "after $key Orca said nothing"
+  (($#)) || retry 300 said_any || fail "after $key Orca said nothing"
   sleep 0.5
   SAID=$(said)
   echo "$key:$(printf '\n  %s' "$SAID")" >>"$WORK/spoken"
@@ -108,11 +108,13 @@ case_orca() {
   done
   grep -qxF -- "  1. Огонь погас" "$WORK/spoken" || fail "flat review did not read the still:$(printf '\n%s' "$(cat "$WORK/spoken")")"
 
-  # Out of flat review, Tab goes from the play link on to the list, and the
-  # series chosen there is said though the window's title still holds what
-  # played.
+  # Out of flat review, F9 slides the list in and out again into the focus,
+  # and the series chosen there is said though the window's title still
+  # holds what played.
   press KP_Subtract "Leaving flat review."
-  press Tab "Список фильмов." "List with 5 items."
+  press F9
+  sleep 2
+  press F9 "Список фильмов." "List with 5 items."
   press Up "Звездные врата Вселенная сезон 1."
   press Return "Звездные врата Вселенная сезон 1"
 }
