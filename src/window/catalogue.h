@@ -6,8 +6,12 @@
 
 #include "catalogue/series.h"
 
-// Appends one row per series of "film/список_фильмов.txt" to SeriesList.
+// Appends one row per series of "film/список_фильмов.txt" to SeriesList,
+// and its name to State.SeriesNames.
 void LoadSeriesList();
+
+// EpisodeLink n shows `title`, kept in State.EpisodeTitles.
+void ShowEpisodeTitle(int n, const std::string& title);
 
 // Sets the texts of EpisodeLink 0, 1, ... (at most 20) and the slots 0, 1, ...
 // (at most 31) of EpisodeAddresses from the settings file of `series`. Links

@@ -28,6 +28,7 @@ void SetCatalogueControlsVisible(bool visible) {
 void ShowPlayTitle(const std::string& title) {
   tk::SetControlText(PlayLink, title);
   tk::SetControlName(PlayLink, "");
+  State.PlayTitle = title;
 }
 
 // A click on EpisodeLink n: its still, its title in PlayLink, its description.
@@ -37,7 +38,7 @@ void EpisodeChosen(int n) {
   const bool still = tk::LoadPicture(StillImage, path);
   tk::SetImageViewPicture(StillView, StillImage);
   NameStill(still, n);
-  ShowPlayTitle(tk::ControlText(EpisodeLink + n));
+  ShowPlayTitle(State.EpisodeTitles[static_cast<std::size_t>(n)]);
   ReadDescription(n + 1);
   State.ChosenEpisode = n + 1;
 }
@@ -50,7 +51,7 @@ void StepEpisode(int step) {
   const int from = State.ChosenEpisode - 1;
   int n = from < 0 ? 0 : from + step;
   for (; n >= 0 && n < EpisodeLinkCount; n += from < 0 ? 1 : step)
-    if (!tk::ControlText(EpisodeLink + n).empty()) {
+    if (!State.EpisodeTitles[static_cast<std::size_t>(n)].empty()) {
       EpisodeChosen(n);
       tk::FocusControl(EpisodeLink + n);
       return;
@@ -59,7 +60,7 @@ void StepEpisode(int step) {
 
 // A click on PlayLink: plays the address of the episode its title is numbered.
 void Play() {
-  const std::string title = tk::ControlText(PlayLink);
+  const std::string title = State.PlayTitle;
   tk::SetWindowTitle(MainWindow, title);
   tk::SetWindowName(MainWindow, title);
   const std::int64_t number = TitleNumber(title);
@@ -99,9 +100,9 @@ void ListToggleByKey(std::int32_t focused) {
   if (State.ListOpen == 1)
     tk::FocusControl(SeriesList);
   else if (focused == SeriesList) {
-    const tk::ControlId chosen = EpisodeLink + (State.ChosenEpisode - 1);
-    const bool shown = State.ChosenEpisode > 0 && !tk::ControlText(chosen).empty();
-    tk::FocusControl(shown ? chosen : ListToggleLink);
+    const int chosen = State.ChosenEpisode - 1;
+    const bool shown = chosen >= 0 && !State.EpisodeTitles[static_cast<std::size_t>(chosen)].empty();
+    tk::FocusControl(shown ? EpisodeLink + chosen : ListToggleLink);
   }
 }
 
@@ -109,7 +110,7 @@ void ListToggleByKey(std::int32_t focused) {
 // still, the play link and the description, so that nothing of it shows
 // beside the new series' own.
 void ClearSeriesDetails() {
-  for (int n = 0; n < EpisodeLinkCount; ++n) tk::SetControlText(EpisodeLink + n, "");
+  for (int n = 0; n < EpisodeLinkCount; ++n) ShowEpisodeTitle(n, "");
   State.EpisodeAddresses.fill(std::string());
   tk::LoadPicture(StillImage, "");
   tk::SetImageViewPicture(StillView, StillImage);
@@ -118,13 +119,21 @@ void ClearSeriesDetails() {
   tk::SetControlText(DescriptionText, "");
 }
 
+// The series a row of the list names; row -1 (no row selected) names the
+// column's title, as the list reads it.
+std::string SeriesNameOfRow(std::int32_t row) {
+  if (row == -1) return SeriesColumnTitle;
+  const bool listed = row >= 0 && row < static_cast<std::int32_t>(State.SeriesNames.size());
+  return listed ? State.SeriesNames[static_cast<std::size_t>(row)] : std::string();
+}
+
 void SeriesChosen() {
   // The series left behind lets go of its file.
   State.DescriptionFile.Close();
   ClearSeriesDetails();
   State.ChosenEpisode = 0;
   State.SelectedRow = tk::SelectedListRow(SeriesList);
-  State.CurrentSeries = tk::ListRowText(SeriesList, State.SelectedRow);
+  State.CurrentSeries = SeriesNameOfRow(State.SelectedRow);
   // Whatever played is left for the poster or the online player.
   State.Playing = EpisodeKey{};
   tk::SetPlaybackStart(WebView, 0);
@@ -169,9 +178,9 @@ void KeyPressed(std::int32_t object, std::int32_t key) {
       if (object == SeriesList && tk::SelectedListRow(SeriesList) >= 0)
         SeriesChosen();
       else if (catalogue_layout && object >= EpisodeLink && object < EpisodeLink + EpisodeLinkCount &&
-               !tk::ControlText(tk::ControlId(object)).empty())
+               !State.EpisodeTitles[static_cast<std::size_t>(object - EpisodeLink)].empty())
         EpisodeChosen(object - EpisodeLink);
-      else if (catalogue_layout && object == PlayLink && !tk::ControlText(PlayLink).empty())
+      else if (catalogue_layout && object == PlayLink && !State.PlayTitle.empty())
         Play();
       else if (object == ListToggleLink)
         ListToggleByKey(object);
@@ -181,7 +190,7 @@ void KeyPressed(std::int32_t object, std::int32_t key) {
       if (catalogue_layout && !State.CurrentSeries.empty()) StepEpisode(key == tk::KeyAltDown ? 1 : -1);
       break;
     case tk::KeyCtrlEnter:
-      if (catalogue_layout && !tk::ControlText(PlayLink).empty()) {
+      if (catalogue_layout && !State.PlayTitle.empty()) {
         Play();
         // The focus goes with what plays, so that a screen reader reads it.
         tk::FocusControl(PlayLink);

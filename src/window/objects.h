@@ -80,3 +80,6 @@ inline constexpr int WindowHeight = 580;
 
 // Built-in texts, in Windows-1251.
 inline const std::string DefaultTitle = Cp1251("Звездные врата: Вселенная сезон 1");
+// The series list's one column's title: hidden, but what a click that leaves
+// no row selected chooses (the list answers row -1 with it).
+inline const std::string SeriesColumnTitle = "--------";

@@ -85,7 +85,7 @@ bool CreateEpisodeDetails() {
 // The series list, created without a size and sized once its border is gone.
 void CreateSeriesList() {
   const LayoutRect list = SeriesListRect;
-  tk::CreateList(SeriesList, list.x, list.y, 0, 0, "--------", 350);
+  tk::CreateList(SeriesList, list.x, list.y, 0, 0, SeriesColumnTitle, 350);
   tk::SetControlColour(SeriesList, tk::ColourRole::Back, ListBackColour);
   tk::SetControlColour(SeriesList, tk::ColourRole::Front, TextColour);
   tk::SetControlColour(SeriesList, tk::ColourRole::Line, ListLineColour);

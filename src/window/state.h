@@ -4,14 +4,22 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "catalogue/preference_file.h"
 #include "store/playback_store.h"
 #include "window/objects.h"
 
 struct ProgramState {
+  // The series list's names, row by row, as LoadSeriesList put them in it.
+  std::vector<std::string> SeriesNames;
   // The series whose files descriptions and stills come from.
   std::string CurrentSeries;
+  // What EpisodeLink n shows ("" when hidden by having no title).
+  std::array<std::string, EpisodeLinkCount> EpisodeTitles;
+  // What the play link shows: the chosen episode's title, "" before one is
+  // chosen.
+  std::string PlayTitle;
   // Video address of episode k + 1 in slot k; filled by LoadSeries.
   std::array<std::string, EpisodeSlotCount> EpisodeAddresses;
   // 1 while the series list is slid out.

@@ -308,6 +308,7 @@ TEST_F(WindowTest, PlayReadsTheNumberOfTheTitle) {
     SCOPED_TRACE(c.title);
     std::remove("111.htm");
     R().navigations.clear();
+    State.PlayTitle = c.title;
     tk::SetControlText(PlayLink, c.title);
     HandleEvent({tk::GadgetEvent, PlayLink, 0});
     EXPECT_EQ(R().windows[MainWindow].title, c.title);
