@@ -1069,7 +1069,7 @@ TEST_F(AddTest, SubtitlesGoOnTheEpisodesPlayerPage) {
   ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
   EXPECT_EQ(out.str().find("нет видео»"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("в файле нет видео"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("пропущены субтитры «1 Весна.sup»: это субтитры-картинки"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("пропущены субтитры «1 Весна.sup»: субтитры-картинки"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("пропущены субтитры «Осень.srt»: рядом нет видео"), std::string::npos) << out.str();
 
   const fs::path stills = Cat() / "film/Сад/Сад";
@@ -1116,6 +1116,15 @@ TEST_F(AddTest, SubtitlesGoOnTheEpisodesPlayerPage) {
   EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
   EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
   EXPECT_EQ(Snapshot(Cat()), updated);
+
+  // An episode named on its own brings the subtitles beside it.
+  AddOptions alone;
+  alone.name = "Одна";
+  ASSERT_EQ(Add({(src / "2 Лето.webm").string()}, alone), kAddClean) << out.str() << err.str();
+  ASSERT_EQ(Read("Одна").addresses.size(), 1u);
+  EXPECT_TRUE(Read("Одна").addresses[0].ends_with(".html")) << Read("Одна").addresses[0];
+  EXPECT_EQ(ReadBytes(Cat() / "film/Одна/Одна" / (stem2 + ".1.ru.vtt")),
+            "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<i>Жара</i>\n");
 }
 
 // A text subtitle stream inside a Matroska file (S_TEXT/UTF8, as Matroska's
