@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -1069,7 +1070,7 @@ TEST_F(AddTest, SubtitlesGoOnTheEpisodesPlayerPage) {
   ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
   EXPECT_EQ(out.str().find("нет видео»"), std::string::npos) << out.str();
   EXPECT_EQ(out.str().find("в файле нет видео"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("пропущены субтитры «1 Весна.sup»: это субтитры-картинки"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("пропущены субтитры «1 Весна.sup»: субтитры-картинки"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("пропущены субтитры «Осень.srt»: рядом нет видео"), std::string::npos) << out.str();
 
   const fs::path stills = Cat() / "film/Сад/Сад";
@@ -1116,54 +1117,119 @@ TEST_F(AddTest, SubtitlesGoOnTheEpisodesPlayerPage) {
   EXPECT_EQ(Add({src.string()}, o), kAddClean) << err.str();
   EXPECT_NE(out.str().find("Новых серий нет"), std::string::npos) << out.str();
   EXPECT_EQ(Snapshot(Cat()), updated);
+
+  // An episode named on its own brings the subtitles beside it.
+  AddOptions alone;
+  alone.name = "Одна";
+  ASSERT_EQ(Add({(src / "2 Лето.webm").string()}, alone), kAddClean) << out.str() << err.str();
+  ASSERT_EQ(Read("Одна").addresses.size(), 1u);
+  EXPECT_TRUE(Read("Одна").addresses[0].ends_with(".html")) << Read("Одна").addresses[0];
+  EXPECT_EQ(ReadBytes(Cat() / "film/Одна/Одна" / (stem2 + ".1.ru.vtt")),
+            "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<i>Жара</i>\n");
 }
 
-// A text subtitle stream inside a Matroska file (S_TEXT/UTF8, as Matroska's
-// muxer writes what the SubRip parser reads) is read out like a file beside
-// it: its cues, their entities decoded and escaped again for WebVTT, on the
-// episode's player page, Russian by its letters though the file marks it
-// English (Matroska's default).
-TEST_F(AddTest, TextSubtitlesInsideAMatroskaFileAreReadOut) {
-  if (!HasElement("subparse") || !HasElement("matroskamux") || !HasElement("parsebin"))
-    GTEST_SKIP() << "no subparse, matroskamux or parsebin";
-  const fs::path src = Root() / "Встроенные";
-  fs::create_directories(src);
-  WriteBytes(Root() / "s.srt", "1\n00:00:00,500 --> 00:00:02,000\nПривет & мир\n\n2\n00:00:02,500 --> 00:00:04,000\nВторая\n");
-  const std::string launch = "matroskamux name=m ! filesink location=\"" + (src / "01 Начало.mkv").string() +
-                             "\" videotestsrc num-buffers=50 ! video/x-raw,width=160,height=90,framerate=10/1 ! "
-                             "vp8enc deadline=1 ! m. filesrc location=\"" + (Root() / "s.srt").string() +
-                             "\" ! subparse ! m.";
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
-  ASSERT_TRUE(pipeline) << (error ? error->message : "");
+// Plays a pipeline to its end; `feed` (when given) runs once it is playing.
+::testing::AssertionResult RunToEnd(GstElement* pipeline, const std::function<void()>& feed = {}) {
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  if (feed) feed();
   GstBus* bus = gst_element_get_bus(pipeline);
   GstMessage* msg = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
                                                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
   const bool made = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+  std::string why = msg ? "" : "no end within 60 s";
+  if (msg && !made) {
+    GError* e = nullptr;
+    gst_message_parse_error(msg, &e, nullptr);
+    why = e ? e->message : "?";
+    if (e) g_error_free(e);
+  }
   if (msg) gst_message_unref(msg);
   gst_object_unref(bus);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
-  ASSERT_TRUE(made);
+  return made ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << why;
+}
+
+// Text subtitle streams inside Matroska files are read out like files beside
+// them. S_TEXT/UTF8, as Matroska's muxer writes what the SubRip parser
+// reads: its entities decoded and escaped again for WebVTT, Russian by its
+// letters though the file marks it English (Matroska's default). ASS, whose
+// lines Matroska keeps without their times: the times come from the
+// blocks, the styles from the track's header.
+TEST_F(AddTest, TextSubtitlesInsideAMatroskaFileAreReadOut) {
+  if (!HasElement("subparse") || !HasElement("matroskamux") || !HasElement("parsebin") || !HasElement("appsrc"))
+    GTEST_SKIP() << "no subparse, matroskamux, parsebin or appsrc";
+  const fs::path src = Root() / "Встроенные";
+  fs::create_directories(src);
+  const std::string video =
+      "videotestsrc num-buffers=50 ! video/x-raw,width=160,height=90,framerate=10/1 ! vp8enc deadline=1 ! m. ";
+  WriteBytes(Root() / "s.srt", "1\n00:00:00,500 --> 00:00:02,000\nПривет & мир\n\n2\n00:00:02,500 --> 00:00:04,000\nВторая\n");
+  GError* error = nullptr;
+  GstElement* srt = gst_parse_launch(("matroskamux name=m ! filesink location=\"" + (src / "01 Начало.mkv").string() +
+                                      "\" " + video + "filesrc location=\"" + (Root() / "s.srt").string() +
+                                      "\" ! subparse ! m.").c_str(),
+                                     &error);
+  ASSERT_TRUE(srt) << (error ? error->message : "");
+  ASSERT_TRUE(RunToEnd(srt));
+
+  const std::string header =
+      "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize, Bold, Italic\n"
+      "Style: Мысли,Arial,20,0,-1\nStyle: Default,Arial,20,0,0\n\n[Events]\n"
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+  std::string hex;
+  for (const char c : header) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", unsigned(static_cast<unsigned char>(c)));
+    hex += two;
+  }
+  // The caps in the description and the muxer's subtitle pad named: a pad
+  // chosen by caps would be a video pad.
+  GstElement* ass = gst_parse_launch(("matroskamux name=m ! filesink location=\"" + (src / "02 Конец.mkv").string() +
+                                      "\" " + video + "appsrc name=ass format=time caps=\"application/x-ass,"
+                                      "codec_data=(buffer)" + hex + "\" ! m.subtitle_%u").c_str(),
+                                     &error);
+  ASSERT_TRUE(ass) << (error ? error->message : "");
+  GstElement* app = gst_bin_get_by_name(GST_BIN(ass), "ass");
+  ASSERT_TRUE(RunToEnd(ass, [app] {
+    const std::pair<GstClockTime, std::string> lines[] = {{GST_SECOND / 2, "0,0,Мысли,,0,0,0,,Тише"},
+                                                          {GST_SECOND * 5 / 2, "1,0,Default,,0,0,0,,{\\pos(1,2)}Громко"}};
+    for (const auto& [at, line] : lines) {
+      GstBuffer* b = gst_buffer_new_memdup(line.data(), line.size());
+      GST_BUFFER_PTS(b) = at;
+      GST_BUFFER_DURATION(b) = GST_SECOND * 3 / 2;
+      GstFlowReturn pushed;
+      g_signal_emit_by_name(app, "push-buffer", b, &pushed);
+      gst_buffer_unref(b);
+    }
+    GstFlowReturn ended;
+    g_signal_emit_by_name(app, "end-of-stream", &ended);
+    gst_object_unref(app);
+  }));
 
   ASSERT_EQ(Add({src.string()}), kAddClean) << out.str() << err.str();
   const SeriesContent r = Read("Встроенные");
-  ASSERT_EQ(r.addresses.size(), 1u);
-  ASSERT_TRUE(r.addresses[0].ends_with(".html")) << r.addresses[0];
-  std::vector<fs::path> vtts, pages;
-  for (const auto& entry : fs::directory_iterator(Cat() / "film/Встроенные/Встроенные")) {
-    if (entry.path().extension() == ".vtt") vtts.push_back(entry.path());
-    if (entry.path().extension() == ".html") pages.push_back(entry.path());
+  ASSERT_EQ(r.addresses.size(), 2u);
+  std::map<std::string, std::string> files;  // name: bytes
+  for (const auto& entry : fs::directory_iterator(Cat() / "film/Встроенные/Встроенные"))
+    files[entry.path().filename().string()] = ReadBytes(entry.path());
+  const struct {
+    std::string video, vtt;
+  } episodes[] = {
+      {"01 Начало.mkv",
+       "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\nПривет &amp; мир\n\n00:00:02.500 --> 00:00:04.000\nВторая\n"},
+      {"02 Конец.mkv", "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\n<i>Тише</i>\n\n00:00:02.500 --> 00:00:04.000\nГромко\n"},
+  };
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(episodes[k].video);
+    ASSERT_TRUE(r.addresses[k].ends_with(".html")) << r.addresses[k];
+    const std::string stem = episodes[k].video + "." + r.addresses[k].substr(r.addresses[k].size() - 13, 8);
+    EXPECT_EQ(files[stem + ".1.ru.vtt"], episodes[k].vtt);
+    EXPECT_NE(files[stem + ".html"].find("srclang='ru' label='" + W("Русский") + "' default>"), std::string::npos)
+        << files[stem + ".html"];
   }
-  ASSERT_EQ(pages.size(), 1u);
-  ASSERT_EQ(vtts.size(), 1u);
-  EXPECT_TRUE(vtts[0].string().ends_with(".1.ru.vtt")) << vtts[0];
-  EXPECT_EQ(ReadBytes(vtts[0]),
-            "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\nПривет &amp; мир\n\n00:00:02.500 --> 00:00:04.000\nВторая\n");
-  const std::string page = ReadBytes(pages[0]);
-  EXPECT_NE(page.find("srclang='ru' label='" + W("Русский") + "' default>"), std::string::npos) << page;
   EXPECT_NE(out.str().find("«01 Начало.mkv, дорожка субтитров 1»"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("в субтитрах «02 Конец.mkv, дорожка субтитров 1» убрано оформление"), std::string::npos)
+      << out.str();
 }
 
 // Which videos the web view shows as pages of their own: by the name's

@@ -144,7 +144,7 @@ TEST(Subtitles, FormatsByName) {
 }
 
 // The VM size of this process in bytes.
-long VmBytes() {
+[[maybe_unused]] long VmBytes() {
   long pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
   return pages * ::sysconf(_SC_PAGESIZE);

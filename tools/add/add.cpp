@@ -176,7 +176,7 @@ class Run {
       out_ << "пропущены субтитры " << Quoted(f.name) << ": рядом нет видео с тем же началом имени\n";
     for (const SourceFile& f : sorted.picture_subtitles)
       out_ << "пропущены субтитры " << Quoted(f.name)
-           << ": это субтитры-картинки (PGS, VobSub), программа показывает только текстовые\n";
+           << ": субтитры-картинки (PGS, VobSub) и MicroDVD программа не показывает, только SRT, ASS, SSA и WebVTT\n";
     for (const SourceFile& f : sorted.candidates) {
       StopIfAsked();
       VideoInfo info = media_.Discover(f.path);
@@ -190,9 +190,29 @@ class Run {
       if (const auto it = sorted.nfo_of.find(f.path); it != sorted.nfo_of.end()) e.nfo = it->second;
       if (const auto it = sorted.thumb_of.find(f.path); it != sorted.thumb_of.end()) e.thumb = it->second;
       e.sidecar = SidecarOf(sorted, f);
-      if (const auto it = sorted.subtitles_of.find(f.path); it != sorted.subtitles_of.end()) e.subtitles = it->second;
+      if (const auto it = sorted.subtitles_of.find(f.path); it != sorted.subtitles_of.end())
+        e.subtitles = it->second;
+      else if (f.named)
+        e.subtitles = SubtitlesBeside(f);
       episodes_.push_back(std::move(e));
     }
+  }
+
+  // The subtitle files beside a video named on its own: those whose name
+  // starts with the video's name, with or without its extension, and a dot;
+  // in name order.
+  static std::vector<std::string> SubtitlesBeside(const SourceFile& f) {
+    std::vector<std::string> found;
+    std::error_code error;
+    const std::string stem = Stem(f.name) + ".", whole = f.name + ".";
+    for (const auto& entry : fs::directory_iterator(fs::path(f.path).parent_path(), error)) {
+      const std::string name = entry.path().filename().string();
+      if ((name.starts_with(stem) || name.starts_with(whole)) && SubtitleFormatOfName(name) &&
+          entry.is_regular_file(error))
+        found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
   }
 
   // The text file of a video: the one sorted out for it, else, for a file

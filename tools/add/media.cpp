@@ -603,6 +603,14 @@ void OnParsedPad(GstElement*, GstPad* pad, gpointer data) {
   gst_pad_link(pad, sink_pad.get());
 }
 
+// ASS and SSA are exposed as they are: the parser that would be plugged
+// after them turns them into plain text, losing the styles' italics.
+gboolean StopAtAss(GstElement*, GstPad*, GstCaps* caps, gpointer) {
+  if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return TRUE;
+  const std::string name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+  return name != "application/x-ass" && name != "application/x-ssa";
+}
+
 }  // namespace
 
 std::vector<StreamSubtitleText> MediaReader::ReadTextSubtitles(const std::string& path, std::string& why,
@@ -625,6 +633,7 @@ std::vector<StreamSubtitleText> MediaReader::ReadTextSubtitles(const std::string
     return {};
   }
   g_signal_connect(parse, "pad-added", G_CALLBACK(OnParsedPad), &reading);
+  g_signal_connect(parse, "autoplug-continue", G_CALLBACK(StopAtAss), nullptr);
   gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
   const GObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
   const auto deadline = std::chrono::steady_clock::now() + kSubtitleReadTimeout;

@@ -57,10 +57,12 @@ class MediaReader {
   VideoInfo Discover(const std::string& path);
 
   // The text subtitle streams of a file (plain text, ASS and SSA), read by
-  // demultiplexing the whole file without decoding any picture or sound. At
-  // most 64 MiB of subtitle text is kept, and reading stops after two
-  // minutes; empty, with the reason in `why` (Russian), when the file cannot
-  // be read to its end that way. `stop` is polled while waiting.
+  // demultiplexing the whole file without decoding any picture or sound, in
+  // the file's order, streams without a cue left out. Empty, with the reason
+  // in `why` (Russian), when the file cannot be read to its end that way
+  // within two minutes, or `stop` turns true (it is polled while waiting).
+  // At most 64 MiB of subtitle text is kept: past that, the cues read by
+  // then, with `why` saying so.
   std::vector<StreamSubtitleText> ReadTextSubtitles(const std::string& path, std::string& why,
                                                     const volatile bool* stop = nullptr);
 

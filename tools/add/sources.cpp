@@ -61,7 +61,7 @@ std::vector<SourceFile> CollectSources(const std::vector<std::string>& sources, 
       SortEpisodes(found);
       files.insert(files.end(), found.begin(), found.end());
     } else if (S_ISREG(st.st_mode)) {
-      loose.push_back({abs.string(), abs.filename().string()});
+      loose.push_back({abs.string(), abs.filename().string(), true});
     } else {
       throw Failure{"это не файл и не папка: " + Quoted(source)};
     }

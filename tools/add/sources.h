@@ -15,6 +15,7 @@ namespace add {
 struct SourceFile {
   std::string path;  // absolute, normalised
   std::string name;  // the file's own name
+  bool named = false;  // named on the command line, not found in a folder given
 };
 
 // A subtitle file of an episode as it is written beside its player page.

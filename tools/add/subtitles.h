@@ -8,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+// The kinds of subtitle text read: SubRip, SubStation Alpha (ASS and SSA),
+// WebVTT.
 enum class SubtitleFormat { Srt, Ass, Vtt };
 
 // The format a file's name gives by its extension (.srt; .ass or .ssa;
 // .vtt; any case), none for any other name.
 std::optional<SubtitleFormat> SubtitleFormatOfName(std::string_view file_name);
 
-// True for the extensions of picture subtitles (.sup, .idx, .sub), which
-// the web view cannot show.
+// True for the extensions of subtitles the web view cannot be given: the
+// pictures of PGS (.sup) and VobSub (.idx, .sub), and MicroDVD (.sub too).
 bool IsPictureSubtitleName(std::string_view file_name);
 
 // The result of a conversion.
