@@ -1511,10 +1511,10 @@ TEST(AddCommand, SystemErrorsFollowTheLocale) {
   EXPECT_NE(output.find("Нет такого файла или каталога"), std::string::npos) << output;
 }
 
-// Episodes read several at once give the catalogue, byte for byte, and the
-// report that reading them one at a time gives: a black stretch skipped, a
-// file cut short and dropped, a thumbnail beside an episode, a first
-// episode whose frame makes the poster.
+// Episodes looked at and read several at once give the catalogue, byte for
+// byte, and the report that reading them one at a time gives: a file that is
+// no video, a black stretch skipped, a file cut short and dropped, a
+// thumbnail beside an episode, a first episode whose frame makes the poster.
 TEST_F(AddTest, FramesReadAtOnceAreThoseReadOneAtATime) {
   const fs::path src = Folder("Сразу", {{"red.webm", "01.webm"},
                                         {"dark.webm", "02.webm"},
@@ -1522,6 +1522,7 @@ TEST_F(AddTest, FramesReadAtOnceAreThoseReadOneAtATime) {
                                         {"blue.webm", "04.webm"},
                                         {"red.webm", "06.webm"}});
   WriteBytes(src / "05.webm", ReadBytes(src / "01.webm").substr(0, 500));
+  WriteBytes(src / "07.webm", "no video at all");
   WriteBytes(src / "04-thumb.png", SolidPng(320, 180, kGreen));
   std::map<int, std::map<std::string, std::string>> files;
   std::map<int, std::string> said;
@@ -1540,6 +1541,7 @@ TEST_F(AddTest, FramesReadAtOnceAreThoseReadOneAtATime) {
       if (entry.is_regular_file()) files[jobs][fs::relative(entry.path(), cat).string()] = ReadBytes(entry.path());
   }
   EXPECT_EQ(said[1], said[4]);
+  EXPECT_NE(said[1].find("«07.webm»"), std::string::npos) << said[1];
   ASSERT_EQ(files[1].size(), files[4].size());
   EXPECT_GE(files[1].size(), 8u);  // the list, the series file, the poster, five stills
   for (const auto& [name, bytes] : files[1]) EXPECT_TRUE(files[4][name] == bytes) << name << " differs";

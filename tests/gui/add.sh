@@ -51,17 +51,21 @@ case_add() {
 
 # ---- episodes with sound ----
 
-# Makes SRC/NAME, ten seconds of a moving ball with a sine tone, muxed by MUX
-# from the video encoder VENC and the audio encoder AENC (each a pipeline
-# piece, split on blanks).
+# Makes SRC/NAME: SECONDS (default 10) of PATTERN (default a moving ball) at
+# SIZE (default 320x180), 10 frames a second, with a sine tone at RATE
+# (default 44100) samples a second, muxed by MUX from the video encoder VENC
+# and the audio encoder AENC (each a pipeline piece, split on blanks).
+#   sound_clip SRC NAME MUX VENC AENC [SECONDS PATTERN SIZE RATE]
 sound_clip() {
-  local src=$1 name=$2 mux=$3 venc=$4 aenc=$5
+  local src=$1 name=$2 mux=$3 venc=$4 aenc=$5 seconds=${6:-10} pattern=${7:-ball} size=${8:-320x180}
+  local rate=${9:-44100}
   # shellcheck disable=SC2086 # the pieces are pipelines
   gst-launch-1.0 -q $mux name=m ! filesink location="$src/$name" \
-    videotestsrc pattern=ball num-buffers=100 ! video/x-raw,width=320,height=180,framerate=10/1 ! videoconvert ! \
-    $venc ! m. \
-    audiotestsrc wave=sine volume=0.3 num-buffers=430 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! \
-    audioconvert ! audioresample ! $aenc ! m. || fail "gst-launch-1.0 could not make $name"
+    videotestsrc pattern=$pattern num-buffers=$((seconds * 10)) ! \
+    video/x-raw,width=${size%x*},height=${size#*x},framerate=10/1 ! videoconvert ! $venc ! m. \
+    audiotestsrc wave=sine volume=0.3 num-buffers=$(((seconds * rate + 1023) / 1024)) samplesperbuffer=1024 ! \
+    audio/x-raw,rate=$rate,channels=2 ! audioconvert ! audioresample ! $aenc ! m. ||
+    fail "gst-launch-1.0 could not make $name"
 }
 
 # The frame's picture above its control bar, into $1.
@@ -163,11 +167,7 @@ case_subtitles() {
   mkdir -p "$src"
   # Half a minute of one colour with sound; the cue from 12 s on, so that the
   # frame is first seen still, its controls gone, without it.
-  gst-launch-1.0 -q matroskamux name=m ! filesink location="$src/01 Пилот.mkv" \
-    videotestsrc pattern=blue num-buffers=300 ! video/x-raw,width=320,height=180,framerate=10/1 ! videoconvert ! \
-    x264enc speed-preset=ultrafast key-int-max=10 ! m. \
-    audiotestsrc wave=sine volume=0.3 num-buffers=1300 samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! \
-    audioconvert ! avenc_ac3 ! m. || fail "gst-launch-1.0 could not make the clip"
+  sound_clip "$src" "01 Пилот.mkv" matroskamux "x264enc speed-preset=ultrafast key-int-max=10" avenc_ac3 30 blue
   local cue="Привет, мир"
   printf '1\r\n00:00:12,000 --> 00:00:30,000\r\n%s\r\n' "$(printf %s "$cue" | iconv -f UTF-8 -t CP1251)" \
     >"$src/01 Пилот.srt"
@@ -260,11 +260,7 @@ case_resume() {
   no_sound_server
   local src="$WORK/Серии"
   mkdir -p "$src"
-  gst-launch-1.0 -q webmmux name=m ! filesink location="$src/01.webm" \
-    videotestsrc pattern=ball num-buffers=900 ! video/x-raw,width=160,height=90,framerate=10/1 ! videoconvert ! \
-    vp8enc deadline=1 keyframe-max-dist=10 ! m. \
-    audiotestsrc wave=sine volume=0.3 num-buffers=4219 samplesperbuffer=1024 ! audio/x-raw,rate=48000,channels=2 ! \
-    audioconvert ! opusenc ! m. || fail "gst-launch-1.0 could not make the clip"
+  sound_clip "$src" 01.webm webmmux "vp8enc deadline=1 keyframe-max-dist=10" opusenc 90 ball 160x90 48000
   "$ADD" --catalogue "$WORK" --name "$DEF" "$src" >"$WORK/add.out" 2>&1 || { cat "$WORK/add.out" >&2; fail "tvshelf-add"; }
 
   start_desktop

@@ -177,9 +177,13 @@ class Run {
     for (const SourceFile& f : sorted.picture_subtitles)
       out_ << "пропущены субтитры " << Quoted(f.name)
            << ": субтитры-картинки (PGS, VobSub) и MicroDVD программа не показывает, только SRT, ASS, SSA и WebVTT\n";
-    for (const SourceFile& f : sorted.candidates) {
-      StopIfAsked();
-      VideoInfo info = media_.Discover(f.path);
+    std::vector<std::string> paths;
+    for (const SourceFile& f : sorted.candidates) paths.push_back(f.path);
+    const std::vector<VideoInfo> infos = frames_.Discover(paths);
+    StopIfAsked();
+    for (std::size_t k = 0; k < sorted.candidates.size(); ++k) {
+      const SourceFile& f = sorted.candidates[k];
+      const VideoInfo& info = infos[k];
       if (!info.is_video) {
         out_ << "пропущен " << Quoted(f.name) << ": " << info.why_not << "\n";
         continue;

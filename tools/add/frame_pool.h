@@ -1,9 +1,11 @@
-// Frames of several episodes read at once: one GStreamer pipeline per
-// worker, each worker with a reader of its own, so that a series is read at
-// the speed of every core. The results are those of reading the episodes one
-// at a time, in the order asked.
+// Episodes looked at and their frames read several at once: one GStreamer
+// discoverer or pipeline per worker, each worker with a reader of its own, so
+// that a series is read at the speed of every core. The results are those of
+// reading the episodes one at a time, in the order asked.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,7 +38,13 @@ class FramePool {
   // that asks for Workers() at a time bounds the memory.
   std::vector<FrameResult> Grab(const std::vector<FrameRequest>& requests, const volatile bool* stop);
 
+  // Each file looked at as MediaReader::Discover does, up to Workers() at
+  // once; the answers in the order of the paths.
+  std::vector<VideoInfo> Discover(const std::vector<std::string>& paths);
+
  private:
+  void RunEach(std::size_t count, const std::function<void(MediaReader&, std::size_t)>& job);
+
   std::vector<std::unique_ptr<MediaReader>> readers_;
 };
 
