@@ -92,6 +92,8 @@ void CreateList(ControlId control, int x, int y, int width, int height, const st
   column.pszText = title.data();
   SendMessageW(hwnd, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
   SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, 0, column_width);
+  // Beyond the window's edge it is out of Tab's order.
+  PlaceListsInTabOrder(t.parent);
 }
 
 void AppendListRow(ControlId control, const std::string& text) {
