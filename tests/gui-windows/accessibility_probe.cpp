@@ -172,7 +172,9 @@ std::string ObjectLine(const char* kind, HWND hwnd) {
                  {STATE_SYSTEM_INVISIBLE, "invisible"},
                  {STATE_SYSTEM_FOCUSABLE, "focusable"},
                  {STATE_SYSTEM_FOCUSED, "focused"},
-                 {STATE_SYSTEM_TRAVERSED, "traversed"}};
+                 {STATE_SYSTEM_TRAVERSED, "traversed"},
+                 {STATE_SYSTEM_EXPANDED, "expanded"},
+                 {STATE_SYSTEM_COLLAPSED, "collapsed"}};
     for (const auto& w : words)
       if (state.lVal & w.flag) states += std::string(states.empty() ? "" : ",") + w.word;
   }

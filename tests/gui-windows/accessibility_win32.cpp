@@ -215,13 +215,23 @@ void TabOrder() {
     Expect(a.Role() == ROLE_SYSTEM_WHITESPACE && a.Name().empty() && (a.State() & STATE_SYSTEM_INVISIBLE),
            "... and answers as invisible whitespace without a name");
   }
-  Expect(!tab_stop(list), "a list beyond the window's edge is out of Tab's order");
+  // Slid in beyond the edge, the list is out of Tab's order and read as
+  // collapsed and off screen; within it, in the order and expanded.
+  auto place = [&] {
+    Accessible a(list);
+    const LONG state = a.State(), in = STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_OFFSCREEN;
+    if (state == -1) return std::string("no state");
+    if ((state & in) == in && !(state & STATE_SYSTEM_EXPANDED) && !tab_stop(list)) return std::string("in");
+    if ((state & STATE_SYSTEM_EXPANDED) && !(state & in) && tab_stop(list)) return std::string("out");
+    return std::string("mixed");
+  };
+  Expect(place() == "in", "a list beyond the window's edge is out of Tab's order, collapsed");
   tk::ResizeControl(list, 300, tk::Keep, tk::Keep, tk::Keep);
-  Expect(tab_stop(list), "... and in it once it lies within");
+  Expect(place() == "out", "... and in it, expanded, once it lies within");
   tk::SetClientWidth(kWindow, 250);
-  Expect(!tab_stop(list), "... and out again when the window narrows past it");
+  Expect(place() == "in", "... and out again when the window narrows past it");
   tk::SetClientWidth(kWindow, 400);
-  Expect(tab_stop(list), "... and in when it widens");
+  Expect(place() == "out", "... and in when it widens");
 
   auto cues = [] { return tk::win32::FindWindowObject(kWindow)->focus_cues; };
   tk::ShowWindow(kWindow, true);

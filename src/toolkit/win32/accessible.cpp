@@ -5,8 +5,9 @@
 // leaves everything else (place, parent, navigation, hit test) to the
 // system's object for the same window. The same object speaks for the main
 // window (its name: the one given to it, while the title bar stays empty)
-// and for the button that holds the focus unseen (whitespace, nameless,
-// invisible, so that a screen reader passes it by).
+// for the button that holds the focus unseen (whitespace, nameless,
+// invisible, so that a screen reader passes it by) and for the list
+// (expanded or collapsed with the slide).
 #include "toolkit/win32/win32_internal.h"
 
 #include <ole2.h>
@@ -99,7 +100,8 @@ class LinkAccessible final : public IAccessible {
 
   // ---- what a link answers itself ----
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-    if (!IsSelf(child) || (part_ == Part::Window && !WindowLive())) return standard_->get_accName(child, name);
+    if (!IsSelf(child) || part_ == Part::List || (part_ == Part::Window && !WindowLive()))
+      return standard_->get_accName(child, name);
     if (!name) return E_POINTER;
     *name = nullptr;
     if (part_ == Part::Window) {
@@ -120,7 +122,7 @@ class LinkAccessible final : public IAccessible {
     return *name ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-    if (!IsSelf(child) || part_ == Part::Window) return standard_->get_accRole(child, role);
+    if (!IsSelf(child) || part_ == Part::Window || part_ == Part::List) return standard_->get_accRole(child, role);
     if (!role) return E_POINTER;
     VariantInit(role);
     if (!Live()) return E_FAIL;
@@ -133,6 +135,15 @@ class LinkAccessible final : public IAccessible {
   // focused while it has the focus. The unseen button: invisible only.
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
     if (!IsSelf(child) || part_ == Part::Window) return standard_->get_accState(child, state);
+    if (part_ == Part::List) {
+      const HRESULT hr = standard_->get_accState(child, state);
+      if (hr != S_OK || state->vt != VT_I4 || !Live()) return hr;
+      // Within the window's edge exactly while it is in Tab's order.
+      const bool within = (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_TABSTOP) != 0;
+      state->lVal &= ~(STATE_SYSTEM_EXPANDED | STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_OFFSCREEN);
+      state->lVal |= within ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_OFFSCREEN;
+      return S_OK;
+    }
     if (!state) return E_POINTER;
     VariantInit(state);
     const Control* c = Live();
@@ -221,7 +232,8 @@ class LinkAccessible final : public IAccessible {
   // client may hold the object longer than the control lives).
   const Control* Live() const {
     const Control* c = Find(NumberOf(hwnd_));
-    return c && c->kind == (part_ == Part::Filler ? Kind::Button : Kind::Link) ? c : nullptr;
+    const Kind kind = part_ == Part::Filler ? Kind::Button : part_ == Part::List ? Kind::List : Kind::Link;
+    return c && c->kind == kind ? c : nullptr;
   }
   bool WindowLive() const { return WindowNumberOf(hwnd_) >= 0; }
 

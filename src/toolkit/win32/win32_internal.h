@@ -143,6 +143,8 @@ enum class Part {
   Link,    // a link named by its window text, whose default action clicks
   Window,  // the main window, named by tkcore::WindowAccessibleName
   Filler,  // the unseen focus button: whitespace, nameless, invisible
+  List,    // a list: the system's list, expanded while it lies within the
+           // window's edge, collapsed and off screen while slid in beyond it
 };
 // Answers WM_GETOBJECT for `object_id` (OBJID_CLIENT; for the window also
 // OBJID_WINDOW) of `hwnd` with the object of its part, which leaves all the

@@ -137,6 +137,7 @@ case_winfocus() {
   xdotool key F9
   wait_width 850 || fail "F9 did not open the list"
   win_expect_focus 81 "Список фильмов" "F9"
+  [[ $(win_focus) == 81$'\t'*expanded* ]] || fail "the list slid out is read as '$(win_focus)', not expanded"
   sleep 1
   xdotool key shift+Tab
   win_expect_focus 103 "2. Середина, воспроизводится" "Shift+Tab from the list"
