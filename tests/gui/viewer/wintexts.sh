@@ -93,7 +93,8 @@ win_expect_focus() { retry 50 win_focus_on "$1" "$2" || fail "$3: the focus is o
 # the window is named by the series (the episode played) while its title
 # stays empty; the unseen focus button is whitespace without a name and out
 # of Tab's order; Tab reaches the links (and the list only while it is out);
-# Alt+Down, Ctrl+Enter and F9 take the focus along; the play link is read as
+# Alt+Down, Ctrl+Enter and F9 take the focus along, with its mark once a key
+# was pressed; the play link is read as
 # what plays, and the changes of its name and the window's are announced
 # (the system announces the focus itself).
 case_winfocus() {
@@ -112,6 +113,10 @@ case_winfocus() {
   [[ $(awk -F'\t' '$1 == "button" && $2 == 105 {print $2 "\t" $3 "\t" $4 "\t" $5 "\t" $6}' "$WORK/dump") == "$button" ]] ||
     fail "the focus button answers '$(grep '^button' "$WORK/dump")'"
   [[ $(win_focus) == "$button" ]] || fail "the focus starts on '$(win_focus)', not the unseen button"
+  # The focus mark, a dotted frame, shows on a link's top row: none before a
+  # key is pressed.
+  marked() { (($(ink "$1" "$2" 100 1) > 0)); }
+  ! marked 460 562 || fail "a focus mark shows on the list's link before any key"
 
   win_probe listen 60 >"$WORK/events" 2>"$WORK/listen-err" &
   local listener=$!
@@ -119,6 +124,7 @@ case_winfocus() {
   xdotool windowactivate --sync "$WIN" 2>/dev/null || true
   xdotool key Tab
   win_expect_focus 80 "Список фильмов" "Tab from the unseen button"
+  retry 20 marked 460 562 || fail "Tab leaves no focus mark on the list's link"
   [[ $(win_focus) == $'80\t30\tlinked,focusable,focused\tНажать\tСписок фильмов' ]] ||
     fail "the focused link answers '$(win_focus)'"
   xdotool key Tab
@@ -146,6 +152,7 @@ case_winfocus() {
   xdotool key F9
   wait_width 570 || fail "F9 did not close the list"
   win_expect_focus 1 "2. Середина" "F9 in the list"
+  retry 20 marked 10 326 || fail "no focus mark on the episode link F9 gave the focus to"
   kill "$listener" 2>/dev/null || true
   wait "$listener" 2>/dev/null || true
   # What a screen reader listening out of context was told.
