@@ -148,8 +148,8 @@ std::string WindowTitle(WindowId window);
 
 // The name assistive technology reads for the window (what it shows now),
 // whatever its title; with the empty name it reads the title, and with no
-// title either the program's name. Unknown window: nothing happens.
-// (Windows reads the title bar's text only.)
+// title either the program's name. Unknown window: nothing happens. A
+// change of what it reads is announced.
 void SetWindowName(WindowId window, const std::string& name);  // name in Windows-1251
 
 // Sets the width of the client area; the client height stays, and the outer

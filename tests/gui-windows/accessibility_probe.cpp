@@ -1,13 +1,23 @@
 // Reads a running viewer from another process, as assistive technology does:
-// the window texts of its controls, the rows of its list view, and each
-// link's accessible object; or does a link's default action. For the Wine
-// display tests only; not shipped.
+// the window texts of its controls, the rows of its list view, each link's
+// and button's accessible object, the window's name and the focused object;
+// or does a link's default action; or listens to the events the viewer
+// raises. For the Wine display tests only; not shipped.
 //
 //   accessibility_probe dump    one line a thing, tab-separated, UTF-8:
 //     control NUMBER CLASS visible|hidden TEXT   every window in the main window
 //     row INDEX TEXT                              every row of the list view
 //     link NUMBER ROLE STATES ACTION NAME          every link's accessible object
+//     button NUMBER ROLE STATES ACTION NAME        every button's
+//     window NAME NAME                             the window's object's name, its client area's
+//     focus NUMBER ROLE STATES ACTION NAME         the object with the keyboard focus
+//                                                  (NUMBER -1 and no more: none)
 //   accessibility_probe act N   the default action of control N's object
+//   accessibility_probe listen SECONDS
+//     for that long, one line an event the viewer raises (show, hide, focus,
+//     state, name), as a screen reader hears them out of context:
+//     event KIND NUMBER NAME     NUMBER "window" for the main window itself;
+//                                NAME the object's name read at that moment
 //
 // NUMBER is the toolkit's object number (the window's control id less 1000).
 // Exit status 0, or 1 when the viewer's window or the object is not found or
@@ -125,8 +135,21 @@ std::wstring Take(BSTR text) {
   return out;
 }
 
-std::string LinkLine(HWND hwnd) {
-  std::string line = "link\t" + std::to_string(NumberOf(hwnd)) + "\t";
+// The name of a window's object `id` (OBJID_WINDOW, OBJID_CLIENT); "<none>"
+// when it has no object or answers no name.
+std::wstring NameOf(HWND hwnd, LONG id) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(hwnd, id, __uuidof(IAccessible), reinterpret_cast<void**>(&object))) ||
+      !object)
+    return L"<none>";
+  BSTR name = nullptr;
+  const HRESULT hr = object->get_accName(Self(), &name);
+  object->Release();
+  return hr == S_OK ? Take(name) : L"<none>";
+}
+
+std::string ObjectLine(const char* kind, HWND hwnd) {
+  std::string line = std::string(kind) + "\t" + std::to_string(NumberOf(hwnd)) + "\t";
   IAccessible* object = ObjectOf(hwnd);
   if (!object) return line + "<no object>";
   VARIANT role, state;
@@ -148,7 +171,10 @@ std::string LinkLine(HWND hwnd) {
     } words[] = {{STATE_SYSTEM_LINKED, "linked"},
                  {STATE_SYSTEM_INVISIBLE, "invisible"},
                  {STATE_SYSTEM_FOCUSABLE, "focusable"},
-                 {STATE_SYSTEM_FOCUSED, "focused"}};
+                 {STATE_SYSTEM_FOCUSED, "focused"},
+                 {STATE_SYSTEM_TRAVERSED, "traversed"},
+                 {STATE_SYSTEM_EXPANDED, "expanded"},
+                 {STATE_SYSTEM_COLLAPSED, "collapsed"}};
     for (const auto& w : words)
       if (state.lVal & w.flag) states += std::string(states.empty() ? "" : ",") + w.word;
   }
@@ -168,8 +194,74 @@ int Dump(HWND window) {
       for (const std::wstring& row : Rows(hwnd)) Line("row\t" + std::to_string(i++) + "\t" + Utf8(row));
     }
   }
-  for (const HWND hwnd : Descendants(window))
-    if (ClassOf(hwnd) == L"TvshelfLink") Line(LinkLine(hwnd));
+  for (const HWND hwnd : Descendants(window)) {
+    const std::wstring cls = ClassOf(hwnd);
+    if (cls == L"TvshelfLink") Line(ObjectLine("link", hwnd));
+    if (cls == L"Button") Line(ObjectLine("button", hwnd));
+  }
+  Line("window\t" + Utf8(NameOf(window, OBJID_WINDOW)) + "\t" + Utf8(NameOf(window, OBJID_CLIENT)));
+  // The focus of another process's thread, as a screen reader finds it.
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus &&
+      info.hwndFocus != window)
+    Line(ObjectLine("focus", info.hwndFocus));
+  else
+    Line("focus\t-1");
+  return 0;
+}
+
+// The events the viewer's process raises, until `seconds` have passed.
+DWORD viewer_process = 0;
+HWND viewer_window = nullptr;
+
+void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+  const char* kind = nullptr;
+  switch (event) {
+    case EVENT_OBJECT_SHOW: kind = "show"; break;
+    case EVENT_OBJECT_HIDE: kind = "hide"; break;
+    case EVENT_OBJECT_FOCUS: kind = "focus"; break;
+    case EVENT_OBJECT_STATECHANGE: kind = "state"; break;
+    case EVENT_OBJECT_NAMECHANGE: kind = "name"; break;
+    default: return;
+  }
+  if (!hwnd || (object != OBJID_CLIENT && object != OBJID_WINDOW)) return;
+  std::string name;
+  IAccessible* accessible = nullptr;
+  VARIANT which;
+  VariantInit(&which);
+  if (SUCCEEDED(AccessibleObjectFromEvent(hwnd, object, child, &accessible, &which)) && accessible) {
+    BSTR text = nullptr;
+    if (accessible->get_accName(which, &text) == S_OK) name = Utf8(Take(text));
+    accessible->Release();
+  }
+  VariantClear(&which);
+  const std::string number = hwnd == viewer_window ? "window" : std::to_string(NumberOf(hwnd));
+  Line(std::string("event\t") + kind + "\t" + number + "\t" + name);
+  std::fflush(stdout);
+}
+
+int Listen(HWND window, int seconds) {
+  viewer_window = window;
+  GetWindowThreadProcessId(window, &viewer_process);
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_NAMECHANGE, nullptr, OnEvent,
+                                             viewer_process, 0, WINEVENT_OUTOFCONTEXT);
+  if (!hook) {
+    std::fprintf(stderr, "accessibility_probe: no event hook\n");
+    return 1;
+  }
+  // Said once listening, so that a test sends its keys only then.
+  Line("listening");
+  std::fflush(stdout);
+  const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    if (static_cast<LONG>(end - now) <= 0) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  UnhookWinEvent(hook);
   return 0;
 }
 
@@ -199,8 +291,8 @@ int Act(HWND window, int number) {
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   const std::string verb = argc > 1 ? argv[1] : "";
-  if (verb != "dump" && !(verb == "act" && argc > 2)) {
-    std::fprintf(stderr, "usage: accessibility_probe dump | act N\n");
+  if (verb != "dump" && !((verb == "act" || verb == "listen") && argc > 2)) {
+    std::fprintf(stderr, "usage: accessibility_probe dump | act N | listen SECONDS\n");
     return 1;
   }
   const HWND window = FindWindowW(L"TvshelfWindow", nullptr);
@@ -209,7 +301,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
-  const int status = verb == "dump" ? Dump(window) : Act(window, std::atoi(argv[2]));
+  const int status = verb == "dump"  ? Dump(window)
+                     : verb == "act" ? Act(window, std::atoi(argv[2]))
+                                     : Listen(window, std::atoi(argv[2]));
   std::fflush(stdout);
   CoUninitialize();
   return status;

@@ -147,8 +147,8 @@ void Links() {
     Expect(a.Name() == kCyrillicWide, "a link's name is its text");
     const LONG state = a.State();
     Expect(state != -1 && (state & STATE_SYSTEM_LINKED), "a link is linked");
-    Expect(state != -1 && !(state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_FOCUSABLE)),
-           "a shown link is neither invisible nor focusable");
+    Expect(state != -1 && !(state & STATE_SYSTEM_INVISIBLE) && (state & STATE_SYSTEM_FOCUSABLE),
+           "a shown link with a text is focusable, not invisible");
     Expect(a.DefaultAction() == L"\u041D\u0430\u0436\u0430\u0442\u044C", "a link's default action is named");
     tk::SetControlText(link, kOther);
     Expect(a.Name() == kOtherWide, "a link's name follows its text");
@@ -193,6 +193,110 @@ void Names() {
   Expect(WindowText(web) == kOtherWide, "... and follows it");
 }
 
+// The keyboard's way through the controls: links are in Tab's order while
+// they show a text, a list while it lies within the window's edge, an
+// unseen button never; a focused link says so and draws its mark only once
+// a key has moved the focus.
+void TabOrder() {
+  const tk::ControlId link(7), empty(8), unseen(9), list(10);
+  tk::CreateLink(link, 0, 240, 100, 20, kCyrillic, tk::Colour{1, 2, 3}, false);
+  tk::CreateLink(empty, 0, 260, 100, 20, "", tk::Colour{1, 2, 3}, false);
+  tk::CreateButton(unseen, 0, 0, 0, 0, kOther);
+  tk::CreateList(list, 500, 0, 100, 100, "column", 50);  // beyond the right edge of 400
+  auto tab_stop = [](tk::ControlId n) { return (GetWindowLongPtrW(HandleOf(n), GWL_STYLE) & WS_TABSTOP) != 0; };
+  Expect(tab_stop(link) && !tab_stop(empty), "a link is in Tab's order only while it shows a text");
+  tk::SetControlText(empty, kOther);
+  tk::SetControlText(link, "");
+  Expect(!tab_stop(link) && tab_stop(empty), "... which follows its text");
+  Expect(!tab_stop(unseen), "a button of no size is out of Tab's order");
+  Expect(WindowText(unseen).empty(), "... and has no window text");
+  {
+    Accessible a(unseen);
+    Expect(a.Role() == ROLE_SYSTEM_WHITESPACE && a.Name().empty() && (a.State() & STATE_SYSTEM_INVISIBLE),
+           "... and answers as invisible whitespace without a name");
+  }
+  // Slid in beyond the edge, the list is out of Tab's order and read as
+  // collapsed and off screen; within it, in the order and expanded.
+  auto place = [&] {
+    Accessible a(list);
+    const LONG state = a.State(), in = STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_OFFSCREEN;
+    if (state == -1) return std::string("no state");
+    if ((state & in) == in && !(state & STATE_SYSTEM_EXPANDED) && !tab_stop(list)) return std::string("in");
+    if ((state & STATE_SYSTEM_EXPANDED) && !(state & in) && tab_stop(list)) return std::string("out");
+    return std::string("mixed");
+  };
+  Expect(place() == "in", "a list beyond the window's edge is out of Tab's order, collapsed");
+  tk::ResizeControl(list, 300, tk::Keep, tk::Keep, tk::Keep);
+  Expect(place() == "out", "... and in it, expanded, once it lies within");
+  tk::SetClientWidth(kWindow, 250);
+  Expect(place() == "in", "... and out again when the window narrows past it");
+  tk::SetClientWidth(kWindow, 400);
+  Expect(place() == "out", "... and in when it widens");
+
+  auto cues = [] { return tk::win32::FindWindowObject(kWindow)->focus_cues; };
+  tk::ShowWindow(kWindow, true);
+  Expect(!cues(), "no focus mark in a window just shown");
+  tk::FocusControl(empty);
+  {
+    Accessible a(empty);
+    Expect(GetFocus() == HandleOf(empty) && (a.State() & STATE_SYSTEM_FOCUSED), "a focused link is read as focused");
+  }
+  MSG m{HandleOf(empty), WM_SYSKEYDOWN, VK_DOWN, 1 | (1 << 29), 0, {}};
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[VK_MENU] = 0x80;
+  SetKeyboardState(state);
+  PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
+  TakeEvents();
+  state[VK_MENU] = 0;
+  SetKeyboardState(state);
+  Expect(cues(), "a key of the window's shows the focus mark");
+  tk::ShowWindow(kWindow, true);
+  PostMessageW(HandleOf(empty), WM_KEYDOWN, VK_TAB, 1);
+  TakeEvents();
+  Expect(cues(), "... and so does Tab");
+
+  // Space on a focused link is Enter there.
+  PostMessageW(HandleOf(empty), WM_KEYDOWN, VK_SPACE, 1);
+  const std::vector<tk::Event> events = TakeEvents();
+  Expect(events.size() == 1 && events[0].code == tk::KeyEvent && events[0].object == empty &&
+             events[0].type == tk::KeyEnter,
+         "Space on a focused link is reported as Enter from it");
+}
+
+// The window is read by the name it is given, while its title may be
+// empty; a change of that name is announced (checked from another process
+// by the display test "winfocus").
+void WindowName() {
+  const HWND window = tk::win32::FindWindowObject(kWindow)->hwnd;
+  auto name = [window](LONG id) {
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, id, __uuidof(IAccessible), reinterpret_cast<void**>(&object))) ||
+        !object)
+      return std::wstring(L"<no object>");
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    const HRESULT hr = object->get_accName(self, &text);
+    object->Release();
+    std::wstring out = hr == S_OK && text ? std::wstring(text, SysStringLen(text)) : L"<none>";
+    SysFreeString(text);
+    return out;
+  };
+  tk::SetWindowTitle(kWindow, "");
+  tk::SetWindowName(kWindow, kCyrillic);
+  Expect(name(OBJID_WINDOW) == kCyrillicWide && name(OBJID_CLIENT) == kCyrillicWide,
+         "the window and its client area are read by the name given");
+  wchar_t title[8] = L"x";
+  GetWindowTextW(window, title, 8);
+  Expect(title[0] == 0, "... while the title bar stays empty");
+  tk::SetWindowName(kWindow, "");
+  Expect(name(OBJID_CLIENT) == L"tvshelf", "with neither name nor title, by the program's name");
+  tk::SetWindowTitle(kWindow, kTitle);
+}
+
 // The way in for the keyboard: the window keeps its focused control while
 // another window is active, and is given its first control when it had
 // none, rather than taking the focus itself (from where Tab starts again at
@@ -233,6 +337,8 @@ int main() {
   Links();
   Names();
   FocusAcrossActivation();
+  TabOrder();
+  WindowName();
   tk::ReleaseEverything();
   OleUninitialize();
   if (failures == 0) std::puts("PASS");

@@ -6,6 +6,10 @@
 #include "toolkit/win32/win32_internal.h"
 #include "toolkit_conformance.h"
 
+#include <ole2.h>
+
+#include <oleacc.h>
+
 namespace conformance {
 
 void ClickClose(tk::WindowId window) {
@@ -56,16 +60,29 @@ std::string AccessibleName(tk::ControlId control) {
   return Cp1251FromWide(text);
 }
 
-// The system reads the window by its title bar's text.
+// What the window's accessible object answers as its name, as a screen
+// reader asks for it.
 std::string WindowAccessibleName(tk::WindowId window) {
   const auto it = tk::win32::T().windows.find(window);
   if (it == tk::win32::T().windows.end() || !it->second.hwnd) return {};
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(it->second.hwnd)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(it->second.hwnd, text.data(), static_cast<int>(text.size()))));
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(it->second.hwnd, OBJID_CLIENT, __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&object))) || !object)
+    return "<no object>";
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT hr = object->get_accName(self, &name);
+  object->Release();
+  if (FAILED(hr)) return "<failed>";
+  const std::wstring text = name ? std::wstring(name, SysStringLen(name)) : std::wstring();
+  SysFreeString(name);
   return Cp1251FromWide(text);
 }
 
-bool ReadsWindowName() { return false; }
+bool ReadsWindowName() { return true; }
 
 int FocusedControl(tk::WindowId) {
   const HWND focus = GetFocus();

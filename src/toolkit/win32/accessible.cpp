@@ -1,9 +1,13 @@
-// The Win32 toolkit's links as assistive technology sees them. A link is a
-// window of the toolkit's own class, which the system's accessibility knows
-// only as a plain client area: its WM_GETOBJECT hands out the object below,
-// which answers as a link (role, name, state, default action) and leaves
-// everything else (place, parent, navigation, hit test) to the system's
-// object for the same window.
+// The Win32 toolkit's own windows as assistive technology sees them. A link
+// is a window of the toolkit's own class, which the system's accessibility
+// knows only as a plain client area: its WM_GETOBJECT hands out the object
+// below, which answers as a link (role, name, state, default action) and
+// leaves everything else (place, parent, navigation, hit test) to the
+// system's object for the same window. The same object speaks for the main
+// window (its name: the one given to it, while the title bar stays empty)
+// for the button that holds the focus unseen (whitespace, nameless,
+// invisible, so that a screen reader passes it by) and for the list
+// (expanded or collapsed with the slide).
 #include "toolkit/win32/win32_internal.h"
 
 #include <ole2.h>
@@ -12,6 +16,8 @@
 #include <oleacc.h>
 
 #include <new>
+
+#include "platform/wide_text_windows.h"
 
 namespace tk::win32 {
 namespace {
@@ -52,7 +58,7 @@ class LinkAccessible final : public IAccessible {
  public:
   // Takes over the reference to `standard`, the system's object for the
   // same window.
-  LinkAccessible(HWND hwnd, IAccessible* standard) : hwnd_(hwnd), standard_(standard) {}
+  LinkAccessible(HWND hwnd, IAccessible* standard, Part part) : hwnd_(hwnd), standard_(standard), part_(part) {}
   LinkAccessible(const LinkAccessible&) = delete;
   LinkAccessible& operator=(const LinkAccessible&) = delete;
 
@@ -94,10 +100,19 @@ class LinkAccessible final : public IAccessible {
 
   // ---- what a link answers itself ----
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-    if (!IsSelf(child)) return standard_->get_accName(child, name);
+    if (!IsSelf(child) || part_ == Part::List || (part_ == Part::Window && !WindowLive()))
+      return standard_->get_accName(child, name);
     if (!name) return E_POINTER;
     *name = nullptr;
+    if (part_ == Part::Window) {
+      std::string text = tkcore::WindowAccessibleName(WindowNumberOf(hwnd_));
+      if (text.empty()) text = "tvshelf";
+      const std::wstring wide = WideFromCp1251(text);
+      *name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+      return *name ? S_OK : E_OUTOFMEMORY;
+    }
     if (!Live()) return E_FAIL;
+    if (part_ == Part::Filler) return S_FALSE;
     const int length = GetWindowTextLengthW(hwnd_);
     if (length <= 0) return S_FALSE;
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -107,34 +122,48 @@ class LinkAccessible final : public IAccessible {
     return *name ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-    if (!IsSelf(child)) return standard_->get_accRole(child, role);
+    if (!IsSelf(child) || part_ == Part::Window || part_ == Part::List) return standard_->get_accRole(child, role);
     if (!role) return E_POINTER;
     VariantInit(role);
     if (!Live()) return E_FAIL;
     role->vt = VT_I4;
-    role->lVal = ROLE_SYSTEM_LINK;
+    role->lVal = part_ == Part::Filler ? ROLE_SYSTEM_WHITESPACE : ROLE_SYSTEM_LINK;
     return S_OK;
   }
   // Linked; traversed once what it leads to was seen; invisible while
-  // hidden; hot-tracked under the pointer. Never
-  // focusable: a link takes no keyboard focus (the keys that act on links
-  // are the window's own).
+  // hidden; hot-tracked under the pointer; focusable while it shows a text,
+  // focused while it has the focus. The unseen button: invisible only.
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-    if (!IsSelf(child)) return standard_->get_accState(child, state);
+    if (!IsSelf(child) || part_ == Part::Window) return standard_->get_accState(child, state);
+    if (part_ == Part::List) {
+      const HRESULT hr = standard_->get_accState(child, state);
+      if (hr != S_OK || state->vt != VT_I4 || !Live()) return hr;
+      // Within the window's edge exactly while it is in Tab's order.
+      const bool within = (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_TABSTOP) != 0;
+      state->lVal &= ~(STATE_SYSTEM_EXPANDED | STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_OFFSCREEN);
+      state->lVal |= within ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED | STATE_SYSTEM_OFFSCREEN;
+      return S_OK;
+    }
     if (!state) return E_POINTER;
     VariantInit(state);
     const Control* c = Live();
     if (!c) return E_FAIL;
+    state->vt = VT_I4;
+    if (part_ == Part::Filler) {
+      state->lVal = STATE_SYSTEM_INVISIBLE;
+      return S_OK;
+    }
     LONG flags = STATE_SYSTEM_LINKED;
+    if (!tkcore::Text(NumberOf(hwnd_)).empty()) flags |= STATE_SYSTEM_FOCUSABLE;
+    if (GetFocus() == hwnd_) flags |= STATE_SYSTEM_FOCUSED;
     if (tkcore::Visited(NumberOf(hwnd_))) flags |= STATE_SYSTEM_TRAVERSED;
     if (!IsWindowVisible(hwnd_)) flags |= STATE_SYSTEM_INVISIBLE;
     if (c->hovering) flags |= STATE_SYSTEM_HOTTRACKED;
-    state->vt = VT_I4;
     state->lVal = flags;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
-    if (!IsSelf(child)) return standard_->get_accDefaultAction(child, action);
+    if (!IsSelf(child) || part_ != Part::Link) return standard_->get_accDefaultAction(child, action);
     if (!action) return E_POINTER;
     *action = nullptr;
     if (!Live()) return E_FAIL;
@@ -145,7 +174,7 @@ class LinkAccessible final : public IAccessible {
   // where the program takes it as it takes a click. A hidden link cannot be
   // clicked, and neither can a link that is gone: nothing is queued then.
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
-    if (!IsSelf(child)) return standard_->accDoDefaultAction(child);
+    if (!IsSelf(child) || part_ != Part::Link) return standard_->accDoDefaultAction(child);
     if (!Live() || !IsWindowVisible(hwnd_)) return E_FAIL;
     Queue(GadgetEvent, NumberOf(hwnd_), 0);
     return S_OK;
@@ -199,16 +228,19 @@ class LinkAccessible final : public IAccessible {
  private:
   ~LinkAccessible() = default;
 
-  // The link this object speaks for, or null once its window is gone (a
-  // client may hold the object longer than the link lives).
+  // The control this object speaks for, or null once its window is gone (a
+  // client may hold the object longer than the control lives).
   const Control* Live() const {
     const Control* c = Find(NumberOf(hwnd_));
-    return c && c->kind == Kind::Link ? c : nullptr;
+    const Kind kind = part_ == Part::Filler ? Kind::Button : part_ == Part::List ? Kind::List : Kind::Link;
+    return c && c->kind == kind ? c : nullptr;
   }
+  bool WindowLive() const { return WindowNumberOf(hwnd_) >= 0; }
 
   LONG refs_ = 1;
   HWND hwnd_;
   ComRef<IAccessible> standard_;
+  Part part_;
 };
 
 // Whether this toolkit initialised COM for its accessible objects, and so
@@ -217,7 +249,7 @@ bool com_initialised = false;
 
 }  // namespace
 
-LRESULT AnswerLinkObject(HWND hwnd, WPARAM wp) {
+LRESULT AnswerObject(HWND hwnd, WPARAM wp, LONG object_id, Part part) {
   // Handing an object to another process marshals it, which needs COM on
   // this thread; the web view may not have initialised it (yet).
   if (!com_initialised) {
@@ -225,11 +257,11 @@ LRESULT AnswerLinkObject(HWND hwnd, WPARAM wp) {
     com_initialised = true;
   }
   IAccessible* standard = nullptr;
-  if (FAILED(CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
+  if (FAILED(CreateStdAccessibleObject(hwnd, object_id, __uuidof(IAccessible),
                                        reinterpret_cast<void**>(&standard))) ||
       !standard)
     return 0;
-  auto* link = new (std::nothrow) LinkAccessible(hwnd, standard);
+  auto* link = new (std::nothrow) LinkAccessible(hwnd, standard, part);
   if (!link) {
     standard->Release();
     return 0;

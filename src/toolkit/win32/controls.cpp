@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/picture.h"
@@ -46,6 +47,21 @@ HBITMAP MakeBitmap(const Picture& pic) {
 
 Control* ControlOf(HWND hwnd) { return Find(NumberOf(hwnd)); }
 
+// Sets the window text the system's accessibility reads a control by. The
+// system announces a new window text for the window itself only; a link and
+// an image view answer for their client area (AnswerObject, the system's
+// object), whose change of name is announced here, as a screen reader
+// follows the focused object's name.
+void SetReadText(const Control& c, const std::string& text) {
+  const std::wstring wide = WideFromCp1251(text);
+  const int length = GetWindowTextLengthW(c.hwnd);
+  std::wstring before(static_cast<std::size_t>(length) + 1, L'\0');
+  before.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(c.hwnd, before.data(), length + 1))));
+  SetWindowTextW(c.hwnd, wide.c_str());
+  if (before != wide && (c.kind == Kind::Link || c.kind == Kind::Image))
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, c.hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
 // One line from the top-left corner in the front colour, or the hover colour
 // under the pointer; the underline exactly as wide as the text, directly
 // below it.
@@ -73,8 +89,29 @@ void PaintLink(HWND hwnd, Control& c) {
     SelectObject(dc, old_pen);
     DeleteObject(pen);
   }
+  // The focus mark, a dotted frame around the text, only while the
+  // keyboard's cues are shown (a key has moved the focus; a click leaves
+  // none), as the system's dialogs do.
+  if (GetFocus() == hwnd && !text.empty() && FocusCuesShown(hwnd)) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    RECT mark{0, 0, std::min<LONG>(size.cx + 2, r.right), r.bottom};
+    SetTextColor(dc, colour);
+    SetBkColor(dc, c.back);
+    DrawFocusRect(dc, &mark);
+  }
   SelectObject(dc, old_font);
   EndPaint(hwnd, &ps);
+}
+
+// The button that holds the focus unseen is the system's; it answers
+// assistive technology as whitespace (AnswerObject), everything else as
+// a button does.
+WNDPROC button_proc = nullptr;
+LRESULT CALLBACK FocusButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_GETOBJECT && static_cast<DWORD>(lp) == static_cast<DWORD>(OBJID_CLIENT))
+    if (const LRESULT object = AnswerObject(hwnd, wp, OBJID_CLIENT, Part::Filler)) return object;
+  return CallWindowProcW(button_proc, hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -109,7 +146,20 @@ LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // The object id arrives in the low 32 bits, whatever the width of
       // lParam.
       if (c && static_cast<DWORD>(lp) == static_cast<DWORD>(OBJID_CLIENT)) {
-        if (const LRESULT object = AnswerLinkObject(hwnd, wp)) return object;
+        if (const LRESULT object = AnswerObject(hwnd, wp, OBJID_CLIENT, Part::Link)) return object;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case WM_KEYDOWN:
+      // Space on a focused link is Enter there: what a click does (the
+      // window reports Enter itself, before the link sees it).
+      if (wp == VK_SPACE && c) {
+        if (!(lp & (1 << 30)))
+          Queue(KeyEvent, NumberOf(hwnd), tkcore::ReportedKey(tkcore::Key::Enter, false, false, false));
+        return 0;
       }
       break;
     case WM_LBUTTONUP: {
@@ -221,6 +271,27 @@ Control& AddControl(int number, Kind kind, HWND hwnd, const std::string& text) {
   return c;
 }
 
+bool SetTabStop(HWND hwnd, bool on) {
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  if (((style & WS_TABSTOP) != 0) == on) return false;
+  SetWindowLongPtrW(hwnd, GWL_STYLE, on ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+  return true;
+}
+
+void PlaceListsInTabOrder(HWND window) {
+  RECT client;
+  if (!GetClientRect(window, &client)) return;
+  for (const auto& [n, c] : T().controls) {
+    if (c.kind != Kind::List || !c.hwnd || GetParent(c.hwnd) != window) continue;
+    RECT r;
+    GetWindowRect(c.hwnd, &r);
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
+    // Its state (off screen or not) changed for assistive technology too.
+    if (SetTabStop(c.hwnd, r.left < client.right))
+      NotifyWinEvent(EVENT_OBJECT_STATECHANGE, c.hwnd, OBJID_CLIENT, CHILDID_SELF);
+  }
+}
+
 bool RegisterControlClasses() {
   const HINSTANCE instance = T().instance;
   const HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -269,8 +340,10 @@ void CreateLink(ControlId control, int x, int y, int width, int height, const st
   Toolkit& t = T();
   // The window text is the link's text, so that the system's accessibility
   // names it; drawing reads the bytes kept in the toolkit core.
-  const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", WideFromCp1251(text).c_str(), WS_CHILD | WS_VISIBLE, x, y,
-                                    width, height, t.parent, nullptr, t.instance, nullptr);
+  // It takes the focus, and is in Tab's order, while it shows a text.
+  const DWORD tab = text.empty() ? 0 : WS_TABSTOP;
+  const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", WideFromCp1251(text).c_str(), WS_CHILD | WS_VISIBLE | tab, x,
+                                    y, width, height, t.parent, nullptr, t.instance, nullptr);
   Control& c = AddControl(control, Kind::Link, hwnd, text);
   c.hover = Ref(hover);
   c.underlined = underlined;
@@ -287,10 +360,19 @@ void CreateText(ControlId control, int x, int y, int width, int height, const st
 
 void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
   Toolkit& t = T();
-  const HWND hwnd = CreateWindowExW(0, L"Button", WideFromCp1251(text).c_str(),
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x, y, width, height,
-                                    t.parent, nullptr, t.instance, nullptr);
+  // A button of no size is never seen: it only holds the focus away from
+  // the links. Tab passes it by and assistive technology is not told of it:
+  // no window text, and it answers as whitespace.
+  const bool unseen = width <= 0 || height <= 0;
+  const HWND hwnd = CreateWindowExW(0, L"Button", unseen ? L"" : WideFromCp1251(text).c_str(),
+                                    WS_CHILD | WS_VISIBLE | (unseen ? 0 : WS_TABSTOP) | BS_PUSHBUTTON, x, y, width,
+                                    height, t.parent, nullptr, t.instance, nullptr);
   AddControl(control, Kind::Button, hwnd, text);
+  if (hwnd && unseen) {
+    const auto old = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FocusButtonProc)));
+    if (!button_proc) button_proc = old;
+  }
 }
 
 void SetControlColour(ControlId control, ColourRole role, Colour colour) {
@@ -330,8 +412,16 @@ void SetControlText(ControlId control, const std::string& text) {
   // Every other control's window text is its text: what the system's
   // accessibility reads, and announces when it changes (a link: the name it
   // is given in its place, while it has one). A link paints its text itself.
-  SetWindowTextW(c->hwnd, WideFromCp1251(tkcore::AccessibleName(control)).c_str());
-  if (c->kind == Kind::Link) InvalidateRect(c->hwnd, nullptr, TRUE);
+  // An unseen button keeps none.
+  if (c->kind == Kind::Button && (GetWindowLongPtrW(c->hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(FocusButtonProc)))
+    return;
+  SetReadText(*c, tkcore::AccessibleName(control));
+  if (c->kind == Kind::Link) {
+    // Only a link that shows a text takes the focus; its state changes.
+    if (SetTabStop(c->hwnd, !text.empty()))
+      NotifyWinEvent(EVENT_OBJECT_STATECHANGE, c->hwnd, OBJID_CLIENT, CHILDID_SELF);
+    InvalidateRect(c->hwnd, nullptr, TRUE);
+  }
 }
 
 std::string ControlText(ControlId control) { return tkcore::Text(control); }
@@ -347,6 +437,7 @@ void ResizeControl(ControlId control, int x, int y, int width, int height) {
   if (width == Keep) width = r.right - r.left;
   if (height == Keep) height = r.bottom - r.top;
   SetWindowPos(c->hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (c->kind == Kind::List) PlaceListsInTabOrder(GetParent(c->hwnd));
 }
 
 void SetControlVisible(ControlId control, bool visible) {
@@ -359,7 +450,11 @@ void FocusControl(ControlId control) {
   if (!c || !c->hwnd || !(GetWindowLongW(c->hwnd, GWL_STYLE) & WS_VISIBLE)) return;
   const bool takes = c->kind == Kind::Button || c->kind == Kind::List ||
                      (c->kind == Kind::Link && !tkcore::Text(control).empty());
-  if (takes) SetFocus(c->hwnd);
+  if (!takes) return;
+  SetFocus(c->hwnd);
+  // Kept for the window, which gives it back when it is shown or activated
+  // again.
+  if (WindowObject* w = FindWindowObject(WindowNumberOf(GetAncestor(c->hwnd, GA_ROOT)))) w->focus = c->hwnd;
 }
 
 bool LoadPicture(PictureId picture, const std::string& path) {
@@ -412,7 +507,7 @@ void SetControlName(ControlId control, const std::string& name) {
   tkcore::SetName(control, name);
   // The window text is what the system's accessibility reads.
   if (c->kind == Kind::Image || c->kind == Kind::Link || c->kind == Kind::List)
-    SetWindowTextW(c->hwnd, WideFromCp1251(tkcore::AccessibleName(control)).c_str());
+    SetReadText(*c, tkcore::AccessibleName(control));
 }
 
 }  // namespace tk

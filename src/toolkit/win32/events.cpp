@@ -35,6 +35,9 @@ bool ReportKey(MSG& m) {
   if (type == 0) return false;
   const int focused = NumberOf(GetFocus());
   Queue(KeyEvent, focused >= 0 ? focused : window, type);
+  // The window's keys may move the focus: from now on its mark shows, as
+  // after Tab.
+  ShowFocusCues(GetAncestor(m.hwnd, GA_ROOT), true);
   if (m.message == WM_SYSKEYDOWN) DefWindowProcW(m.hwnd, m.message, m.wParam, m.lParam);
   return true;
 }
@@ -44,6 +47,8 @@ bool ReportKey(MSG& m) {
 // Esc and Enter are dropped by WindowProc.
 void Dispatch(MSG& m) {
   if (ReportKey(m)) return;
+  // Tab moves the focus by the keyboard: the focus mark shows from now on.
+  if (m.message == WM_KEYDOWN && m.wParam == VK_TAB) ShowFocusCues(GetAncestor(m.hwnd, GA_ROOT), true);
   for (const auto& [n, w] : T().windows)
     if (w.hwnd && IsDialogMessageW(w.hwnd, &m)) return;
   TranslateMessage(&m);

@@ -38,6 +38,15 @@ void DrawGrid(const Control& c, HDC dc) {
   DeleteObject(pen);
 }
 
+// The system's list view, whose object for assistive technology also says
+// whether the list is slid out (AnswerObject).
+WNDPROC list_view_proc = nullptr;
+LRESULT CALLBACK ListProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_GETOBJECT && static_cast<DWORD>(lp) == static_cast<DWORD>(OBJID_CLIENT))
+    if (const LRESULT object = AnswerObject(hwnd, wp, OBJID_CLIENT, Part::List)) return object;
+  return CallWindowProcW(list_view_proc, hwnd, msg, wp, lp);
+}
+
 }  // namespace
 
 LRESULT ListNotify(Control& c, int number, NMHDR* header) {
@@ -84,6 +93,8 @@ void CreateList(ControlId control, int x, int y, int width, int height, const st
       width, height, t.parent, nullptr, t.instance, nullptr);
   AddControl(control, Kind::List, hwnd, column_title);
   if (!hwnd) return;
+  const auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
+  if (!list_view_proc) list_view_proc = old;
   SendMessageW(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER, LVS_EX_DOUBLEBUFFER);
   std::wstring title = WideFromCp1251(column_title);
   LVCOLUMNW column{};
@@ -92,6 +103,8 @@ void CreateList(ControlId control, int x, int y, int width, int height, const st
   column.pszText = title.data();
   SendMessageW(hwnd, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
   SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, 0, column_width);
+  // Beyond the window's edge it is out of Tab's order.
+  PlaceListsInTabOrder(t.parent);
 }
 
 void AppendListRow(ControlId control, const std::string& text) {

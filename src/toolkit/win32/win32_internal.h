@@ -45,7 +45,8 @@ struct WindowObject {
   HBRUSH brush = nullptr;
   SIZE asked{};          // the outer size of the last SetClientWidth
   bool widened = false;  // the size is being asked for again, one pixel wider first
-  HWND focus = nullptr;  // the control that had the focus when the window was last deactivated
+  bool focus_cues = false;  // the focus mark shows: a key has moved the focus since the window was shown
+  HWND focus = nullptr;  // the control that had the focus when the window was last deactivated, or was given it
 };
 
 struct Toolkit {
@@ -112,6 +113,21 @@ void Wake();
 // text controls, list notifications, menu commands, tray messages.
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
+// Whether the focused control of the window draws its focus mark: only
+// once a key has moved the focus (Tab, the window's own keys; the system's
+// WM_UPDATEUISTATE where it keeps the keyboard's cues), not after a click and
+// not in a window just shown, as the system's dialogs do. Wine keeps no such
+// state, so the toolkit keeps its own.
+void ShowFocusCues(HWND window, bool shown);
+bool FocusCuesShown(HWND control);
+
+// Sets or clears WS_TABSTOP; answers whether it changed.
+bool SetTabStop(HWND hwnd, bool on);
+
+// The lists of the window that lie beyond its client area's right edge
+// (slid in) leave Tab's order; those within it join it.
+void PlaceListsInTabOrder(HWND window);
+
 // Registers the window classes of links, image views, containers.
 bool RegisterControlClasses();
 
@@ -122,12 +138,20 @@ inline constexpr UINT kCheckEmptySelection = WM_APP + 20;
 // The tray icon's callback message.
 inline constexpr UINT kTrayMessage = WM_APP + 21;
 
-// Answers a link's WM_GETOBJECT for its client area: an object that
-// assistive technology reads as a link named by the window text, whose
-// default action does what a click does. 0 (the system's answer for any
-// window then applies) when COM or the system's object is not to be had.
-LRESULT AnswerLinkObject(HWND hwnd, WPARAM wp);
-// Ends what AnswerLinkObject set up for the thread (COM), if it did.
+// What a window of the toolkit answers as for assistive technology.
+enum class Part {
+  Link,    // a link named by its window text, whose default action clicks
+  Window,  // the main window, named by tkcore::WindowAccessibleName
+  Filler,  // the unseen focus button: whitespace, nameless, invisible
+  List,    // a list: the system's list, expanded while it lies within the
+           // window's edge, collapsed and off screen while slid in beyond it
+};
+// Answers WM_GETOBJECT for `object_id` (OBJID_CLIENT; for the window also
+// OBJID_WINDOW) of `hwnd` with the object of its part, which leaves all the
+// rest to the system's object. 0 (the system's answer for any window then
+// applies) when COM or the system's object is not to be had.
+LRESULT AnswerObject(HWND hwnd, WPARAM wp, LONG object_id, Part part);
+// Ends what AnswerObject set up for the thread (COM), if it did.
 void ReleaseAccessibility();
 
 // Web view.

@@ -94,6 +94,23 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
       }
       break;
+    case WM_SIZE:
+      PlaceListsInTabOrder(hwnd);
+      break;
+    case WM_UPDATEUISTATE:
+      // The system's own rule for the keyboard's cues, where it keeps them.
+      if (HIWORD(wp) & UISF_HIDEFOCUS) {
+        if (LOWORD(wp) == UIS_CLEAR) ShowFocusCues(hwnd, true);
+        if (LOWORD(wp) == UIS_SET) ShowFocusCues(hwnd, false);
+      }
+      break;
+    case WM_GETOBJECT:
+      // Read by the name it is given while its title bar may stay empty:
+      // the window itself and its client area, which a screen reader names
+      // the window by. The id arrives in the low 32 bits of lParam.
+      if (const LONG id = static_cast<LONG>(static_cast<DWORD>(lp)); id == OBJID_CLIENT || id == OBJID_WINDOW)
+        if (const LRESULT object = AnswerObject(hwnd, wp, id, Part::Window)) return object;
+      break;
     case WM_CLOSE:
       // A close request is an event; the window is not destroyed by it.
       tkcore::QueueCloseRequest(WindowNumberOf(hwnd));
@@ -125,6 +142,19 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 Toolkit& T() { return toolkit; }
+
+void ShowFocusCues(HWND window, bool shown) {
+  WindowObject* w = FindWindowObject(WindowNumberOf(window));
+  if (!w || w->focus_cues == shown) return;
+  w->focus_cues = shown;
+  const HWND focus = GetFocus();
+  if (focus && IsChild(window, focus)) InvalidateRect(focus, nullptr, FALSE);
+}
+
+bool FocusCuesShown(HWND control) {
+  const WindowObject* w = FindWindowObject(WindowNumberOf(GetAncestor(control, GA_ROOT)));
+  return w && w->focus_cues;
+}
 
 void ReplaceBrush(HBRUSH* brush, COLORREF colour) {
   if (*brush) DeleteObject(*brush);
@@ -287,8 +317,15 @@ void ShowWindow(WindowId window, bool shown) {
   if (!w) return;
   ::ShowWindow(w->hwnd, shown ? SW_SHOWNORMAL : SW_HIDE);
   if (shown) {
-    // The first control that takes the focus gets it.
-    if (const HWND first = GetNextDlgTabItem(w->hwnd, nullptr, FALSE)) SetFocus(first);
+    // Shown (again), it shows no focus mark until a key moves the focus;
+    // its activation may have set the keyboard's cues.
+    ShowFocusCues(w->hwnd, false);
+    // The control given the focus keeps it; else the first control that
+    // takes the focus gets it.
+    HWND focus = w->focus;
+    if (!focus || !IsChild(w->hwnd, focus) || !IsWindowVisible(focus) || !IsWindowEnabled(focus))
+      focus = GetNextDlgTabItem(w->hwnd, nullptr, FALSE);
+    if (focus) SetFocus(focus);
   }
 }
 
@@ -300,14 +337,32 @@ void ActivateWindow(WindowId window) {
   if (WindowObject* w = FindWindowObject(window)) SetForegroundWindow(w->hwnd);
 }
 
-// Windows' accessibility reads the window by its title bar's text: the name
-// is only kept.
-void SetWindowName(WindowId window, const std::string& name) { tkcore::SetWindowName(window, name); }
+namespace {
+
+// The window's name for assistive technology (WM_GETOBJECT in WindowProc)
+// changed from `before`: announced for the window and its client area,
+// which the system does only for a title bar's text.
+void AnnounceWindowName(WindowId window, const std::string& before) {
+  const WindowObject* w = FindWindowObject(window);
+  if (!w || tkcore::WindowAccessibleName(window) == before) return;
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, w->hwnd, OBJID_WINDOW, CHILDID_SELF);
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, w->hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+}  // namespace
+
+void SetWindowName(WindowId window, const std::string& name) {
+  const std::string before = tkcore::WindowAccessibleName(window);
+  tkcore::SetWindowName(window, name);
+  AnnounceWindowName(window, before);
+}
 
 void SetWindowTitle(WindowId window, const std::string& title) {
   WindowObject* w = FindWindowObject(window);
   if (!w) return;
+  const std::string before = tkcore::WindowAccessibleName(window);
   tkcore::SetTitle(window, title);
+  AnnounceWindowName(window, before);
   const std::wstring text = WideFromCp1251(title);
   SetWindowTextW(w->hwnd, text.c_str());
   // A web view is named by its window's title (see CreateWebView).
