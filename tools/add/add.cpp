@@ -714,14 +714,17 @@ class Run {
         // still for the poster.
         std::optional<Frame> frame = ReadThumb(e);
         std::optional<Frame> grabbed;
+        // The still of a frame read above was written on its worker.
+        std::string still = request >= 0 ? std::move(read[std::size_t(request)].still) : std::string();
         if (!frame || (want_poster && !poster_frame))
           grabbed = GrabFrame(e, int(number), cut_short, request >= 0 ? &read[std::size_t(request)] : nullptr);
         if (cut_short) continue;
         if (want_poster && !poster_frame && grabbed) poster_frame = grabbed;
+        if (frame) still.clear();  // the thumbnail's, not the video's
         if (!frame) frame = std::move(grabbed);
         if (frame) {
-          WriteNewFile(stills + "/" + std::to_string(number) + ".jpg",
-                       JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox))));
+          if (still.empty()) still = JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox)));
+          WriteNewFile(stills + "/" + std::to_string(number) + ".jpg", still);
           e.still = true;
           staging.Step("still written");
         }
@@ -754,8 +757,9 @@ class Run {
       const Episode& e = episodes_[std::size_t(k)];
       if (!e.thumb.empty() && !poster_wanted) continue;
       const Size size = FrameSize(e.info);
+      const Size still = FitInside(e.info.aspect, kStillBox);
       request_of[std::size_t(k - from)] = int(requests.size());
-      requests.push_back({e.file.path, e.info, size.width, size.height});
+      requests.push_back({e.file.path, e.info, size.width, size.height, still.width, still.height});
     }
     return requests;
   }

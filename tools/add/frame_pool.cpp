@@ -1,5 +1,7 @@
 #include "frame_pool.h"
 
+#include "images.h"
+
 #include <sched.h>
 
 #include <algorithm>
@@ -38,6 +40,8 @@ std::vector<FrameResult> FramePool::Grab(const std::vector<FrameRequest>& reques
     const FrameRequest& r = requests[i];
     FrameResult& out = results[i];
     out.frame = reader.Grab(r.path, r.info, r.width, r.height, out.why, stop, &out.cut_short);
+    if (out.frame && r.still_width > 0 && r.still_height > 0)
+      out.still = JpegBytes(Scaled(*out.frame, Size{r.still_width, r.still_height}));
   });
   return results;
 }

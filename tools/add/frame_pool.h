@@ -17,12 +17,17 @@ struct FrameRequest {
   VideoInfo info;
   int width = 0;
   int height = 0;
+  // When not 0, the frame is also scaled to this size and written as JPEG
+  // (the episode's still), on the worker's thread.
+  int still_width = 0;
+  int still_height = 0;
 };
 
 struct FrameResult {
   std::optional<Frame> frame;
   std::string why;  // Russian, when there is no frame
   bool cut_short = false;
+  std::string still;  // the still's JPEG, when asked for and there is a frame
 };
 
 class FramePool {
