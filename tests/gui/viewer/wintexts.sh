@@ -29,7 +29,9 @@ win_expect_link() {
 # A fresh dump once control N shows the text.
 win_dumped_control_is() { win_dump && win_control_is "$@"; }
 
-case_wintexts() {
+# Under Wine with the probe: the viewer on a fresh catalogue, its poster and
+# first still shown, and a first dump of what the probe reads.
+start_probed_viewer() {
   [[ -n $WINE_MODE && -n ${TVSHELF_ACCESSIBILITY_PROBE:-} ]] ||
     fail "runs under Wine, with TVSHELF_ACCESSIBILITY_PROBE naming the probe"
   make_catalogue
@@ -38,6 +40,10 @@ case_wintexts() {
   view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
   wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
   win_dump || fail "the probe failed: $(cat "$WORK/probe-err")"
+}
+
+case_wintexts() {
+  start_probed_viewer
 
   # What the window shows at the start, each as the window text the system's
   # accessibility names the control by.
@@ -98,14 +104,7 @@ win_expect_focus() { retry 50 win_focus_on "$1" "$2" || fail "$3: the focus is o
 # what plays, and the changes of its name and the window's are announced
 # (the system announces the focus itself).
 case_winfocus() {
-  [[ -n $WINE_MODE && -n ${TVSHELF_ACCESSIBILITY_PROBE:-} ]] ||
-    fail "runs under Wine, with TVSHELF_ACCESSIBILITY_PROBE naming the probe"
-  make_catalogue
-  start_desktop
-  start_viewer
-  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
-  wait_pixel $((344 + 5)) $((310 + 5)) "$STILL1"
-  win_dump || fail "the probe failed: $(cat "$WORK/probe-err")"
+  start_probed_viewer
   [[ $(win_window_name) == "$DEF"$'\t'"$DEF" ]] || fail "the window is read as '$(win_window_name)', not '$DEF'"
   [[ -z $(title) ]] || fail "the title bar shows '$(title)'"
   # Role 59: whitespace, which a screen reader passes by.
