@@ -2,6 +2,7 @@
 
 #include "images.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -52,4 +53,12 @@ int DefaultFrameWorkers() {
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
   if (cores <= 0) cores = int(std::thread::hardware_concurrency());
   return std::clamp(cores, 1, 8);
+}
+
+void KeepFreedFrameMemory() {
+  // Up to 32 MiB (a 4K frame in RGB is 25 MiB) comes from the heap, and the
+  // heap is not trimmed below 256 MiB: a run holds a few frames per worker.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  ::mallopt(M_ARENA_MAX, 1);
 }

@@ -53,6 +53,16 @@ class FramePool {
   std::vector<std::unique_ptr<MediaReader>> readers_;
 };
 
+// Makes the C library keep the memory of freed frames for the next ones
+// instead of handing it back to the system. Each frame read builds a
+// pipeline whose decoder and converter allocate picture-sized buffers; by
+// default each of those is a mapping of its own, zero-filled page by page
+// when first touched and unmapped when freed, so most of the time went to
+// the kernel. With one heap kept (and one arena, so that a buffer freed by
+// one reader serves the next on any thread) a series is read in about half
+// the processor time and less memory. Call once, before the first reader.
+void KeepFreedFrameMemory();
+
 // The workers a run uses when not told: one per core the process may run
 // on, at most 8 (each holds a decoder and a whole frame).
 int DefaultFrameWorkers();

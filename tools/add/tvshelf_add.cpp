@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "add.h"
+#include "frame_pool.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
   if (const auto status = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options)) return *status;
 
   CatchStopSignals();
+  KeepFreedFrameMemory();
   options.stop = &g_stop;
   options.progress = ::isatty(STDERR_FILENO) != 0 && !options.dry_run;
   const int status = RunAdd(options, std::cout, std::cerr, Hooks());
