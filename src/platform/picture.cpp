@@ -26,18 +26,20 @@ namespace {
 
 struct Decoder {
   PictureFormat format;
+  const char* name;  // as the programs name the format to the user
   bool (*claims)(std::string_view head);
   Verdict (*decode)(std::string_view bytes, Picture& out);
 };
 
-// In the order they are asked: a bitmap by its "BM", then an icon file, then
-// JPEG and PNG by their signatures. A bitmap that fails to decode is not
-// offered to the others.
+// The formats in the order the programs list them to the user. Each claims
+// a file by its own signature ("BM", the icon header, JPEG's and PNG's
+// marks), so no two claim the same bytes and the order decides nothing else.
+// A file its format claims and fails to decode is not offered to the others.
 constexpr Decoder kDecoders[] = {
-    {PictureFormat::Bitmap, picture_detail::IsBitmap, picture_detail::DecodeBitmap},
-    {PictureFormat::Icon, picture_detail::IsIcon, picture_detail::DecodeIcon},
-    {PictureFormat::Jpeg, picture_detail::IsJpeg, picture_detail::DecodeJpeg},
-    {PictureFormat::Png, picture_detail::IsPng, picture_detail::DecodePng},
+    {PictureFormat::Jpeg, "JPEG", picture_detail::IsJpeg, picture_detail::DecodeJpeg},
+    {PictureFormat::Png, "PNG", picture_detail::IsPng, picture_detail::DecodePng},
+    {PictureFormat::Bitmap, "BMP", picture_detail::IsBitmap, picture_detail::DecodeBitmap},
+    {PictureFormat::Icon, "ICO", picture_detail::IsIcon, picture_detail::DecodeIcon},
 };
 
 std::uint64_t SizeOf(const FileHandle& file) {
@@ -69,6 +71,15 @@ bool EndsComplete(const FileHandle& file, PictureFormat format) {
 }
 
 }  // namespace
+
+std::string PictureFormatNames() {
+  std::string names;
+  for (const Decoder& d : kDecoders) {
+    if (!names.empty()) names += ", ";
+    names += d.name;
+  }
+  return names;
+}
 
 std::optional<Picture> DecodePictureBytes(std::string_view bytes) {
   try {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,10 @@ enum class PictureFormat { Missing, Bitmap, Icon, Jpeg, Png, Unknown };
 // still needs more.
 inline constexpr int kMaxPictureSide = 16384;
 inline constexpr std::uint64_t kMaxPictureBytes = 256ull << 20;
+
+// The formats pictures are read in, as the programs name them to the user:
+// "JPEG, PNG, BMP, ICO".
+std::string PictureFormatNames();
 
 // Decodes the file at a Windows-1251 path. Empty when the file cannot be
 // opened, nothing accepts it, or decoding fails.
