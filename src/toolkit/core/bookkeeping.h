@@ -155,6 +155,8 @@ std::string AccessibleName(int control);
 // ---- lists ----
 
 void AppendRow(int list, const std::string& text);
+// Forgets the list's last row (one its system could not take).
+void DropLastRow(int list);
 // The list's rows, oldest first; empty for a number that holds no list.
 const std::vector<std::string>& Rows(int list);
 // A row's text; for row -1 the column title; empty past the rows.
