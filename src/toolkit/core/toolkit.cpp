@@ -151,11 +151,13 @@ void AppendListRow(ControlId control, const std::string& text) {
 
 std::string ListRowText(ControlId control, int row) { return tkcore::RowText(control, row); }
 
+// Named before it is drawn: a link that now takes the focus is announced as
+// such with its new name already read.
 void SetControlText(ControlId control, const std::string& text) {
   if (!tkcore::HasControl(control)) return;
   tkcore::SetText(control, text);
-  tkbackend::DrawControlText(control, text);
   Named(control);
+  tkbackend::DrawControlText(control, text);
 }
 
 std::string ControlText(ControlId control) { return tkcore::Text(control); }

@@ -371,7 +371,7 @@ void MakeList(int control, int x, int y, int width, int height, const std::strin
 // The rows are drawn from the core's books (tkcore::Rows), which hold it.
 bool DrawListRow(int list, int, const std::string&) {
   Control* c = FindControl(list);
-  if (!c || c->kind != Kind::List) return true;
+  if (!c || c->kind != Kind::List) return false;
   AccessibleRowAppended(c);
   gtk_widget_queue_draw(c->outer);
   return true;
