@@ -77,8 +77,6 @@ void PressKey(int focus, tkcore::Key key, bool ctrl, bool alt, bool shift) {
   if (const std::int32_t type = tkcore::ReportedKey(key, ctrl, alt, shift)) tkcore::Queue(tk::KeyEvent, focus, type);
 }
 
-std::size_t Recorder::QueuedEvents::size() const { return tkcore::QueuedCount(); }
-
 void SelectRow(int list, int row) {
   if (Control* c = FindControl(list); c && tkcore::KindOf(list) == tkcore::Kind::List) c->selected = row;
 }

@@ -7,7 +7,6 @@
 // the core does not keep: sizes, colours, pictures, what is shown.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -69,13 +68,10 @@ struct Recorder {
   int focused = -1;  // the control FocusControl last moved the focus to, -1: none
   bool released = false;
 
-  // The events that WaitEvent and FetchEvent hand out, oldest first, held in
-  // the toolkits' shared queue (queue them with Push). When WaitEvent finds
-  // the queue empty it throws EventsExhausted, which ends a test's loop.
-  struct QueuedEvents {
-    bool empty() const { return size() == 0; }
-    std::size_t size() const;
-  } events;
+  // The events that WaitEvent and FetchEvent hand out are the toolkit core's
+  // queue (queue them with Push; tkcore::QueuedCount says how many wait).
+  // When WaitEvent finds the queue empty it throws EventsExhausted, which
+  // ends a test's loop.
   int fetches = 0;  // FetchEvent calls
   // Called at the start of every FetchEvent, with the number of the call
   // (from 1), so a test can make events arrive during a slide.

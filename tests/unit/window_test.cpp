@@ -431,7 +431,7 @@ TEST_F(WindowTest, ListToggleSlidesOpenThenClosedAndDropsEvents) {
   // Each step's pause is one in which the main window is drawn at its width.
   EXPECT_EQ(R().drawing_pauses, (std::vector<std::pair<int, int>>(71, {MainWindow, 8})));
   EXPECT_EQ(State.ListOpen, 1);
-  EXPECT_TRUE(R().events.empty());
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
   EXPECT_FALSE(rec::DrawnWindow(MainWindow).minimised);
   EXPECT_EQ(tk::ControlText(PlayLink), "");
 
@@ -448,14 +448,14 @@ TEST_F(WindowTest, ListToggleSlidesOpenThenClosedAndDropsEvents) {
 TEST_F(WindowTest, SlideFetchesAtMostTenPerStep) {
   for (int i = 0; i < 25; ++i) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
   SlideList(1);
-  EXPECT_TRUE(R().events.empty());
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
   for (int i = 0; i < 3; ++i) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
   R().on_fetch = [](int call) {
     if (call == 1) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
   };
   R().fetches = 0;
   SlideList(0);
-  EXPECT_TRUE(R().events.empty());
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
 }
 
 TEST_F(WindowTest, TrayRightPressOpensTheMenuAtThePointer) {
@@ -659,7 +659,7 @@ TEST_F(WindowTest, F9SlidesTheListAndKeysDuringTheSlideAreDropped) {
   EXPECT_EQ(State.ListOpen, 1);
   ASSERT_EQ(R().client_widths.size(), 71u);
   EXPECT_EQ(R().client_widths.back(), OpenWidth);
-  EXPECT_TRUE(R().events.empty());
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
   EXPECT_EQ(tk::ControlText(PlayLink), "");
   EXPECT_EQ(State.CurrentSeries, W("Звездные врата Вселенная сезон 1"));
 

@@ -32,6 +32,18 @@ void Renamed(int window, const std::string& before) {
   tkbackend::NameWindow(window, now, now != before);
 }
 
+// Changes what the window's name follows (its title or its given name) with
+// `change`, then hands the name on. False for a number holding no window,
+// which changes nothing.
+template <class Change>
+bool ChangeWindowName(int window, Change change) {
+  if (!tkcore::HasWindow(window)) return false;
+  const std::string before = tkcore::WindowAccessibleName(window);
+  change();
+  Renamed(window, before);
+  return true;
+}
+
 }  // namespace
 
 namespace tk {
@@ -51,11 +63,11 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
 }
 
 void SetWindowTitle(WindowId window, const std::string& title) {
-  if (!tkcore::HasWindow(window)) return;
-  const std::string before = tkcore::WindowAccessibleName(window);
-  tkcore::SetTitle(window, title);
-  tkbackend::DrawWindowTitle(window, title);
-  Renamed(window, before);
+  const bool changed = ChangeWindowName(window, [&] {
+    tkcore::SetTitle(window, title);
+    tkbackend::DrawWindowTitle(window, title);
+  });
+  if (!changed) return;
   // A web view is read by its window's title.
   for (const int n : tkcore::ControlsOf(window))
     if (tkcore::KindOf(n) == Kind::WebView) Named(n);
@@ -64,11 +76,10 @@ void SetWindowTitle(WindowId window, const std::string& title) {
 std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
 
 void SetWindowName(WindowId window, const std::string& name) {
-  if (!tkcore::HasWindow(window)) return;
-  const std::string before = tkcore::WindowAccessibleName(window);
-  tkcore::SetWindowName(window, name);
-  tkbackend::WindowNameGiven(window, name);
-  Renamed(window, before);
+  ChangeWindowName(window, [&] {
+    tkcore::SetWindowName(window, name);
+    tkbackend::WindowNameGiven(window, name);
+  });
 }
 
 void SetClientWidth(WindowId window, int width) {
