@@ -96,16 +96,25 @@ void EnterCatalogue(const Catalogue& c) {
   }
 }
 
+// A fresh recording toolkit holding the controls the catalogue fills.
+void ResetToolkit() {
+  rec::Reset();
+  tk::OpenWindow(MainWindow, 570, 580, "");
+  for (int k = 0; k < EpisodeLinkCount; ++k) tk::CreateLink(EpisodeLink + k, 0, 0, 1, 1, "", HoverColour, false);
+  tk::CreateList(SeriesList, 0, 0, 1, 1, SeriesColumnTitle, 350);
+  tk::CreateText(DescriptionText, 0, 0, 1, 1, "", false);
+}
+
 // What the toolkit and the state hold after loading the list and every series.
 std::string Snapshot(void (*list)(), void (*series)(const std::string&), const Catalogue& c) {
-  rec::Reset();
+  ResetToolkit();
   State.EpisodeAddresses = {};
   list();
   std::string out;
-  for (const auto& row : rec::R().controls[SeriesList].rows) out += row + "\n";
+  for (const auto& row : tkcore::Rows(SeriesList)) out += row + "\n";
   for (const auto& s : c.series) {
     series(s);
-    for (int k = 0; k < EpisodeLinkCount; ++k) out += rec::R().controls[EpisodeLink + k].text + "\n";
+    for (int k = 0; k < EpisodeLinkCount; ++k) out += tk::ControlText(EpisodeLink + k) + "\n";
     for (const auto& a : State.EpisodeAddresses) out += a + "\n";
   }
   return out;
@@ -116,7 +125,7 @@ void RunList(benchmark::State& state, const Catalogue* c) {
   EnterCatalogue(*c);
   for (auto _ : state) {
     state.PauseTiming();
-    rec::Reset();
+    ResetToolkit();
     state.ResumeTiming();
     List();
   }
@@ -128,7 +137,7 @@ void RunEverySeries(benchmark::State& state, const Catalogue* c) {
   EnterCatalogue(*c);
   for (auto _ : state) {
     state.PauseTiming();
-    rec::Reset();
+    ResetToolkit();
     state.ResumeTiming();
     for (const auto& s : c->series) Series(s);
   }

@@ -9,8 +9,11 @@
 // toolkit/gtk/ and the Win32 one in toolkit/win32/ for the program, and the
 // recording one in tests/support/ for tests without a display. What they keep
 // alike (object records, titles, texts, list rows, the event queue, the
-// pause's start) is kept once in toolkit/core/, so the three answer the same
-// calls alike. No GTK or Win32 type crosses this header.
+// pause's start) is kept once in toolkit/core/, and the functions that keep
+// it are defined once there too (toolkit/core/toolkit.cpp), calling each
+// implementation's hooks (toolkit/core/backend.h) for its system's part; so
+// the three answer the same calls alike. No GTK or Win32 type crosses this
+// header.
 //
 // Text: every string is Windows-1251 bytes and is kept byte for byte; the
 // implementation converts to its own encoding only to draw. The one exception

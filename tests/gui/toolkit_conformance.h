@@ -29,12 +29,14 @@ bool AskToQuit();
 void PressKey(tk::WindowId window, tk::ControlId focus, tkcore::Key key, bool ctrl, bool alt, bool shift);
 
 // The name the system's assistive technology reads for the control, in
-// Windows-1251: on GTK its ATK object's name, on Win32 its window text; empty
-// for a number that holds no control.
+// Windows-1251: on GTK its ATK object's name, on Win32 its window text, on
+// the recorder the name the toolkit core last handed its system
+// (tkbackend::NameControl); empty for a number that holds no control.
 std::string AccessibleName(tk::ControlId control);
 
-// The name assistive technology reads for the window, and whether it reads
-// a name given apart from the title (SetWindowName) at all.
+// The name assistive technology reads for the window (on the recorder: as
+// the toolkit core last handed it on, tkbackend::NameWindow), and whether it
+// reads a name given apart from the title (SetWindowName) at all.
 std::string WindowAccessibleName(tk::WindowId window);
 bool ReadsWindowName();
 

@@ -9,7 +9,7 @@ bool LoadPicture(PictureId picture, const std::string& path) {
   rec::R().pictures.erase(picture);
   const auto decoded = DecodePicture(path);
   if (!decoded) return false;
-  rec::R().pictures[picture] = {decoded->width, decoded->height, decoded->has_alpha};
+  rec::R().pictures.insert_or_assign(picture, rec::PictureInfo{decoded->width, decoded->height, decoded->has_alpha});
   return true;
 }
 

@@ -1,14 +1,23 @@
 #include "recording_toolkit.h"
 
 #include <sstream>
+#include <stdexcept>
 
+#include "toolkit/core/backend.h"
 #include "toolkit/core/bookkeeping.h"
-
 
 namespace rec {
 
 namespace {
+
+// What the recorder's system has drawn, under the objects' numbers.
+struct Drawn {
+  std::map<int, Window> windows;
+  std::map<int, Control> controls;
+};
+
 Recorder* recorder = new Recorder;  // never destroyed: usable from atexit paths
+Drawn* drawn = new Drawn;
 
 std::string Str(const tk::Colour& c) {
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
@@ -22,23 +31,40 @@ void Log(Args&&... args) {
   recorder->log.push_back(out.str());
 }
 
-// Records a control in the shared books and in the model tests read.
-Control& Make(int number, tkcore::Kind book_kind, const char* kind, int x, int y, int w, int h,
-              const std::string& text = {}) {
-  tkcore::AddControl(number, book_kind, text);
-  Control c;
-  c.kind = kind;
-  c.parent = tkcore::ContainerOf(number);
-  c.text = text;
-  c.x = x, c.y = y, c.width = w, c.height = h;
-  return recorder->controls[number] = c;
+Control* FindControl(int control) {
+  const auto it = drawn->controls.find(control);
+  return it == drawn->controls.end() ? nullptr : &it->second;
 }
+
+Window* FindWindow(int window) {
+  const auto it = drawn->windows.find(window);
+  return it == drawn->windows.end() ? nullptr : &it->second;
+}
+
+// Draws a control just recorded in the books.
+Control& Make(int number, int x, int y, int w, int h) {
+  Control c;
+  c.x = x, c.y = y, c.width = w, c.height = h;
+  return drawn->controls[number] = c;
+}
+
 }  // namespace
 
 Recorder& R() { return *recorder; }
 
+const Control& DrawnControl(int control) {
+  if (const Control* c = FindControl(control)) return *c;
+  throw std::out_of_range("no control " + std::to_string(control));
+}
+
+const Window& DrawnWindow(int window) {
+  if (const Window* w = FindWindow(window)) return *w;
+  throw std::out_of_range("no window " + std::to_string(window));
+}
+
 void Reset() {
   *recorder = Recorder{};
+  *drawn = Drawn{};
   tkcore::ForgetEverything();
   tkcore::ForgetEvents();
 }
@@ -51,9 +77,9 @@ void PressKey(int focus, tkcore::Key key, bool ctrl, bool alt, bool shift) {
   if (const std::int32_t type = tkcore::ReportedKey(key, ctrl, alt, shift)) tkcore::Queue(tk::KeyEvent, focus, type);
 }
 
-std::size_t Recorder::QueuedEvents::size() const { return tkcore::QueuedCount(); }
-
-void SelectRow(int list, int row) { recorder->controls[list].selected = row; }
+void SelectRow(int list, int row) {
+  if (Control* c = FindControl(list); c && tkcore::KindOf(list) == tkcore::Kind::List) c->selected = row;
+}
 
 std::vector<std::string> Recorder::LogLines(const std::string& prefix) const {
   std::vector<std::string> out;
@@ -67,212 +93,224 @@ std::vector<std::string> Recorder::LogLines(const std::string& prefix) const {
 using rec::Log;
 using rec::recorder;
 
+// ---- the recorder's side of what the toolkit core does ----
+
+namespace tkbackend {
+
+void MakeWindow(int window, int width, int height, const std::string& title) {
+  Log("OpenWindow", window, width, height, title);
+  rec::Window w;
+  w.width = width, w.height = height;
+  rec::drawn->windows[window] = w;
+}
+
+void DropWindow(int window) {
+  for (const int n : tkcore::ControlsOf(window)) rec::drawn->controls.erase(n);
+  rec::drawn->windows.erase(window);
+}
+
+void DrawWindowTitle(int window, const std::string& title) { Log("SetWindowTitle", window, title); }
+
+void NameWindow(int window, const std::string& name, bool) {
+  if (rec::Window* w = rec::FindWindow(window)) w->read_name = name;
+}
+
+void WindowNameGiven(int window, const std::string& name) { Log("SetWindowName", window, name); }
+
+void RequestClientWidth(int window, int width) {
+  if (rec::Window* w = rec::FindWindow(window)) w->width = width;
+  recorder->client_widths.push_back(width);
+}
+
+void MakeText(int control, int x, int y, int width, int height, const std::string& text, bool centred) {
+  Log("CreateText", control, x, y, width, height, text, centred);
+  rec::Make(control, x, y, width, height).centred = centred;
+}
+
+bool MakeContainer(int control, int x, int y, int width, int height) {
+  Log("CreateContainer", control, x, y, width, height);
+  rec::Make(control, x, y, width, height);
+  return true;
+}
+
+void ContainerClosed() { Log("CloseContainer"); }
+
+void MakeWebView(int control, int x, int y, int width, int height, const std::string& address) {
+  Log("CreateWebView", control, x, y, width, height, address);
+  rec::Make(control, x, y, width, height).address = address;
+}
+
+void MakeLink(int control, int x, int y, int width, int height, const std::string& text, tk::Colour hover,
+              bool underlined) {
+  Log("CreateLink", control, x, y, width, height, text, rec::Str(hover), underlined);
+  rec::Control& c = rec::Make(control, x, y, width, height);
+  c.hover = hover, c.underlined = underlined;
+}
+
+void MakeButton(int control, int x, int y, int width, int height, const std::string& text) {
+  Log("CreateButton", control, x, y, width, height, text);
+  rec::Make(control, x, y, width, height);
+}
+
+void MakeImageView(int control, int x, int y, int width, int height, int picture) {
+  Log("CreateImageView", control, x, y, width, height, picture);
+  rec::Make(control, x, y, width, height);
+  tk::SetImageViewPicture(tk::ControlId(control), tk::PictureId(picture));
+  recorder->log.pop_back();
+}
+
+void MakeList(int control, int x, int y, int width, int height, const std::string& column_title, int column_width) {
+  Log("CreateList", control, x, y, width, height, column_title, column_width);
+  rec::Make(control, x, y, width, height).column_width = column_width;
+}
+
+void DropControl(int control) { rec::drawn->controls.erase(control); }
+
+void DrawControlText(int control, const std::string& text) { Log("SetControlText", control, text); }
+
+void NameControl(int control, const std::string& name) {
+  if (rec::Control* c = rec::FindControl(control)) c->read_name = name;
+}
+
+void ControlNameGiven(int control, const std::string& name) { Log("SetControlName", control, name); }
+
+void MarkVisited(int control, bool visited) { Log("SetLinkVisited", control, visited); }
+
+bool DrawListRow(int list, int, const std::string& text) {
+  Log("AppendListRow", list, text);
+  return true;
+}
+
+void MakePopupMenu(int menu) { Log("CreatePopupMenu", menu); }
+
+void HandlePending() {
+  ++recorder->fetches;
+  if (recorder->on_fetch) recorder->on_fetch(recorder->fetches);
+}
+
+// Nothing outside the test queues events: an empty queue ends its loop.
+void WaitForSystem() { throw rec::EventsExhausted{}; }
+
+void ReleaseSystemObjects() {
+  Log("ReleaseEverything");
+  recorder->released = true;
+  *rec::drawn = rec::Drawn{};
+}
+
+}  // namespace tkbackend
+
+// ---- what only the recorder's system does ----
+
 namespace tk {
+
+using rec::FindControl;
+using rec::FindWindow;
 
 bool InitToolkit() {
   Log("InitToolkit");
   return recorder->display;
 }
 
-void ReleaseEverything() {
-  Log("ReleaseEverything");
-  recorder->released = true;
-  tkcore::ForgetEverything();
-}
-
-void OpenWindow(WindowId window, int width, int height, const std::string& title) {
-  Log("OpenWindow", window, width, height, title);
-  tkcore::AddWindow(window, title);
-  rec::Window w;
-  w.width = width, w.height = height, w.title = title;
-  recorder->windows[window] = w;
-}
-
 void SetWindowColour(WindowId window, Colour colour) {
   Log("SetWindowColour", window, rec::Str(colour));
-  recorder->windows[window].colour = colour;
+  if (rec::Window* w = FindWindow(window)) w->colour = colour;
 }
 
 void SetAlwaysOnTop(WindowId window, bool on) {
   Log("SetAlwaysOnTop", window, on);
-  recorder->windows[window].on_top = on;
+  if (rec::Window* w = FindWindow(window)) w->on_top = on;
 }
 
 void ShowWindow(WindowId window, bool shown) {
   Log("ShowWindow", window, shown);
-  auto& w = recorder->windows[window];
-  w.shown = shown;
-  if (shown) w.active = true;
+  rec::Window* w = FindWindow(window);
+  if (!w) return;
+  w->shown = shown;
+  if (shown) w->active = true;
 }
 
 void MinimiseWindow(WindowId window) {
   Log("MinimiseWindow", window);
-  recorder->windows[window].minimised = true;
+  if (rec::Window* w = FindWindow(window)) w->minimised = true;
 }
 
 void ActivateWindow(WindowId window) {
   Log("ActivateWindow", window);
-  recorder->windows[window].active = true;
-}
-
-void SetWindowTitle(WindowId window, const std::string& title) {
-  Log("SetWindowTitle", window, title);
-  recorder->windows[window].title = title;
-  tkcore::SetTitle(window, title);
-}
-
-std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
-
-void SetWindowName(WindowId window, const std::string& name) {
-  Log("SetWindowName", window, name);
-  tkcore::SetWindowName(window, name);
-}
-
-void SetClientWidth(WindowId window, int width) {
-  recorder->windows[window].width = width;
-  recorder->client_widths.push_back(width);
-  tkcore::NoteSizeRequest(window);
-}
-
-void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text,
-                bool centred) {
-  Log("CreateText", control, x, y, width, height, text, centred);
-  rec::Make(control, tkcore::Kind::Text, "text", x, y, width, height, text).centred = centred;
-}
-
-void CreateContainer(ControlId control, int x, int y, int width, int height) {
-  Log("CreateContainer", control, x, y, width, height);
-  rec::Make(control, tkcore::Kind::Container, "container", x, y, width, height);
-  tkcore::OpenContainer(control);
-}
-
-void CloseContainer() {
-  Log("CloseContainer");
-  tkcore::CloseContainer();
-}
-
-void CreateWebView(ControlId control, int x, int y, int width, int height, const std::string& address) {
-  Log("CreateWebView", control, x, y, width, height, address);
-  rec::Make(control, tkcore::Kind::WebView, "webview", x, y, width, height).address = address;
+  if (rec::Window* w = FindWindow(window)) w->active = true;
 }
 
 void SetPlaybackStart(ControlId control, double seconds) {
   Log("SetPlaybackStart", control, seconds);
-  if (tkcore::HasControl(control)) recorder->controls[control].playback_start = seconds;
-}
-
-void SetLinkVisited(ControlId control, bool visited) {
-  Log("SetLinkVisited", control, visited);
-  tkcore::SetVisited(control, visited);
+  if (rec::Control* c = FindControl(control)) c->playback_start = seconds;
 }
 
 void Navigate(ControlId control, const std::string& address) {
   Log("Navigate", control, address);
   if (address.empty()) return;
   recorder->navigations.emplace_back(control, address);
-  recorder->controls[control].address = address;
-}
-
-void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text,
-                Colour hover, bool underlined) {
-  Log("CreateLink", control, x, y, width, height, text, rec::Str(hover), underlined);
-  auto& c = rec::Make(control, tkcore::Kind::Link, "link", x, y, width, height, text);
-  c.hover = hover, c.underlined = underlined;
-}
-
-void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
-  Log("CreateButton", control, x, y, width, height, text);
-  rec::Make(control, tkcore::Kind::Button, "button", x, y, width, height, text);
-}
-
-void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
-  Log("CreateImageView", control, x, y, width, height, picture);
-  rec::Make(control, tkcore::Kind::Image, "image", x, y, width, height);
-  SetImageViewPicture(control, picture);
-  recorder->log.pop_back();
+  if (rec::Control* c = FindControl(control)) c->address = address;
 }
 
 void SetImageViewPicture(ControlId control, PictureId picture) {
   Log("SetImageViewPicture", control, picture);
-  auto& c = recorder->controls[control];
+  rec::Control* c = FindControl(control);
+  if (!c) return;
   const auto it = recorder->pictures.find(picture);
   if (picture == NoPicture || it == recorder->pictures.end()) {
-    c.picture = NoPicture;
+    c->picture = NoPicture;
     return;
   }
-  c.picture = picture;
-  c.width = it->second.width;
-  c.height = it->second.height;
+  c->picture = picture;
+  c->width = it->second.width;
+  c->height = it->second.height;
 }
 
-void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
-                int column_width) {
-  Log("CreateList", control, x, y, width, height, column_title, column_width);
-  rec::Make(control, tkcore::Kind::List, "list", x, y, width, height, column_title).column_width = column_width;
+int SelectedListRow(ControlId control) {
+  const rec::Control* c = FindControl(control);
+  return c ? c->selected : -1;
 }
-
-void AppendListRow(ControlId control, const std::string& text) {
-  Log("AppendListRow", control, text);
-  recorder->controls[control].rows.push_back(text);
-  tkcore::AppendRow(control, text);
-}
-
-int SelectedListRow(ControlId control) { return recorder->controls[control].selected; }
-
-std::string ListRowText(ControlId control, int row) { return tkcore::RowText(control, row); }
 
 void ClearListBorder(ControlId control) {
   Log("ClearListBorder", control);
-  recorder->controls[control].border = false;
+  if (rec::Control* c = FindControl(control)) c->border = false;
 }
 
 void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   const char* name = role == ColourRole::Front ? "front" : role == ColourRole::Back ? "back" : "line";
   Log("SetControlColour", control, name, rec::Str(colour));
-  auto& c = recorder->controls[control];
-  if (role == ColourRole::Front) c.front = colour, c.has_front = true;
-  if (role == ColourRole::Back) c.back = colour, c.has_back = true;
-  if (role == ColourRole::Line) c.line = colour, c.has_line = true;
-}
-
-void SetControlText(ControlId control, const std::string& text) {
-  Log("SetControlText", control, text);
-  recorder->controls[control].text = text;
-  tkcore::SetText(control, text);
-}
-
-std::string ControlText(ControlId control) { return tkcore::Text(control); }
-
-void SetControlName(ControlId control, const std::string& name) {
-  Log("SetControlName", control, name);
-  if (!tkcore::HasControl(control)) return;
-  recorder->controls[control].name = name;
-  tkcore::SetName(control, name);
+  rec::Control* c = FindControl(control);
+  if (!c) return;
+  if (role == ColourRole::Front) c->front = colour, c->has_front = true;
+  if (role == ColourRole::Back) c->back = colour, c->has_back = true;
+  if (role == ColourRole::Line) c->line = colour, c->has_line = true;
 }
 
 void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Log("ResizeControl", control, x, y, width, height);
-  auto& c = recorder->controls[control];
-  if (x != Keep) c.x = x;
-  if (y != Keep) c.y = y;
-  if (width != Keep) c.width = width;
-  if (height != Keep) c.height = height;
+  rec::Control* c = FindControl(control);
+  if (!c) return;
+  if (x != Keep) c->x = x;
+  if (y != Keep) c->y = y;
+  if (width != Keep) c->width = width;
+  if (height != Keep) c->height = height;
 }
 
 void SetControlVisible(ControlId control, bool visible) {
   Log("SetControlVisible", control, visible);
-  recorder->controls[control].visible = visible;
+  rec::Control* c = FindControl(control);
+  if (!c) return;
+  c->visible = visible;
   if (!visible && recorder->focused == control) recorder->focused = -1;
 }
 
 void FocusControl(ControlId control) {
   Log("FocusControl", control);
-  if (!tkcore::HasControl(control)) return;
-  const auto& c = recorder->controls[control];
+  const rec::Control* c = FindControl(control);
+  if (!c) return;
   const tkcore::Kind kind = tkcore::KindOf(control);
   const bool takes = kind == tkcore::Kind::Button || kind == tkcore::Kind::List ||
                      (kind == tkcore::Kind::Link && !tkcore::Text(control).empty());
-  if (takes && c.visible) recorder->focused = control;
+  if (takes && c->visible) recorder->focused = control;
 }
 
 void AddTrayIcon(TrayIconId icon, WindowId window) {
@@ -285,11 +323,6 @@ bool TrayIconEmbedded(TrayIconId) { return recorder->tray_added && recorder->tra
 void RemoveTrayIcon(TrayIconId icon) {
   Log("RemoveTrayIcon", icon);
   recorder->tray_added = false;
-}
-
-void CreatePopupMenu(MenuId menu) {
-  Log("CreatePopupMenu", menu);
-  tkcore::NoteMenuCreated(menu);
 }
 
 void AppendMenuItem(MenuItemId item, const std::string& text) {
@@ -313,23 +346,11 @@ void PointerPosition(int* x, int* y) {
   *y = recorder->pointer_y;
 }
 
-Event WaitEvent() {
-  Event e;
-  if (!tkcore::Take(&e)) throw rec::EventsExhausted{};
-  return e;
-}
-
-bool FetchEvent(Event* event) {
-  ++recorder->fetches;
-  if (recorder->on_fetch) recorder->on_fetch(recorder->fetches);
-  return tkcore::Take(event);
-}
-
-
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
   recorder->drawing_pauses.emplace_back(window, milliseconds);
   tkcore::PauseStart(window);
-  return tkcore::HasWindow(window) && recorder->windows[window].shown;
+  const rec::Window* w = FindWindow(window);
+  return w && w->shown;
 }
 
 }  // namespace tk

@@ -1,8 +1,12 @@
-// The recording toolkit: a headless implementation of toolkit.h that keeps a
-// model of every object and a log of every call, and lets a test queue events.
+// The recording toolkit: a headless back-end of toolkit.h that writes every
+// call it sees into a log and lets a test queue events. What the toolkit
+// core keeps (titles, texts, names, rows, which control is in which window or
+// container) a test asks the toolkit for, as the program does: tk::WindowTitle,
+// tk::ControlText, tk::ListRowText, tkcore::Name, tkcore::Rows,
+// tkcore::ContainerOf. The recorder keeps only what a system would draw and
+// the core does not keep: sizes, colours, pictures, what is shown.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,12 +17,9 @@
 
 namespace rec {
 
+// A control as the recorder's system has drawn it.
 struct Control {
-  std::string kind;  // "text", "container", "webview", "link", "button", "image", "list"
-  int parent = -1;   // container number, -1 for the window
   int x = 0, y = 0, width = 0, height = 0;
-  std::string text;  // text, link text or button caption; list: column title
-  std::string name;  // as given by SetControlName
   bool centred = false;
   bool underlined = false;
   bool visible = true;
@@ -26,18 +27,23 @@ struct Control {
   tk::Colour hover{}, front{}, back{}, line{};
   bool has_front = false, has_back = false, has_line = false;
   int picture = tk::NoPicture;  // image views
-  std::vector<std::string> rows;  // lists
   int selected = -1;              // lists
   int column_width = 0;           // lists
   std::string address;            // web views: the address last navigated to
   double playback_start = 0;      // web views: as SetPlaybackStart set it
+  // What assistive technology would read as its name, as the toolkit core
+  // last handed it on (tkbackend::NameControl).
+  std::string read_name;
 };
 
+// A window as the recorder's system has drawn it.
 struct Window {
   int width = 0, height = 0;  // client size
-  std::string title;
   bool shown = false, minimised = false, on_top = false, active = false;
   tk::Colour colour{};
+  // What assistive technology would read for it, as the toolkit core last
+  // handed it on (tkbackend::NameWindow).
+  std::string read_name;
 };
 
 struct PictureInfo {
@@ -47,11 +53,9 @@ struct PictureInfo {
 
 struct Recorder {
   std::vector<std::string> log;  // every call as one line of text
-  std::map<int, Window> windows;
-  std::map<int, Control> controls;
   std::map<int, PictureInfo> pictures;
   std::vector<std::pair<int, std::string>> navigations;  // (control, address)
-  std::vector<int> client_widths;  // every SetClientWidth, in order
+  std::vector<int> client_widths;  // every SetClientWidth of a window, in order
   std::vector<std::pair<int, int>> drawing_pauses;  // every PauseWhileDrawing: (window, milliseconds)
 
   bool display = true;        // what InitToolkit answers
@@ -64,13 +68,10 @@ struct Recorder {
   int focused = -1;  // the control FocusControl last moved the focus to, -1: none
   bool released = false;
 
-  // The events that WaitEvent and FetchEvent hand out, oldest first, held in
-  // the toolkits' shared queue (queue them with Push). When WaitEvent finds
-  // the queue empty it throws EventsExhausted, which ends a test's loop.
-  struct QueuedEvents {
-    bool empty() const { return size() == 0; }
-    std::size_t size() const;
-  } events;
+  // The events that WaitEvent and FetchEvent hand out are the toolkit core's
+  // queue (queue them with Push; tkcore::QueuedCount says how many wait).
+  // When WaitEvent finds the queue empty it throws EventsExhausted, which
+  // ends a test's loop.
   int fetches = 0;  // FetchEvent calls
   // Called at the start of every FetchEvent, with the number of the call
   // (from 1), so a test can make events arrive during a slide.
@@ -86,6 +87,11 @@ struct EventsExhausted {};
 // The recorder of this process.
 Recorder& R();
 
+// The control or window held under the number, as drawn; throws
+// std::out_of_range when the number holds none.
+const Control& DrawnControl(int control);
+const Window& DrawnWindow(int window);
+
 // Forgets every object, log line and queued event.
 void Reset();
 
@@ -100,6 +106,7 @@ void RequestClose(int window);
 void PressKey(int focus, tkcore::Key key, bool ctrl, bool alt, bool shift);
 
 // Selects a row of a list, as a user's click would before its event arrives.
+// A number that holds no list changes nothing.
 void SelectRow(int list, int row);
 
 }  // namespace rec

@@ -1,5 +1,7 @@
 // The recorder's side of the toolkit conformance program: a click on the
 // close button queues what the window toolkits' close handlers queue.
+#include <stdexcept>
+
 #include "recording_toolkit.h"
 #include "toolkit_conformance.h"
 
@@ -15,11 +17,24 @@ void PressKey(tk::WindowId, tk::ControlId focus, tkcore::Key key, bool ctrl, boo
   rec::PressKey(focus, key, ctrl, alt, shift);
 }
 
-std::string AccessibleName(tk::ControlId control) { return tkcore::AccessibleName(control); }
+// The names the toolkit core handed on to the recorder's system
+// (tkbackend::NameControl, NameWindow): what a screen reader would be given,
+// so these check that the core hands on every change, not its own books.
+std::string AccessibleName(tk::ControlId control) {
+  try {
+    return rec::DrawnControl(control).read_name;
+  } catch (const std::out_of_range&) {
+    return {};
+  }
+}
 
 std::string WindowAccessibleName(tk::WindowId window) {
-  const std::string name = tkcore::WindowAccessibleName(window);
-  return name.empty() ? "tvshelf" : name;
+  try {
+    const std::string& name = rec::DrawnWindow(window).read_name;
+    return name.empty() ? "tvshelf" : name;
+  } catch (const std::out_of_range&) {
+    return {};
+  }
 }
 
 bool ReadsWindowName() { return true; }

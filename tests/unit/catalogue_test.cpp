@@ -25,12 +25,31 @@ class CatalogueOps : public CatalogueTest {
     for (int k = 0; k < count; ++k) text += std::to_string(k) + "=http://" + tag + "/" + std::to_string(k + 1) + "\n";
     dir.WriteText("film/" + series + "/" + series + ".txt", text);
   }
-  std::string Link(int n) { return rec::R().controls[EpisodeLink + n].text; }
-  const std::vector<std::string>& Rows() { return rec::R().controls[SeriesList].rows; }
+  CatalogueOps() { MakeControls(); }
+  // Forgets everything as a fresh test starts, controls made again.
+  void Reset() {
+    rec::Reset();
+    MakeControls();
+  }
+  std::string Link(int n) { return tk::ControlText(EpisodeLink + n); }
+  const std::vector<std::string>& Rows() { return tkcore::Rows(SeriesList); }
+  // Whether the catalogue gave the control a text.
+  static bool Touched(int control) { return !rec::R().LogLines("SetControlText " + std::to_string(control) + " ").empty(); }
   // True when every file opened since the test began has been closed.
   bool NoFileLeftOpen() const { return OpenDescriptors() == descriptors_; }
 
  private:
+  // The window with the controls the catalogue fills (the episode links, the
+  // series list, the description), made with nothing in them; the log is
+  // then emptied, so that it holds what the catalogue did.
+  static void MakeControls() {
+    tk::OpenWindow(MainWindow, 570, 580, "");
+    for (int n = 0; n < EpisodeLinkCount; ++n) tk::CreateLink(EpisodeLink + n, 0, 0, 1, 1, "", HoverColour, false);
+    tk::CreateList(SeriesList, 0, 0, 1, 1, SeriesColumnTitle, 350);
+    tk::CreateText(DescriptionText, 0, 0, 1, 1, "", false);
+    rec::R().log.clear();
+  }
+
   const long descriptors_ = OpenDescriptors();
 };
 
@@ -56,7 +75,7 @@ TEST_F(CatalogueOps, SeriesListStaysEmptyWhenItsStartIsMissing) {
       "[список фильмов]\nназвание 0=A\n",               // Cyrillic case differs
   };
   for (const char* text : files) {
-    rec::Reset();
+    Reset();
     if (text != nullptr) dir.WriteText("film/список_фильмов.txt", text);
     LoadSeriesList();
     EXPECT_TRUE(Rows().empty()) << (text ? text : "(no file)");
@@ -83,7 +102,7 @@ TEST_F(CatalogueOps, LoopsEndAtTheFirstGapOrEmptyValue) {
   dir.WriteText("film/S/S.txt", "[S]\n0=a\n1=b\n3=d\n[Series]\n0=x\n1=\n2=z\n");
   LoadSeries("S");
   EXPECT_EQ(Link(1), "b");
-  EXPECT_FALSE(rec::R().controls.count(EpisodeLink + 3));
+  EXPECT_FALSE(Touched(EpisodeLink + 3));
   EXPECT_EQ(State.EpisodeAddresses[0], "x");
   EXPECT_EQ(State.EpisodeAddresses[2], "") << "an empty value ends the loop like a missing key";
 }
@@ -93,11 +112,11 @@ TEST_F(CatalogueOps, TitleGroupMatchesAsciiCaseOnly) {
   LoadSeries(W("Abc Сериал"));
   EXPECT_EQ(Link(0), "t");
 
-  rec::Reset();
+  Reset();
   ResetState();
   dir.WriteText("film/Abc Сериал/Abc Сериал.txt", "[Abc сериал]\n0=t\n[Series]\n0=u\n");
   LoadSeries(W("Abc Сериал"));
-  EXPECT_FALSE(rec::R().controls.count(EpisodeLink)) << "Cyrillic case differs: titles not found";
+  EXPECT_FALSE(Touched(EpisodeLink)) << "Cyrillic case differs: titles not found";
   EXPECT_EQ(State.EpisodeAddresses[0], "u") << "addresses are still read";
 }
 
@@ -105,7 +124,8 @@ TEST_F(CatalogueOps, AtMostTwentyTitlesAndThirtyOneAddresses) {
   WriteSeries("Big", 40, "big");
   LoadSeries("Big");
   EXPECT_EQ(Link(19), "20. big 20");
-  for (const auto& [number, control] : rec::R().controls) EXPECT_LT(number, EpisodeLinkCount);
+  for (const std::string& line : rec::R().log)  // each names the control it touched
+    EXPECT_LT(std::stoi(line.substr(line.find(' ') + 1)), EpisodeLinkCount) << line;
   EXPECT_EQ(State.EpisodeAddresses[30], "http://big/31");
   EXPECT_EQ(rec::R().LogLines("SetControlText").size(), 20u);
 }
@@ -155,14 +175,14 @@ TEST_F(CatalogueOps, UnsafeNamesOpenNoFile) {
   EXPECT_TRUE(IsSafeSeriesName(W("Звездные врата. Сезон 1")));
   EXPECT_TRUE(IsSafeSeriesName(std::string(kLongestSeriesName, 'n')));
   LoadSeries(std::string(kLongestSeriesName, 'n'));
-  EXPECT_EQ(rec::R().controls[EpisodeLink].text, "fits") << "the longest name still names its files";
+  EXPECT_EQ(tk::ControlText(EpisodeLink), "fits") << "the longest name still names its files";
 }
 
 TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
   dir.WriteText("film/S/S.txt", "[S]\n0=1 t\n[описание]\n1=первое\n4=четвёртое\n");
   State.CurrentSeries = "S";
   ReadDescription(4);
-  EXPECT_EQ(rec::R().controls[DescriptionText].text, W("четвёртое"));
+  EXPECT_EQ(tk::ControlText(DescriptionText), W("четвёртое"));
   EXPECT_TRUE(State.DescriptionFile.IsOpen());
   EXPECT_FALSE(NoFileLeftOpen());
 
@@ -171,21 +191,21 @@ TEST_F(CatalogueOps, DescriptionIsReadAfreshAndTheFileLeftOpen) {
   State.DescriptionFile.Close();
   dir.WriteText("film/S/S.txt", "[описание]\n4=изменено\n");
   ReadDescription(4);
-  EXPECT_EQ(rec::R().controls[DescriptionText].text, W("изменено")) << "nothing is cached";
+  EXPECT_EQ(tk::ControlText(DescriptionText), W("изменено")) << "nothing is cached";
 
   ReadDescription(2);
-  EXPECT_EQ(rec::R().controls[DescriptionText].text, "") << "a missing key empties the text";
+  EXPECT_EQ(tk::ControlText(DescriptionText), "") << "a missing key empties the text";
 
   State.DescriptionFile.Close();
   dir.WriteText("film/S/S.txt", "[S]\n0=1 t\n");
-  rec::R().controls[DescriptionText].text = "kept";
+  tk::SetControlText(DescriptionText, "kept");
   ReadDescription(1);
-  EXPECT_EQ(rec::R().controls[DescriptionText].text, "") << "no description group: emptied";
+  EXPECT_EQ(tk::ControlText(DescriptionText), "") << "no description group: emptied";
 
   State.CurrentSeries = "Absent";
-  rec::R().controls[DescriptionText].text = "kept";
+  tk::SetControlText(DescriptionText, "kept");
   ReadDescription(1);
-  EXPECT_EQ(rec::R().controls[DescriptionText].text, "kept") << "no file: text kept";
+  EXPECT_EQ(tk::ControlText(DescriptionText), "kept") << "no file: text kept";
 }
 
 TEST_F(CatalogueOps, SeriesReadAsDataWithoutTheWindow) {

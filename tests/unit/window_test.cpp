@@ -66,7 +66,7 @@ class WindowTest : public CatalogueTest {
     dir.WriteBytes("film/" + series + "/" + series + "/" + std::to_string(k) + ".jpg",
                    std::string(reinterpret_cast<const char*>(png), sizeof png));
   }
-  const rec::Control& C(int n) { return R().controls[n]; }
+  const rec::Control& C(int n) { return rec::DrawnControl(n); }
   std::string PageFileText() { return dir.Read("111.htm"); }
 };
 
@@ -75,10 +75,10 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
   WriteStill("Звездные врата Вселенная сезон 1", 1);
   StartUp();
 
-  const auto& w = R().windows[MainWindow];
+  const auto& w = rec::DrawnWindow(MainWindow);
   EXPECT_EQ(w.width, 570);
   EXPECT_EQ(w.height, 580);
-  EXPECT_EQ(w.title, "");
+  EXPECT_EQ(tk::WindowTitle(MainWindow), "");
   EXPECT_TRUE(w.shown && w.on_top);
   EXPECT_EQ(w.colour, BackgroundColour);
 
@@ -100,19 +100,19 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
     EXPECT_EQ(C(r.control).width, r.width);
     EXPECT_EQ(C(r.control).height, r.height);
   }
-  EXPECT_EQ(C(WebView).parent, ViewFrame);
-  EXPECT_EQ(C(ListToggleLink).parent, -1);
-  EXPECT_EQ(C(TitleText).text, DefaultTitle);
+  EXPECT_EQ(tkcore::ContainerOf(WebView), ViewFrame);
+  EXPECT_EQ(tkcore::ContainerOf(ListToggleLink), -1);
+  EXPECT_EQ(tk::ControlText(TitleText), DefaultTitle);
   EXPECT_TRUE(C(TitleText).centred);
   EXPECT_FALSE(C(DescriptionText).centred);
-  EXPECT_EQ(C(DescriptionText).text, DefaultSynopsis);
+  EXPECT_EQ(tk::ControlText(DescriptionText), DefaultSynopsis);
   EXPECT_EQ(DefaultSynopsis.size(), 338u);
   EXPECT_TRUE(C(PlayLink).underlined);
   EXPECT_FALSE(C(EpisodeLink + 3).underlined);
-  EXPECT_EQ(C(PlayLink).text, "");
+  EXPECT_EQ(tk::ControlText(PlayLink), "");
   EXPECT_EQ(C(StillView).picture, StillImage);
-  EXPECT_EQ(C(StillView).name, W("1. Начало")) << "the still is named by its episode's title";
-  EXPECT_EQ(C(SeriesList).text, "--------");
+  EXPECT_EQ(tkcore::Name(StillView), W("1. Начало")) << "the still is named by its episode's title";
+  EXPECT_EQ(tk::ControlText(SeriesList), "--------");
   EXPECT_EQ(C(SeriesList).column_width, 350);
   EXPECT_FALSE(C(SeriesList).border);
   EXPECT_EQ(C(SeriesList).back, ListBackColour);
@@ -124,9 +124,9 @@ TEST_F(WindowTest, StartUpBuildsTheWindowInOrder) {
   EXPECT_EQ(C(EpisodeLink + 5).hover, HoverColour);
 
   // The catalogue reached the controls.
-  EXPECT_EQ(C(SeriesList).rows.size(), 3u);
-  EXPECT_EQ(C(EpisodeLink + 2).text, W("07 Серия"));
-  EXPECT_EQ(C(EpisodeLink + 3).text, "");
+  EXPECT_EQ(tkcore::Rows(SeriesList).size(), 3u);
+  EXPECT_EQ(tk::ControlText(EpisodeLink + 2), W("07 Серия"));
+  EXPECT_EQ(tk::ControlText(EpisodeLink + 3), "");
   EXPECT_EQ(State.EpisodeAddresses[6], "http://a/7");
   EXPECT_EQ(State.CurrentSeries, DefaultSeries);
 
@@ -163,10 +163,10 @@ TEST_F(WindowTest, StartUpWithoutCatalogueOrStill) {
   EXPECT_EQ(C(StillView).picture, tk::NoPicture);
   EXPECT_EQ(C(StillView).width, 0);
   EXPECT_EQ(C(StillView).height, 0);
-  EXPECT_EQ(C(StillView).name, "") << "an empty view is named nothing";
-  EXPECT_TRUE(C(SeriesList).rows.empty());
-  EXPECT_EQ(C(EpisodeLink).text, "");
-  EXPECT_TRUE(R().windows[MainWindow].shown);
+  EXPECT_EQ(tkcore::Name(StillView), "") << "an empty view is named nothing";
+  EXPECT_TRUE(tkcore::Rows(SeriesList).empty());
+  EXPECT_EQ(tk::ControlText(EpisodeLink), "");
+  EXPECT_TRUE(rec::DrawnWindow(MainWindow).shown);
 }
 
 TEST_F(WindowTest, StartUpWithoutDisplayEndsWithStatusOne) {
@@ -184,14 +184,14 @@ TEST_F(WindowTest, TypicalPathFromEpisodeClickToPlay) {
   EXPECT_EQ(R().LogLines("LoadPicture").back(), "LoadPicture 102 " + W("film/Звездные врата Вселенная сезон 1/Звездные врата Вселенная сезон 1/3.jpg"));
   EXPECT_EQ(C(StillView).picture, StillImage);
   EXPECT_EQ(C(StillView).width, 2);
-  EXPECT_EQ(C(PlayLink).text, W("07 Серия"));
-  EXPECT_EQ(C(DescriptionText).text, W("Третье"));
+  EXPECT_EQ(tk::ControlText(PlayLink), W("07 Серия"));
+  EXPECT_EQ(tk::ControlText(DescriptionText), W("Третье"));
   EXPECT_EQ(State.LastGadget, EpisodeLink + 2);
   EXPECT_TRUE(R().navigations.empty()) << "choosing an episode does not touch the web view";
-  EXPECT_EQ(R().windows[MainWindow].title, "");
+  EXPECT_EQ(tk::WindowTitle(MainWindow), "");
 
   HandleEvent({tk::GadgetEvent, PlayLink, 0});
-  EXPECT_EQ(R().windows[MainWindow].title, W("07 Серия"));
+  EXPECT_EQ(tk::WindowTitle(MainWindow), W("07 Серия"));
   EXPECT_EQ(PageFileText(),
             "<style>body{padding:0px;margin:0px;background:#0A0A0A;}</style><iframe src='http://a/7' "
             "width='480' frameborder='0' height='280'></iframe>\r\n");
@@ -263,8 +263,8 @@ TEST_F(WindowTest, MissingStillEmptiesTheViewAndKeepsItsSize) {
   HandleEvent({tk::GadgetEvent, EpisodeLink + 1, 0});
   EXPECT_EQ(C(StillView).picture, tk::NoPicture);
   EXPECT_EQ(C(StillView).width, 2) << "keeps its last size";
-  EXPECT_EQ(C(PlayLink).text, W("2. Середина"));
-  EXPECT_EQ(C(DescriptionText).text, "") << "no key 2 in the description group";
+  EXPECT_EQ(tk::ControlText(PlayLink), W("2. Середина"));
+  EXPECT_EQ(tk::ControlText(DescriptionText), "") << "no key 2 in the description group";
 }
 
 // Assistive technology reads the still by the title of the episode it shows,
@@ -289,7 +289,7 @@ TEST_F(WindowTest, StillIsNamedByTheEpisodeItShows) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     HandleEvent(step.event);
-    EXPECT_EQ(C(StillView).name, step.name);
+    EXPECT_EQ(tkcore::Name(StillView), step.name);
   }
 }
 
@@ -311,7 +311,7 @@ TEST_F(WindowTest, PlayReadsTheNumberOfTheTitle) {
     State.PlayTitle = c.title;
     tk::SetControlText(PlayLink, c.title);
     HandleEvent({tk::GadgetEvent, PlayLink, 0});
-    EXPECT_EQ(R().windows[MainWindow].title, c.title);
+    EXPECT_EQ(tk::WindowTitle(MainWindow), c.title);
     if (c.page_source == nullptr) {
       EXPECT_FALSE(dir.Exists("111.htm"));
       EXPECT_TRUE(R().navigations.empty());
@@ -362,8 +362,8 @@ TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndClearsWhatBelongedToTheSeriesLe
   EXPECT_EQ(C(ViewFrame).width, OnlineFrame.width);
   EXPECT_EQ(C(ViewFrame).height, OnlineFrame.height);
   EXPECT_EQ(C(WebView).height, OnlineWebView.height);
-  EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName);
-  EXPECT_EQ(C(TitleText).text, DefaultTitle);
+  EXPECT_EQ(tk::WindowTitle(MainWindow), OnlineSeriesName);
+  EXPECT_EQ(tk::ControlText(TitleText), DefaultTitle);
 
   rec::SelectRow(SeriesList, 1);  // "Другой"
   HandleEvent({tk::GadgetEvent, SeriesList, 0});
@@ -372,19 +372,19 @@ TEST_F(WindowTest, SeriesChoiceSwitchesLayoutsAndClearsWhatBelongedToTheSeriesLe
   EXPECT_EQ(C(ViewFrame).y, CatalogueFrame.y);
   EXPECT_EQ(C(ViewFrame).width, CatalogueFrame.width);
   EXPECT_EQ(C(WebView).height, CatalogueWebView.height);
-  EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName) << "the window title is kept";
-  EXPECT_EQ(C(TitleText).text, W("Другой"));
+  EXPECT_EQ(tk::WindowTitle(MainWindow), OnlineSeriesName) << "the window title is kept";
+  EXPECT_EQ(tk::ControlText(TitleText), W("Другой"));
   EXPECT_NE(PageFileText().find(W("<img src='film/Другой.png'")), std::string::npos);
-  EXPECT_EQ(C(EpisodeLink + 0).text, W("1 Д"));
+  EXPECT_EQ(tk::ControlText(EpisodeLink + 0), W("1 Д"));
   // Nothing of the series left shows beside the new one's.
-  EXPECT_EQ(C(EpisodeLink + 1).text, "");
-  EXPECT_EQ(C(EpisodeLink + 2).text, "");
+  EXPECT_EQ(tk::ControlText(EpisodeLink + 1), "");
+  EXPECT_EQ(tk::ControlText(EpisodeLink + 2), "");
   EXPECT_EQ(State.EpisodeAddresses[0], "http://b/1");
   EXPECT_EQ(State.EpisodeAddresses[1], "");
-  EXPECT_EQ(C(PlayLink).text, "");
-  EXPECT_EQ(C(DescriptionText).text, "");
+  EXPECT_EQ(tk::ControlText(PlayLink), "");
+  EXPECT_EQ(tk::ControlText(DescriptionText), "");
   EXPECT_EQ(C(StillView).picture, tk::NoPicture);
-  EXPECT_EQ(C(StillView).name, "");
+  EXPECT_EQ(tkcore::Name(StillView), "");
 }
 
 TEST_F(WindowTest, ClickLeavingNoRowSelectedChoosesTheColumnTitle) {
@@ -393,9 +393,9 @@ TEST_F(WindowTest, ClickLeavingNoRowSelectedChoosesTheColumnTitle) {
   rec::SelectRow(SeriesList, -1);
   HandleEvent({tk::GadgetEvent, SeriesList, 0});
   EXPECT_EQ(State.SelectedRow, -1);
-  EXPECT_EQ(C(TitleText).text, "--------");
+  EXPECT_EQ(tk::ControlText(TitleText), "--------");
   EXPECT_NE(PageFileText().find("film/--------.png"), std::string::npos);
-  EXPECT_EQ(C(EpisodeLink + 2).text, "") << "a series without a file has no titles";
+  EXPECT_EQ(tk::ControlText(EpisodeLink + 2), "") << "a series without a file has no titles";
 }
 
 TEST_F(WindowTest, ChoosingTheSameSeriesAgainRepeatsTheHandler) {
@@ -431,9 +431,9 @@ TEST_F(WindowTest, ListToggleSlidesOpenThenClosedAndDropsEvents) {
   // Each step's pause is one in which the main window is drawn at its width.
   EXPECT_EQ(R().drawing_pauses, (std::vector<std::pair<int, int>>(71, {MainWindow, 8})));
   EXPECT_EQ(State.ListOpen, 1);
-  EXPECT_TRUE(R().events.empty());
-  EXPECT_FALSE(R().windows[MainWindow].minimised);
-  EXPECT_EQ(C(PlayLink).text, "");
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
+  EXPECT_FALSE(rec::DrawnWindow(MainWindow).minimised);
+  EXPECT_EQ(tk::ControlText(PlayLink), "");
 
   R().on_fetch = nullptr;
   R().client_widths.clear();
@@ -448,14 +448,14 @@ TEST_F(WindowTest, ListToggleSlidesOpenThenClosedAndDropsEvents) {
 TEST_F(WindowTest, SlideFetchesAtMostTenPerStep) {
   for (int i = 0; i < 25; ++i) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
   SlideList(1);
-  EXPECT_TRUE(R().events.empty());
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
   for (int i = 0; i < 3; ++i) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
   R().on_fetch = [](int call) {
     if (call == 1) rec::Push(tk::GadgetEvent, EpisodeLink, 0);
   };
   R().fetches = 0;
   SlideList(0);
-  EXPECT_TRUE(R().events.empty());
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
 }
 
 TEST_F(WindowTest, TrayRightPressOpensTheMenuAtThePointer) {
@@ -472,7 +472,7 @@ TEST_F(WindowTest, TrayRightPressOpensTheMenuAtThePointer) {
 TEST_F(WindowTest, CloseMinimisesWhileTheTrayIconIsEmbedded) {
   StartUp();
   HandleEvent({tk::CloseEvent, MainWindow, -1});
-  EXPECT_TRUE(R().windows[MainWindow].minimised);
+  EXPECT_TRUE(rec::DrawnWindow(MainWindow).minimised);
   EXPECT_TRUE(R().tray_added);
 }
 
@@ -522,7 +522,7 @@ TEST_F(WindowTest, ShutDownReleasesInOrder) {
 TEST_F(WindowTest, KeysChooseSeriesEpisodeAndPlayAsClicksDo) {
   WriteCatalogue();
   StartUp();
-  const std::string start_description = C(DescriptionText).text;
+  const std::string start_description = tk::ControlText(DescriptionText);
   const struct {
     const char* what;
     std::int32_t object, key;
@@ -551,10 +551,10 @@ TEST_F(WindowTest, KeysChooseSeriesEpisodeAndPlayAsClicksDo) {
     SCOPED_TRACE(step.what);
     if (step.select_row != -2) rec::SelectRow(SeriesList, step.select_row);
     HandleEvent({tk::KeyEvent, step.object, step.key});
-    EXPECT_EQ(C(PlayLink).text, step.play_link);
-    EXPECT_EQ(C(DescriptionText).text, step.description);
-    EXPECT_EQ(R().windows[MainWindow].title, step.title);
-    EXPECT_EQ(C(TitleText).text, step.other_series ? W("Другой") : DefaultTitle);
+    EXPECT_EQ(tk::ControlText(PlayLink), step.play_link);
+    EXPECT_EQ(tk::ControlText(DescriptionText), step.description);
+    EXPECT_EQ(tk::WindowTitle(MainWindow), step.title);
+    EXPECT_EQ(tk::ControlText(TitleText), step.other_series ? W("Другой") : DefaultTitle);
   }
   EXPECT_NE(PageFileText().find(W("<img src='film/Другой.png'")), std::string::npos);
   EXPECT_TRUE(R().client_widths.empty()) << "no key slid the list";
@@ -628,7 +628,7 @@ TEST_F(WindowTest, KeysMoveTheFocusWithWhatTheyChooseAndClicksLeaveItUnseen) {
   EXPECT_EQ(R().focused, ListToggleLink);
   EXPECT_EQ(tkcore::AccessibleName(PlayLink), "") << "the series left took its play link along";
   EXPECT_EQ(tkcore::WindowAccessibleName(MainWindow), W("Другой")) << "by the series chosen, not what played";
-  EXPECT_EQ(R().windows[MainWindow].title, W("2. Середина"));
+  EXPECT_EQ(tk::WindowTitle(MainWindow), W("2. Середина"));
 }
 
 TEST_F(WindowTest, EpisodeKeysDoNothingInTheOnlineLayout) {
@@ -643,7 +643,7 @@ TEST_F(WindowTest, EpisodeKeysDoNothingInTheOnlineLayout) {
     HandleEvent({tk::KeyEvent, FocusButton, key});
     EXPECT_EQ(R().log.size(), log_size) << key;
   }
-  EXPECT_EQ(R().windows[MainWindow].title, OnlineSeriesName);
+  EXPECT_EQ(tk::WindowTitle(MainWindow), OnlineSeriesName);
 }
 
 TEST_F(WindowTest, F9SlidesTheListAndKeysDuringTheSlideAreDropped) {
@@ -659,8 +659,8 @@ TEST_F(WindowTest, F9SlidesTheListAndKeysDuringTheSlideAreDropped) {
   EXPECT_EQ(State.ListOpen, 1);
   ASSERT_EQ(R().client_widths.size(), 71u);
   EXPECT_EQ(R().client_widths.back(), OpenWidth);
-  EXPECT_TRUE(R().events.empty());
-  EXPECT_EQ(C(PlayLink).text, "");
+  EXPECT_EQ(tkcore::QueuedCount(), 0u);
+  EXPECT_EQ(tk::ControlText(PlayLink), "");
   EXPECT_EQ(State.CurrentSeries, W("Звездные врата Вселенная сезон 1"));
 
   R().on_fetch = nullptr;
@@ -675,7 +675,7 @@ TEST_F(WindowTest, EventLoopHandlesEventsInOrder) {
   rec::Push(tk::GadgetEvent, EpisodeLink + 2, 0);
   rec::Push(tk::GadgetEvent, PlayLink, 0);
   EXPECT_THROW(EventLoop(), rec::EventsExhausted);
-  EXPECT_EQ(R().windows[MainWindow].title, W("07 Серия"));
+  EXPECT_EQ(tk::WindowTitle(MainWindow), W("07 Серия"));
 }
 
 }  // namespace

@@ -271,6 +271,10 @@ void AppendRow(int list, const std::string& text) {
   if (ControlRecord* c = FindControl(list); c && c->kind == Kind::List) c->rows.push_back(text);
 }
 
+void DropLastRow(int list) {
+  if (ControlRecord* c = FindControl(list); c && c->kind == Kind::List && !c->rows.empty()) c->rows.pop_back();
+}
+
 const std::vector<std::string>& Rows(int list) {
   const ControlRecord* c = FindControl(list);
   return c && c->kind == Kind::List ? c->rows : NoRows();

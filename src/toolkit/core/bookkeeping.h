@@ -2,9 +2,10 @@
 // which objects exist under which numbers, the titles and texts they were
 // given, the rows of lists and their column titles, the event queue with the
 // object numbers its events carry, and the rule from which moment a pause
-// counts. The GTK and Win32 toolkits and the recording toolkit call it for
-// all of this and keep only their system's handles and drawing, so the three
-// give the same answers to the same calls.
+// counts. The tk:: functions of toolkit/core/toolkit.cpp keep it for all
+// three toolkits (GTK, Win32, the recorder), which keep only their system's
+// handles and drawing and read it where they draw; so the three give the
+// same answers to the same calls.
 //
 // Numbers are the plain values of the tk:: object numbers; asking about a
 // number that holds nothing answers as for an empty object (no title, no
@@ -155,6 +156,8 @@ std::string AccessibleName(int control);
 // ---- lists ----
 
 void AppendRow(int list, const std::string& text);
+// Forgets the list's last row (one its system could not take).
+void DropLastRow(int list);
 // The list's rows, oldest first; empty for a number that holds no list.
 const std::vector<std::string>& Rows(int list);
 // A row's text; for row -1 the column title; empty past the rows.

@@ -476,10 +476,11 @@ void AnnounceWindowShown(int window) {
   if (!w) return;
   AnnounceStates(gtk_widget_get_accessible(w->window));
   AnnounceStates(gtk_widget_get_accessible(w->client));
-  for (auto& [n, c] : S().controls) {
-    if (c->window != window) continue;
+  for (const int n : tkcore::ControlsOf(window)) {
+    Control* c = FindControl(n);
+    if (!c) continue;
     if (c->kind == Kind::List) c->list->within_window = WithinWindow(c->outer);
-    AnnounceShown(c.get());
+    AnnounceShown(c);
   }
 }
 
@@ -492,11 +493,6 @@ bool AccessibleListPlaced(Control* c) {
   atk_object_notify_state_change(accessible, ATK_STATE_EXPANDED, within);
   atk_object_notify_state_change(accessible, ATK_STATE_COLLAPSED, !within);
   return true;
-}
-
-void UpdateWindowAccessibles(int window) {
-  for (auto& [n, c] : S().controls)
-    if (c->window == window && c->kind == Kind::WebView) UpdateAccessible(c.get());
 }
 
 void AccessibleRowAppended(Control* c) {

@@ -142,7 +142,7 @@ gboolean OnLinkCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer dat
 }
 
 gboolean OnLinkRelease(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-  OnWindowRelease(widget, event, GINT_TO_POINTER(static_cast<Control*>(data)->window));
+  OnWindowRelease(widget, event, GINT_TO_POINTER(tkcore::WindowOf(static_cast<Control*>(data)->number)));
   return TRUE;
 }
 
@@ -223,14 +223,9 @@ std::unique_ptr<Control> NewControl(int number, Kind kind, int x, int y, int wid
   return c;
 }
 
-Control* AddControl(std::unique_ptr<Control> control, const std::string& text) {
-  ReleaseControl(control->number);
-  int window = -1, container = -1;
-  GtkWidget* parent = ParentLayout(&window, &container);
-  tkcore::AddControl(control->number, control->kind, text);
+Control* AddControl(std::unique_ptr<Control> control) {
+  GtkWidget* parent = ParentLayout(control->number);
   Control* c = control.get();
-  c->window = window;
-  c->container = container;
   S().controls[c->number] = std::move(control);
   if (!parent) {
     // No window to hold it: keep the record, own the widget ourselves.
@@ -241,27 +236,27 @@ Control* AddControl(std::unique_ptr<Control> control, const std::string& text) {
   gtk_layout_put(GTK_LAYOUT(parent), c->outer, c->x, c->y);
   g_signal_connect_after(c->outer, "map", G_CALLBACK(OnControlMapped), nullptr);
   gtk_widget_show_all(c->outer);
-  UpdateAccessible(c);
   // Tab moves only between the window's own controls that take the focus (a
   // web view inside a container takes it by the mouse only).
-  if (container < 0 && (gtk_widget_get_can_focus(c->inner) || c->kind == Kind::Link))
-    if (Window* w = FindWindow(window)) {
+  if (tkcore::ContainerOf(c->number) < 0 && (gtk_widget_get_can_focus(c->inner) || c->kind == Kind::Link))
+    if (Window* w = FindWindow(tkcore::WindowOf(c->number))) {
       w->focus_chain.push_back(c->outer);
       UpdateFocusChain(w);
     }
   return c;
 }
 
-void ReleaseControl(int number) {
+}  // namespace gtkimpl
+
+using namespace gtkimpl;
+
+namespace tkbackend {
+
+// The core calls this for a container's controls before the container.
+void DropControl(int number) {
   Control* c = FindControl(number);
   if (!c) return;
-  if (c->kind == Kind::Container) {
-    std::vector<int> inside;
-    for (auto& [n, other] : S().controls)
-      if (other->container == number) inside.push_back(n);
-    for (int n : inside) ReleaseControl(n);
-  }
-  if (Window* w = FindWindow(c->window); w && c->container < 0) {
+  if (Window* w = FindWindow(tkcore::WindowOf(number)); w && tkcore::ContainerOf(number) < 0) {
     std::erase(w->focus_chain, c->outer);
     UpdateFocusChain(w);
   }
@@ -269,40 +264,32 @@ void ReleaseControl(int number) {
   gtk_widget_destroy(c->outer);
   if (owned) g_object_unref(c->outer);
   S().controls.erase(number);
-  tkcore::ForgetControl(number);
 }
 
-}  // namespace gtkimpl
-
-using namespace gtkimpl;
-
-namespace tk {
-
-// ---- controls ----
-
-void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text, bool centred) {
+void MakeText(int control, int x, int y, int width, int height, const std::string&, bool centred) {
   auto c = NewControl(control, Kind::Text, x, y, width, height);
   c->centred = centred;
   c->outer = c->inner = gtk_drawing_area_new();
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawText), c.get());
-  AddControl(std::move(c), text);
+  AddControl(std::move(c));
 }
 
-void CreateContainer(ControlId control, int x, int y, int width, int height) {
+// A container outside any window holds nothing.
+bool MakeContainer(int control, int x, int y, int width, int height) {
   auto c = NewControl(control, Kind::Container, x, y, width, height);
   c->outer = c->inner = gtk_layout_new(nullptr, nullptr);
-  Control* raw = AddControl(std::move(c));
-  if (raw->window >= 0 || raw->container >= 0) tkcore::OpenContainer(control);
+  // Placed in a window's layout, or kept alone when there is none.
+  return gtk_widget_get_parent(AddControl(std::move(c))->outer) != nullptr;
 }
 
-void CloseContainer() { tkcore::CloseContainer(); }
+void ContainerClosed() {}
 
-void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
-                bool underlined) {
+void MakeLink(int control, int x, int y, int width, int height, const std::string& text, tk::Colour hover,
+              bool underlined) {
   auto c = NewControl(control, Kind::Link, x, y, width, height);
   c->hover_colour = hover;
   c->underlined = underlined;
-  c->front = Colour{0, 0, 0};
+  c->front = tk::Colour{0, 0, 0};
   c->outer = c->inner = NewLinkArea();
   gtk_widget_set_can_focus(c->outer, !text.empty());
   gtk_widget_add_events(c->outer, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
@@ -313,10 +300,10 @@ void CreateLink(ControlId control, int x, int y, int width, int height, const st
   g_signal_connect(c->outer, "button-press-event", G_CALLBACK(OnLinkPress), c.get());
   g_signal_connect(c->outer, "button-release-event", G_CALLBACK(OnLinkRelease), c.get());
   g_signal_connect(c->outer, "realize", G_CALLBACK(OnLinkRealize), c.get());
-  AddControl(std::move(c), text);
+  AddControl(std::move(c));
 }
 
-void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
+void MakeButton(int control, int x, int y, int width, int height, const std::string& text) {
   auto c = NewControl(control, Kind::Button, x, y, width, height);
   c->zero_size = c->width == 0 || c->height == 0;
   c->outer = gtk_layout_new(nullptr, nullptr);
@@ -326,10 +313,10 @@ void CreateButton(ControlId control, int x, int y, int width, int height, const 
   gtk_layout_put(GTK_LAYOUT(c->outer), c->inner, 0, 0);
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawHolder), c.get());
   UpdateHolderInput(c.get());
-  AddControl(std::move(c), text);
+  AddControl(std::move(c));
 }
 
-void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
+void MakeImageView(int control, int x, int y, int width, int height, int picture) {
   auto c = NewControl(control, Kind::Image, x, y, width, height);
   c->outer = c->inner = gtk_drawing_area_new();
   g_signal_connect(c->outer, "draw", G_CALLBACK(DrawImage), c.get());
@@ -340,6 +327,30 @@ void CreateImageView(ControlId control, int x, int y, int width, int height, Pic
   }
   AddControl(std::move(c));
 }
+
+// Only what is drawn changes: the text is the core's (tkcore::Text), and its
+// name for assistive technology follows in NameControl.
+void DrawControlText(int control, const std::string& text) {
+  Control* c = FindControl(control);
+  if (!c || c->kind == Kind::List) return;
+  if (c->kind == Kind::Button) gtk_button_set_label(GTK_BUTTON(c->inner), Cp1251ToUtf8(text).c_str());
+  gtk_widget_queue_draw(c->outer);
+}
+
+void NameControl(int control, const std::string&) {
+  if (Control* c = FindControl(control)) UpdateAccessible(c);
+}
+
+void ControlNameGiven(int, const std::string&) {}
+
+void MarkVisited(int control, bool visited) {
+  if (Control* c = FindControl(control))
+    atk_object_notify_state_change(gtk_widget_get_accessible(c->inner), ATK_STATE_VISITED, visited);
+}
+
+}  // namespace tkbackend
+
+namespace tk {
 
 void SetImageViewPicture(ControlId control, PictureId picture) {
   Control* c = FindControl(control);
@@ -362,32 +373,6 @@ void SetControlColour(ControlId control, ColourRole role, Colour colour) {
     case ColourRole::Line: c->line = colour; break;
   }
   gtk_widget_queue_draw(c->outer);
-}
-
-void SetControlText(ControlId control, const std::string& text) {
-  Control* c = FindControl(control);
-  if (!c) return;
-  tkcore::SetText(control, text);
-  if (c->kind == Kind::List) return;
-  if (c->kind == Kind::Button) gtk_button_set_label(GTK_BUTTON(c->inner), Cp1251ToUtf8(text).c_str());
-  UpdateAccessible(c);
-  gtk_widget_queue_draw(c->outer);
-}
-
-std::string ControlText(ControlId control) { return tkcore::Text(control); }
-
-void SetLinkVisited(ControlId control, bool visited) {
-  Control* c = FindControl(control);
-  if (!c || c->kind != Kind::Link || tkcore::Visited(control) == visited) return;
-  tkcore::SetVisited(control, visited);
-  atk_object_notify_state_change(gtk_widget_get_accessible(c->inner), ATK_STATE_VISITED, visited);
-}
-
-void SetControlName(ControlId control, const std::string& name) {
-  Control* c = FindControl(control);
-  if (!c) return;
-  tkcore::SetName(control, name);
-  UpdateAccessible(c);
 }
 
 void ResizeControl(ControlId control, int x, int y, int width, int height) {

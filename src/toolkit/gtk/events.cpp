@@ -1,5 +1,5 @@
 // The GTK toolkit's event handling: the main loop run for the program's
-// WaitEvent and FetchEvent, over the event queue of the toolkit core, and the
+// WaitEvent and FetchEvent (whose event queue is the toolkit core's), and the
 // objects' records looked up by the handlers.
 
 #include "toolkit/gtk/gtk_internal.h"
@@ -29,19 +29,10 @@ void ProcessPending(int rounds) {
 
 using namespace gtkimpl;
 
-namespace tk {
+namespace tkbackend {
 
-// ---- events ----
+void WaitForSystem() { g_main_context_iteration(nullptr, TRUE); }
 
-Event WaitEvent() {
-  Event event;
-  while (!tkcore::Take(&event)) g_main_context_iteration(nullptr, TRUE);
-  return event;
-}
+void HandlePending() { ProcessPending(tkcore::kDispatchesPerFetch); }
 
-bool FetchEvent(Event* event) {
-  ProcessPending(tkcore::kDispatchesPerFetch);
-  return tkcore::Take(event);
-}
-
-}  // namespace tk
+}  // namespace tkbackend

@@ -1,7 +1,8 @@
 // Shared state of the GTK toolkit: the widgets of the objects held under their
 // numbers, and helpers the control files have in common. Titles, texts, list
-// rows and the event queue are kept in the toolkit core (bookkeeping.h). Only the files of
-// this folder include it.
+// rows, which control is in which window and container, and the event queue
+// are kept in the toolkit core (bookkeeping.h), whose tk:: functions call this
+// toolkit's hooks (backend.h). Only the files of this folder include it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/core/backend.h"
 #include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
@@ -75,11 +77,11 @@ struct ListData {
   double thumb_grab = 0;         // pointer offset within the thumb
 };
 
+// A control's widgets and drawing state; its window and container are the
+// core's (tkcore::WindowOf, tkcore::ContainerOf).
 struct Control {
   int number = 0;
   Kind kind = Kind::Text;
-  int window = 0;       // owning window number
-  int container = -1;   // container control number, -1 for the window
   GtkWidget* outer = nullptr;  // placed in the parent's GtkLayout
   GtkWidget* inner = nullptr;  // the widget doing the work (may be outer)
   bool centred = false;
@@ -111,26 +113,22 @@ State& S();
 Window* FindWindow(int number);
 Control* FindControl(int number);
 
-// Places a new control's outer widget in the current parent, sized and shown,
-// and records it under its number (releasing a control held there first).
 // A control of the given kind and rectangle, not yet placed anywhere.
 std::unique_ptr<Control> NewControl(int number, Kind kind, int x, int y, int width, int height);
 
-// `text` is its text, link text or button caption, or a list's column title.
-Control* AddControl(std::unique_ptr<Control> control, const std::string& text = {});
-
-// Destroys the control held under the number, with the controls inside it.
-void ReleaseControl(int number);
+// Places a new control's outer widget in the layout of the window or
+// container the core recorded it in, sized and shown, and holds it under its
+// number (the core has had a control held there dropped first).
+Control* AddControl(std::unique_ptr<Control> control);
 
 // ---- what window.cpp gives the control files ----
 
 // Tab's order among the window's own controls: its focus chain.
 void UpdateFocusChain(Window* w);
 
-// The layout controls are created in now (the open container's, else the
-// current window's client area), with the window's and container's numbers;
-// null when there is no window.
-GtkWidget* ParentLayout(int* window, int* container);
+// The layout a control recorded in the core is placed in: its container's,
+// else its window's client area; null when it has neither.
+GtkWidget* ParentLayout(int control);
 
 // "map" handler of every control: stacks it as Windows stacks siblings.
 void OnControlMapped(GtkWidget* widget, gpointer);
@@ -184,8 +182,8 @@ GtkWidget* NewListArea();
 GtkWidget* NewAccessibleWebView(GObject* settings, GObject* website_policies);
 
 // Gives the control's ATK object its role and the name tkcore::AccessibleName
-// answers, announcing a changed name. Called when the control is made and
-// whenever its text or name changes.
+// answers, announcing a changed name (tkbackend::NameControl: when the
+// control is made and whenever its text, name or window title changes).
 void UpdateAccessible(Control* control);
 
 // Has the web view's pages report their videos' playback, starting each
@@ -196,9 +194,6 @@ void SetUpPlayback(Control* control, double seconds);
 // Adds to the web view's scripts the one that hides pictures that could not
 // be had or decoded (webview.cpp).
 void AddPictureScript(Control* web_view);
-
-// The window's title changed: its web views are renamed.
-void UpdateWindowAccessibles(int window);
 
 // A row was appended to the list: its ATK object gains a child.
 void AccessibleRowAppended(Control* list);

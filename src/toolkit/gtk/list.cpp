@@ -355,34 +355,36 @@ GtkWidget* NewListWidget(Control* c) {
 
 using namespace gtkimpl;
 
-namespace tk {
+namespace tkbackend {
 
-void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
-                int column_width) {
+void MakeList(int control, int x, int y, int width, int height, const std::string&, int column_width) {
   auto c = NewControl(control, Kind::List, x, y, width, height);
-  c->front = Colour{0, 0, 0};
-  c->back = Colour{255, 255, 255};
-  c->line = Colour{240, 240, 240};
+  c->front = tk::Colour{0, 0, 0};
+  c->back = tk::Colour{255, 255, 255};
+  c->line = tk::Colour{240, 240, 240};
   c->list = std::make_unique<ListData>();
   c->list->column_width = column_width;
   c->outer = c->inner = NewListWidget(c.get());
-  AddControl(std::move(c), column_title);
+  AddControl(std::move(c));
 }
 
-void AppendListRow(ControlId control, const std::string& text) {
-  Control* c = FindControl(control);
-  if (!c || c->kind != Kind::List) return;
-  tkcore::AppendRow(control, text);
+// The rows are drawn from the core's books (tkcore::Rows), which hold it.
+bool DrawListRow(int list, int, const std::string&) {
+  Control* c = FindControl(list);
+  if (!c || c->kind != Kind::List) return false;
   AccessibleRowAppended(c);
   gtk_widget_queue_draw(c->outer);
+  return true;
 }
+
+}  // namespace tkbackend
+
+namespace tk {
 
 int SelectedListRow(ControlId control) {
   Control* c = FindControl(control);
   return c && c->kind == Kind::List ? c->list->selected : -1;
 }
-
-std::string ListRowText(ControlId control, int row) { return tkcore::RowText(control, row); }
 
 void ClearListBorder(ControlId control) {
   Control* c = FindControl(control);

@@ -160,13 +160,6 @@ bool TrayIconEmbedded(TrayIconId icon) {
 
 void RemoveTrayIcon(TrayIconId icon) { RemoveTray(icon); }
 
-void CreatePopupMenu(MenuId menu) {
-  ReleaseMenu(menu);
-  GtkWidget* widget = gtk_menu_new();
-  g_object_ref_sink(widget);
-  M().menus[menu] = widget;
-  tkcore::NoteMenuCreated(menu);
-}
 
 void AppendMenuItem(MenuItemId item, const std::string& text) {
   auto it = M().menus.find(tkcore::LastMenu());
@@ -209,3 +202,14 @@ void ShowPopupMenu(MenuId menu, WindowId window, int x, int y) {
 }
 
 }  // namespace tk
+
+namespace tkbackend {
+
+void MakePopupMenu(int menu) {
+  ReleaseMenu(menu);
+  GtkWidget* widget = gtk_menu_new();
+  g_object_ref_sink(widget);
+  M().menus[menu] = widget;
+}
+
+}  // namespace tkbackend

@@ -162,9 +162,9 @@ void LoadAddress(Control* control, const std::string& address) {
 
 using namespace gtkimpl;
 
-namespace tk {
+namespace tkbackend {
 
-void CreateWebView(ControlId control, int x, int y, int width, int height, const std::string& address) {
+void MakeWebView(int control, int x, int y, int width, int height, const std::string& address) {
   auto owned = NewControl(control, Kind::WebView, x, y, width, height);
   owned->outer = owned->inner = NewWebView(owned.get());
   Control* c = AddControl(std::move(owned));
@@ -175,6 +175,10 @@ void CreateWebView(ControlId control, int x, int y, int width, int height, const
   WaitUntil([c] { return c->load_finished; }, kFirstLoadLimitMs);
   if (!address.empty()) LoadAddress(c, address);
 }
+
+}  // namespace tkbackend
+
+namespace tk {
 
 void Navigate(ControlId control, const std::string& address) {
   Control* c = FindControl(control);

@@ -62,17 +62,6 @@ void Place(Window* w, int width, int height) {
   gtk_window_move(GTK_WINDOW(w->window), left, top);
 }
 
-void ReleaseWindow(int number) {
-  Window* w = FindWindow(number);
-  if (!w) return;
-  std::vector<int> owned;
-  for (auto& [n, c] : S().controls)
-    if (c->window == number) owned.push_back(n);
-  for (int n : owned) S().controls.erase(n);  // their widgets die with the window
-  gtk_widget_destroy(w->window);
-  S().windows.erase(number);
-  tkcore::ForgetWindow(number);
-}
 
 // The control of the window on top at a point of its client area: the first
 // created of the shown controls whose rectangle holds the point.
@@ -116,15 +105,17 @@ void OnClientAllocated(GtkWidget*, GdkRectangle*, gpointer data) {
   Window* w = FindWindow(GPOINTER_TO_INT(data));
   if (!w) return;
   bool changed = false;
-  for (auto& [n, c] : S().controls)
-    if (c->window == w->number && c->kind == Kind::List && c->container < 0) changed |= AccessibleListPlaced(c.get());
+  for (const int n : tkcore::ControlsOf(w->number))
+    if (Control* c = FindControl(n); c && c->kind == Kind::List && tkcore::ContainerOf(n) < 0)
+      changed |= AccessibleListPlaced(c);
   if (changed) UpdateFocusChain(w);
 }
 
 // Assistive technology reads the window by the name it is given, else by its
-// title, else by the program's name, so that it is never a nameless frame.
-void NameWindowAccessible(Window* w) {
-  std::string name = Cp1251ToUtf8(tkcore::WindowAccessibleName(w->number));
+// title (`cp1251`, as the core answers), else by the program's name, so that
+// it is never a nameless frame.
+void NameWindowAccessible(Window* w, const std::string& cp1251) {
+  std::string name = Cp1251ToUtf8(cp1251);
   const char* program = g_get_prgname();
   if (name.empty() && program) name = program;
   // Set only when it changes: every setting is announced.
@@ -153,15 +144,9 @@ void UpdateFocusChain(Window* w) {
 }
 #pragma GCC diagnostic pop
 
-GtkWidget* ParentLayout(int* window, int* container) {
-  *window = tkcore::CurrentWindow();
-  *container = -1;
-  if (Control* c = FindControl(tkcore::CurrentContainer()); c && c->kind == Kind::Container) {
-    *window = c->window;
-    *container = c->number;
-    return c->inner;
-  }
-  Window* w = FindWindow(tkcore::CurrentWindow());
+GtkWidget* ParentLayout(int control) {
+  if (Control* c = FindControl(tkcore::ContainerOf(control)); c && c->kind == Kind::Container) return c->inner;
+  Window* w = FindWindow(tkcore::WindowOf(control));
   return w ? w->client : nullptr;
 }
 
@@ -254,22 +239,32 @@ bool InitToolkit() {
   return true;
 }
 
-void ReleaseEverything() {
+}  // namespace tk
+
+namespace tkbackend {
+
+void ReleaseSystemObjects() {
   ReleaseTrayAndMenus();
   std::vector<int> windows;
   for (auto& [n, w] : S().windows) windows.push_back(n);
-  for (int n : windows) ReleaseWindow(n);
-  while (!S().controls.empty()) ReleaseControl(S().controls.begin()->first);
+  for (int n : windows) DropWindow(n);
+  while (!S().controls.empty()) DropControl(S().controls.begin()->first);
   S().pictures.clear();
-  tkcore::ForgetEverything();
   ProcessPending(200);
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 // ---- windows ----
 
-void OpenWindow(WindowId window, int width, int height, const std::string& title) {
-  ReleaseWindow(window);
+void DropWindow(int number) {
+  Window* w = FindWindow(number);
+  if (!w) return;
+  for (const int n : tkcore::ControlsOf(number)) S().controls.erase(n);  // their widgets die with the window
+  gtk_widget_destroy(w->window);
+  S().windows.erase(number);
+}
+
+void MakeWindow(int window, int width, int height, const std::string& title) {
   auto w = std::make_unique<Window>();
   w->number = window;
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -300,10 +295,34 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   g_signal_connect_after(w->client, "draw", G_CALLBACK(OnClientDrawn), GINT_TO_POINTER(window));
   Window* raw = w.get();
   S().windows[window] = std::move(w);
-  tkcore::AddWindow(window, title);
-  NameWindowAccessible(raw);
   Place(raw, width, height);
 }
+
+void DrawWindowTitle(int window, const std::string& title) {
+  if (Window* w = FindWindow(window)) gtk_window_set_title(GTK_WINDOW(w->window), Cp1251ToUtf8(title).c_str());
+}
+
+void NameWindow(int window, const std::string& name, bool) {
+  if (Window* w = FindWindow(window)) NameWindowAccessible(w, name);
+}
+
+void WindowNameGiven(int, const std::string&) {}
+
+void RequestClientWidth(int window, int width) {
+  Window* w = FindWindow(window);
+  if (!w || width < 1) return;
+  w->client_width = width;
+  // The frame's top-left corner stays put, even past the screen's edge; the
+  // window is not resizable, so GTK then sizes it by the client's request.
+  if (gtk_widget_get_mapped(w->window))
+    ResizeKeepingCorner(gtk_widget_get_window(w->window), width, w->client_height);
+  gtk_widget_set_size_request(w->client, width, w->client_height);
+  gtk_window_resize(GTK_WINDOW(w->window), width, w->client_height);
+}
+
+}  // namespace tkbackend
+
+namespace tk {
 
 void SetWindowColour(WindowId window, Colour colour) {
   if (Window* w = FindWindow(window)) {
@@ -370,36 +389,6 @@ void ActivateWindow(WindowId window) {
   gtk_window_present(GTK_WINDOW(w->window));
 }
 
-void SetWindowTitle(WindowId window, const std::string& title) {
-  if (Window* w = FindWindow(window)) {
-    tkcore::SetTitle(window, title);
-    gtk_window_set_title(GTK_WINDOW(w->window), Cp1251ToUtf8(title).c_str());
-    NameWindowAccessible(w);
-    UpdateWindowAccessibles(window);
-  }
-}
-
-std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
-
-void SetWindowName(WindowId window, const std::string& name) {
-  if (Window* w = FindWindow(window)) {
-    tkcore::SetWindowName(window, name);
-    NameWindowAccessible(w);
-  }
-}
-
-void SetClientWidth(WindowId window, int width) {
-  Window* w = FindWindow(window);
-  if (!w || width < 1) return;
-  w->client_width = width;
-  tkcore::NoteSizeRequest(window);
-  // The frame's top-left corner stays put, even past the screen's edge; the
-  // window is not resizable, so GTK then sizes it by the client's request.
-  if (gtk_widget_get_mapped(w->window))
-    ResizeKeepingCorner(gtk_widget_get_window(w->window), width, w->client_height);
-  gtk_widget_set_size_request(w->client, width, w->client_height);
-  gtk_window_resize(GTK_WINDOW(w->window), width, w->client_height);
-}
 
 void PointerPosition(int* x, int* y) {
   *x = *y = 0;

@@ -246,20 +246,13 @@ void DestroyControl(Control& c) {
   c = Control{};
 }
 
-// Destroys and forgets the controls, given innermost first.
-void ForgetControls(const std::vector<int>& numbers) {
-  for (const int n : numbers) {
-    const auto it = T().controls.find(n);
-    if (it == T().controls.end()) continue;
-    DestroyControl(it->second);
-    T().controls.erase(it);
-  }
-  if (T().parent && !IsWindow(T().parent)) T().parent = T().top_window;
+HWND ParentOf(int control) {
+  if (const Control* c = Find(tkcore::ContainerOf(control))) return c->hwnd;
+  const WindowObject* w = FindWindowObject(tkcore::WindowOf(control));
+  return w ? w->hwnd : nullptr;
 }
 
-Control& AddControl(int number, Kind kind, HWND hwnd, const std::string& text) {
-  ForgetControls(tkcore::ControlsWithin(number));
-  tkcore::AddControl(number, kind, text);
+Control& AddControl(int number, Kind kind, HWND hwnd) {
   Control& c = T().controls[number];
   c = Control{};
   c.kind = kind;
@@ -313,52 +306,63 @@ bool RegisterControlClasses() {
   return true;
 }
 
+namespace {
+
+// A button of no size, which only holds the focus away from the links.
+bool Unseen(const Control& c) {
+  return c.kind == Kind::Button &&
+         GetWindowLongPtrW(c.hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(FocusButtonProc);
+}
+
+}  // namespace
+
 }  // namespace tk::win32
 
-namespace tk {
+using namespace tk::win32;
 
-using namespace win32;
+namespace tkbackend {
 
-void CreateContainer(ControlId control, int x, int y, int width, int height) {
-  Toolkit& t = T();
+// The core calls this for a container's controls before the container.
+void DropControl(int control) {
+  const auto it = T().controls.find(control);
+  if (it == T().controls.end()) return;
+  DestroyControl(it->second);
+  T().controls.erase(it);
+}
+
+bool MakeContainer(int control, int x, int y, int width, int height) {
   const HWND hwnd = CreateWindowExW(0, L"TvshelfContainer", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y,
-                                    width, height, t.parent, nullptr, t.instance, nullptr);
+                                    width, height, ParentOf(control), nullptr, T().instance, nullptr);
   AddControl(control, Kind::Container, hwnd);
-  if (!hwnd) return;
-  t.parent = hwnd;
-  tkcore::OpenContainer(control);
+  return hwnd != nullptr;
 }
 
-void CloseContainer() {
-  Toolkit& t = T();
-  t.parent = t.top_window;
-  tkcore::CloseContainer();
-}
+void ContainerClosed() {}
 
-void CreateLink(ControlId control, int x, int y, int width, int height, const std::string& text, Colour hover,
-                bool underlined) {
+void MakeLink(int control, int x, int y, int width, int height, const std::string& text, tk::Colour hover,
+              bool underlined) {
   Toolkit& t = T();
   // The window text is the link's text, so that the system's accessibility
   // names it; drawing reads the bytes kept in the toolkit core.
   // It takes the focus, and is in Tab's order, while it shows a text.
   const DWORD tab = text.empty() ? 0 : WS_TABSTOP;
   const HWND hwnd = CreateWindowExW(0, L"TvshelfLink", WideFromCp1251(text).c_str(), WS_CHILD | WS_VISIBLE | tab, x,
-                                    y, width, height, t.parent, nullptr, t.instance, nullptr);
-  Control& c = AddControl(control, Kind::Link, hwnd, text);
+                                    y, width, height, ParentOf(control), nullptr, t.instance, nullptr);
+  Control& c = AddControl(control, Kind::Link, hwnd);
   c.hover = Ref(hover);
   c.underlined = underlined;
   c.front = RGB(0, 0, 0);
 }
 
-void CreateText(ControlId control, int x, int y, int width, int height, const std::string& text, bool centred) {
+void MakeText(int control, int x, int y, int width, int height, const std::string& text, bool centred) {
   Toolkit& t = T();
   const HWND hwnd = CreateWindowExW(0, L"Static", WideFromCp1251(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | SS_NOPREFIX | (centred ? SS_CENTER : SS_LEFT), x, y,
-                                    width, height, t.parent, nullptr, t.instance, nullptr);
-  AddControl(control, Kind::Text, hwnd, text);
+                                    width, height, ParentOf(control), nullptr, t.instance, nullptr);
+  AddControl(control, Kind::Text, hwnd);
 }
 
-void CreateButton(ControlId control, int x, int y, int width, int height, const std::string& text) {
+void MakeButton(int control, int x, int y, int width, int height, const std::string& text) {
   Toolkit& t = T();
   // A button of no size is never seen: it only holds the focus away from
   // the links. Tab passes it by and assistive technology is not told of it:
@@ -366,14 +370,51 @@ void CreateButton(ControlId control, int x, int y, int width, int height, const 
   const bool unseen = width <= 0 || height <= 0;
   const HWND hwnd = CreateWindowExW(0, L"Button", unseen ? L"" : WideFromCp1251(text).c_str(),
                                     WS_CHILD | WS_VISIBLE | (unseen ? 0 : WS_TABSTOP) | BS_PUSHBUTTON, x, y, width,
-                                    height, t.parent, nullptr, t.instance, nullptr);
-  AddControl(control, Kind::Button, hwnd, text);
+                                    height, ParentOf(control), nullptr, t.instance, nullptr);
+  AddControl(control, Kind::Button, hwnd);
   if (hwnd && unseen) {
     const auto old = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FocusButtonProc)));
     if (!button_proc) button_proc = old;
   }
 }
+
+void MakeImageView(int control, int x, int y, int width, int height, int picture) {
+  const HWND hwnd = CreateWindowExW(0, L"TvshelfImage", L"", WS_CHILD | WS_VISIBLE, x, y, width, height,
+                                    ParentOf(control), nullptr, T().instance, nullptr);
+  AddControl(control, Kind::Image, hwnd);
+  tk::SetImageViewPicture(tk::ControlId(control), tk::PictureId(picture));
+}
+
+// The text itself is the core's (tkcore::Text): a link paints it from there,
+// and the window text the system's accessibility reads is set by NameControl.
+void DrawControlText(int control, const std::string& text) {
+  Control* c = Find(control);
+  // Only a link that shows a text takes the focus; its state changes.
+  if (!c || c->kind != Kind::Link) return;
+  if (SetTabStop(c->hwnd, !text.empty())) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, c->hwnd, OBJID_CLIENT, CHILDID_SELF);
+  InvalidateRect(c->hwnd, nullptr, TRUE);
+}
+
+// A control's window text is what the system's accessibility reads as its
+// name, and announces when it changes: a text label's, button's and link's
+// text (a link's given name in its place while it has one), an image view's
+// or list's given name, a web view's window title. An unseen button keeps
+// none.
+void NameControl(int control, const std::string& name) {
+  const Control* c = Find(control);
+  if (c && !Unseen(*c)) SetReadText(*c, name);
+}
+
+void ControlNameGiven(int, const std::string&) {}
+
+void MarkVisited(int control, bool) {
+  if (const Control* c = Find(control)) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, c->hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+}  // namespace tkbackend
+
+namespace tk {
 
 void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   Control* c = Find(control);
@@ -402,29 +443,6 @@ void SetControlColour(ControlId control, ColourRole role, Colour colour) {
   c->colours_set = true;
   InvalidateRect(c->hwnd, nullptr, TRUE);
 }
-
-void SetControlText(ControlId control, const std::string& text) {
-  Control* c = Find(control);
-  if (!c) return;
-  tkcore::SetText(control, text);
-  // A list's text is its column title, which is never shown.
-  if (c->kind == Kind::List) return;
-  // Every other control's window text is its text: what the system's
-  // accessibility reads, and announces when it changes (a link: the name it
-  // is given in its place, while it has one). A link paints its text itself.
-  // An unseen button keeps none.
-  if (c->kind == Kind::Button && (GetWindowLongPtrW(c->hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(FocusButtonProc)))
-    return;
-  SetReadText(*c, tkcore::AccessibleName(control));
-  if (c->kind == Kind::Link) {
-    // Only a link that shows a text takes the focus; its state changes.
-    if (SetTabStop(c->hwnd, !text.empty()))
-      NotifyWinEvent(EVENT_OBJECT_STATECHANGE, c->hwnd, OBJID_CLIENT, CHILDID_SELF);
-    InvalidateRect(c->hwnd, nullptr, TRUE);
-  }
-}
-
-std::string ControlText(ControlId control) { return tkcore::Text(control); }
 
 void ResizeControl(ControlId control, int x, int y, int width, int height) {
   Control* c = Find(control);
@@ -471,14 +489,6 @@ bool LoadPicture(PictureId picture, const std::string& path) {
   return true;
 }
 
-void CreateImageView(ControlId control, int x, int y, int width, int height, PictureId picture) {
-  Toolkit& t = T();
-  const HWND hwnd = CreateWindowExW(0, L"TvshelfImage", L"", WS_CHILD | WS_VISIBLE, x, y, width, height, t.parent,
-                                    nullptr, t.instance, nullptr);
-  AddControl(control, Kind::Image, hwnd);
-  SetImageViewPicture(control, picture);
-}
-
 void SetImageViewPicture(ControlId control, PictureId picture) {
   Control* c = Find(control);
   if (!c) return;
@@ -489,25 +499,6 @@ void SetImageViewPicture(ControlId control, PictureId picture) {
   if (has) SetWindowPos(c->hwnd, nullptr, 0, 0, it->second.width, it->second.height,
                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(c->hwnd, nullptr, TRUE);
-}
-
-void SetLinkVisited(ControlId control, bool visited) {
-  Control* c = Find(control);
-  if (!c || c->kind != Kind::Link || tkcore::Visited(control) == visited) return;
-  tkcore::SetVisited(control, visited);
-  NotifyWinEvent(EVENT_OBJECT_STATECHANGE, c->hwnd, OBJID_CLIENT, CHILDID_SELF);
-}
-
-// Controls that show text are named by it. An image view shows none, so its
-// window text is free to carry the name: the system's accessibility reads a
-// window's text as its name.
-void SetControlName(ControlId control, const std::string& name) {
-  Control* c = Find(control);
-  if (!c) return;
-  tkcore::SetName(control, name);
-  // The window text is what the system's accessibility reads.
-  if (c->kind == Kind::Image || c->kind == Kind::Link || c->kind == Kind::List)
-    SetReadText(*c, tkcore::AccessibleName(control));
 }
 
 }  // namespace tk

@@ -86,30 +86,31 @@ void Queue(std::int32_t code, std::int32_t object, std::int32_t type) {
 
 }  // namespace tk::win32
 
+namespace tkbackend {
+
+using namespace tk::win32;
+
+void WaitForSystem() {
+  MSG m;
+  // GetMessage answers 0 for WM_QUIT (handled as a close request) and -1
+  // only for a bad argument; neither may leave WaitEvent empty-handed.
+  const BOOL got = GetMessageW(&m, nullptr, 0, 0);
+  if (got == -1)
+    WaitMessage();
+  else
+    Handle(m);
+}
+
+void HandlePending() {
+  MSG m;
+  for (int i = 0; i < tkcore::kDispatchesPerFetch && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) Handle(m);
+}
+
+}  // namespace tkbackend
+
 namespace tk {
 
 using namespace win32;
-
-Event WaitEvent() {
-  Event event;
-  while (!tkcore::Take(&event)) {
-    MSG m;
-    // GetMessage answers 0 for WM_QUIT (handled as a close request) and -1
-    // only for a bad argument; neither may leave the loop empty-handed.
-    const BOOL got = GetMessageW(&m, nullptr, 0, 0);
-    if (got == -1)
-      WaitMessage();
-    else
-      Handle(m);
-  }
-  return event;
-}
-
-bool FetchEvent(Event* event) {
-  MSG m;
-  for (int i = 0; i < tkcore::kDispatchesPerFetch && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) Handle(m);
-  return tkcore::Take(event);
-}
 
 bool PauseWhileDrawing(WindowId window, int milliseconds) {
   using Clock = tkcore::Clock;

@@ -80,18 +80,18 @@ LRESULT ListNotify(Control& c, int number, NMHDR* header) {
 
 }  // namespace tk::win32
 
-namespace tk {
+namespace tkbackend {
 
-using namespace win32;
+using namespace tk::win32;
 
-void CreateList(ControlId control, int x, int y, int width, int height, const std::string& column_title,
-                int column_width) {
-  Toolkit& t = T();
+void MakeList(int control, int x, int y, int width, int height, const std::string& column_title,
+              int column_width) {
+  const HWND parent = ParentOf(control);
   const HWND hwnd = CreateWindowExW(
       WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_LIST | LVS_SINGLESEL | LVS_SHAREIMAGELISTS | LVS_NOCOLUMNHEADER, x, y,
-      width, height, t.parent, nullptr, t.instance, nullptr);
-  AddControl(control, Kind::List, hwnd, column_title);
+      width, height, parent, nullptr, T().instance, nullptr);
+  AddControl(control, Kind::List, hwnd);
   if (!hwnd) return;
   const auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
   if (!list_view_proc) list_view_proc = old;
@@ -104,27 +104,31 @@ void CreateList(ControlId control, int x, int y, int width, int height, const st
   SendMessageW(hwnd, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
   SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, 0, column_width);
   // Beyond the window's edge it is out of Tab's order.
-  PlaceListsInTabOrder(t.parent);
+  PlaceListsInTabOrder(parent);
 }
 
-void AppendListRow(ControlId control, const std::string& text) {
-  Control* c = Find(control);
-  if (!c || c->kind != Kind::List) return;
+bool DrawListRow(int list, int row, const std::string& text) {
+  Control* c = Find(list);
+  if (!c || c->kind != Kind::List) return false;
   std::wstring wide = WideFromCp1251(text);
   LVITEMW item{};
   item.mask = LVIF_TEXT;
-  item.iItem = static_cast<int>(tkcore::Rows(control).size());
+  item.iItem = row;
   item.pszText = wide.data();
-  if (SendMessageW(c->hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0) tkcore::AppendRow(control, text);
+  return SendMessageW(c->hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0;
 }
+
+}  // namespace tkbackend
+
+namespace tk {
+
+using namespace win32;
 
 int SelectedListRow(ControlId control) {
   Control* c = Find(control);
   if (!c || c->kind != Kind::List) return -1;
   return static_cast<int>(SendMessageW(c->hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
-
-std::string ListRowText(ControlId control, int row) { return tkcore::RowText(control, row); }
 
 void ClearListBorder(ControlId control) {
   Control* c = Find(control);

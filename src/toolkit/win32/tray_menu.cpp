@@ -52,15 +52,6 @@ void RemoveTrayIcon(TrayIconId icon) {
   t.tray_owners.erase(icon);
 }
 
-void CreatePopupMenu(MenuId menu) {
-  Toolkit& t = T();
-  if (const auto it = t.menus.find(menu); it != t.menus.end()) DestroyMenu(it->second);
-  const HMENU h = ::CreatePopupMenu();
-  t.menus[menu] = h;
-  t.last_menu = h;
-  tkcore::NoteMenuCreated(menu);
-}
-
 void AppendMenuItem(MenuItemId item, const std::string& text) {
   Toolkit& t = T();
   if (t.last_menu) AppendMenuW(t.last_menu, MF_STRING, static_cast<UINT_PTR>(item), WideFromCp1251(text).c_str());
@@ -94,3 +85,15 @@ void PointerPosition(int* x, int* y) {
 }
 
 }  // namespace tk
+
+namespace tkbackend {
+
+void MakePopupMenu(int menu) {
+  tk::win32::Toolkit& t = tk::win32::T();
+  if (const auto it = t.menus.find(menu); it != t.menus.end()) DestroyMenu(it->second);
+  const HMENU h = ::CreatePopupMenu();
+  t.menus[menu] = h;
+  t.last_menu = h;
+}
+
+}  // namespace tkbackend

@@ -378,17 +378,18 @@ void ReleaseBrowsers() {
 
 }  // namespace tk::win32
 
-namespace tk {
+namespace tkbackend {
 
-using namespace win32;
+using namespace tk::win32;
 
-void CreateWebView(ControlId control, int x, int y, int width, int height, const std::string& address) {
+// Named by its window's title once made (NameControl).
+void MakeWebView(int control, int x, int y, int width, int height, const std::string& address) {
   Toolkit& t = T();
   // Without ATL.DLL or the control there is no web view; navigation requests
   // are then ignored.
   if (!LoadAtl()) return;
   const HWND hwnd = CreateWindowExW(0, L"AtlAxWin", L"Shell.Explorer.1", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x,
-                                    y, width, height, t.parent, nullptr, t.instance, nullptr);
+                                    y, width, height, ParentOf(control), nullptr, t.instance, nullptr);
   if (!hwnd) return;
   Control& c = AddControl(control, Kind::WebView, hwnd);
   if (!CreateBrowser(c, width, height)) {
@@ -398,10 +399,15 @@ void CreateWebView(ControlId control, int x, int y, int width, int height, const
   }
   // The host window's text named the control for ATL to create; from now
   // on it is the web view's name for assistive technology: the title of its
-  // window, kept up by SetWindowTitle.
-  SetWindowTextW(hwnd, WideFromCp1251(tkcore::Title(tkcore::WindowOf(control))).c_str());
+  // window, which the core hands on (NameControl) now and at each new title.
   if (!address.empty()) NavigateBrowser(c, address);
 }
+
+}  // namespace tkbackend
+
+namespace tk {
+
+using namespace win32;
 
 void Navigate(ControlId control, const std::string& address) {
   Control* c = Find(control);

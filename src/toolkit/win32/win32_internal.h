@@ -1,6 +1,8 @@
 // What the parts of the Win32 toolkit share: the handles of the objects held
-// under their numbers and a few helpers. Titles, texts, list rows and the
-// event queue are kept in the toolkit core (bookkeeping.h).
+// under their numbers and a few helpers. Titles, texts, list rows, which
+// control is in which window and container, and the event queue are kept in
+// the toolkit core (bookkeeping.h), whose tk:: functions call this toolkit's
+// hooks (backend.h).
 #pragma once
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/core/backend.h"
 #include "toolkit/core/bookkeeping.h"
 #include "toolkit/toolkit.h"
 
@@ -59,8 +62,7 @@ struct Toolkit {
   std::map<int, HICON> tray_icons;  // the icons shown; the owner is the main window
   std::map<int, HWND> tray_owners;
   HMENU last_menu = nullptr;
-  HWND parent = nullptr;      // where controls are created now
-  HWND top_window = nullptr;  // the window controls belong to
+  HWND top_window = nullptr;  // the window opened last
 };
 
 Toolkit& T();
@@ -77,16 +79,17 @@ int NumberOf(HWND hwnd);
 
 inline COLORREF Ref(Colour c) { return RGB(c.r, c.g, c.b); }
 
-// Creates a child control under the current parent with the default GUI
-// font; remembers it under `number`, releasing what held that number (with
-// the controls inside it). `text` is its text, or a list's column title.
-Control& AddControl(int number, Kind kind, HWND hwnd, const std::string& text = {});
+// The window a control recorded in the core is created in: its container's,
+// else its window's; null when it has neither.
+HWND ParentOf(int control);
+
+// Holds a child control's window, made in ParentOf(number), under `number`
+// with the default GUI font (the core has had a control held there dropped
+// first).
+Control& AddControl(int number, Kind kind, HWND hwnd);
 
 // Releases one control's window and what it owns.
 void DestroyControl(Control& c);
-
-// Destroys and forgets the controls, given innermost first.
-void ForgetControls(const std::vector<int>& numbers);
 
 // Deletes a picture's bitmap and empties it.
 void ReleasePicture(PictureObject& p);

@@ -249,11 +249,17 @@ bool InitToolkit() {
   return RegisterControlClasses();
 }
 
-void ReleaseEverything() {
+}  // namespace tk
+
+namespace tkbackend {
+
+using namespace tk::win32;
+
+void ReleaseSystemObjects() {
   Toolkit& t = T();
   std::vector<int> icons;
   for (const auto& [n, icon] : t.tray_icons) icons.push_back(n);
-  for (const int n : icons) RemoveTrayIcon(TrayIconId(n));
+  for (const int n : icons) tk::RemoveTrayIcon(tk::TrayIconId(n));
   for (auto& [n, c] : t.controls)
     if (c.kind == Kind::WebView) ReleaseBrowser(c);
   for (auto& [n, c] : t.controls) {
@@ -271,19 +277,21 @@ void ReleaseEverything() {
   for (auto& [n, m] : t.menus) DestroyMenu(m);
   t.menus.clear();
   t.last_menu = nullptr;
-  tkcore::ForgetEverything();
   ReleaseBrowsers();
   ReleaseAccessibility();
 }
 
-void OpenWindow(WindowId window, int width, int height, const std::string& title) {
+void DropWindow(int window) {
+  for (const int n : tkcore::ControlsOf(window)) DropControl(n);
+  const auto it = T().windows.find(window);
+  if (it == T().windows.end()) return;
+  if (it->second.hwnd) ::DestroyWindow(it->second.hwnd);
+  if (it->second.brush) DeleteObject(it->second.brush);
+  T().windows.erase(it);
+}
+
+void MakeWindow(int window, int width, int height, const std::string& title) {
   Toolkit& t = T();
-  ForgetControls(tkcore::ControlsOf(window));
-  if (WindowObject* old = FindWindowObject(window)) {
-    DestroyWindow(old->hwnd);
-    if (old->brush) DeleteObject(old->brush);
-  }
-  tkcore::AddWindow(window, title);
   RECT r{0, 0, width, height};
   AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
   const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
@@ -295,9 +303,48 @@ void OpenWindow(WindowId window, int width, int height, const std::string& title
   WindowObject& w = t.windows[window];
   w = WindowObject{};
   w.hwnd = hwnd;
-  t.parent = hwnd;
   t.top_window = hwnd;
 }
+
+void DrawWindowTitle(int window, const std::string& title) {
+  if (const WindowObject* w = FindWindowObject(window)) SetWindowTextW(w->hwnd, WideFromCp1251(title).c_str());
+}
+
+// The window answers assistive technology with the core's name when asked
+// (WM_GETOBJECT in WindowProc); a change is announced for the window and
+// its client area, which the system does only for a title bar's text.
+void NameWindow(int window, const std::string&, bool changed) {
+  const WindowObject* w = FindWindowObject(window);
+  if (!w || !changed) return;
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, w->hwnd, OBJID_WINDOW, CHILDID_SELF);
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, w->hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void WindowNameGiven(int, const std::string&) {}
+
+void RequestClientWidth(int window, int width) {
+  WindowObject* w = FindWindowObject(window);
+  if (!w) return;
+  RECT outer, client;
+  GetWindowRect(w->hwnd, &outer);
+  GetClientRect(w->hwnd, &client);
+  RECT r{0, 0, width, client.bottom - client.top};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_EXSTYLE)));
+  NoteStepTime("asked", width);
+  SetWindowPos(w->hwnd, nullptr, outer.left, outer.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  NoteStepTime("resized", width);
+  // Each request restarts the timer, so the size is asked for again once,
+  // after the last of a run of requests (AskSizeAgain).
+  w->asked = SIZE{r.right - r.left, r.bottom - r.top};
+  w->widened = false;
+  if (UnderWine()) SetTimer(w->hwnd, kSizeAgainTimer, kSizeAgainMs, nullptr);
+}
+
+}  // namespace tkbackend
+
+namespace tk {
 
 void SetWindowColour(WindowId window, Colour colour) {
   WindowObject* w = FindWindowObject(window);
@@ -335,62 +382,6 @@ void MinimiseWindow(WindowId window) {
 
 void ActivateWindow(WindowId window) {
   if (WindowObject* w = FindWindowObject(window)) SetForegroundWindow(w->hwnd);
-}
-
-namespace {
-
-// The window's name for assistive technology (WM_GETOBJECT in WindowProc)
-// changed from `before`: announced for the window and its client area,
-// which the system does only for a title bar's text.
-void AnnounceWindowName(WindowId window, const std::string& before) {
-  const WindowObject* w = FindWindowObject(window);
-  if (!w || tkcore::WindowAccessibleName(window) == before) return;
-  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, w->hwnd, OBJID_WINDOW, CHILDID_SELF);
-  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, w->hwnd, OBJID_CLIENT, CHILDID_SELF);
-}
-
-}  // namespace
-
-void SetWindowName(WindowId window, const std::string& name) {
-  const std::string before = tkcore::WindowAccessibleName(window);
-  tkcore::SetWindowName(window, name);
-  AnnounceWindowName(window, before);
-}
-
-void SetWindowTitle(WindowId window, const std::string& title) {
-  WindowObject* w = FindWindowObject(window);
-  if (!w) return;
-  const std::string before = tkcore::WindowAccessibleName(window);
-  tkcore::SetTitle(window, title);
-  AnnounceWindowName(window, before);
-  const std::wstring text = WideFromCp1251(title);
-  SetWindowTextW(w->hwnd, text.c_str());
-  // A web view is named by its window's title (see CreateWebView).
-  for (const int n : tkcore::ControlsOf(window))
-    if (const Control* c = Find(n); c && c->kind == Kind::WebView) SetWindowTextW(c->hwnd, text.c_str());
-}
-
-std::string WindowTitle(WindowId window) { return tkcore::Title(window); }
-
-void SetClientWidth(WindowId window, int width) {
-  WindowObject* w = FindWindowObject(window);
-  if (!w) return;
-  tkcore::NoteSizeRequest(window);
-  RECT outer, client;
-  GetWindowRect(w->hwnd, &outer);
-  GetClientRect(w->hwnd, &client);
-  RECT r{0, 0, width, client.bottom - client.top};
-  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(w->hwnd, GWL_EXSTYLE)));
-  NoteStepTime("asked", width);
-  SetWindowPos(w->hwnd, nullptr, outer.left, outer.top, r.right - r.left, r.bottom - r.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  NoteStepTime("resized", width);
-  // Each request restarts the timer, so the size is asked for again once,
-  // after the last of a run of requests (AskSizeAgain).
-  w->asked = SIZE{r.right - r.left, r.bottom - r.top};
-  w->widened = false;
-  if (UnderWine()) SetTimer(w->hwnd, kSizeAgainTimer, kSizeAgainMs, nullptr);
 }
 
 }  // namespace tk
