@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "add.h"
+#include "add_hooks.h"
 #include "file_io.h"
 
 namespace add {
