@@ -42,10 +42,10 @@ std::vector<FolderFinding> FindInCatalogueFolder(std::vector<std::string> named,
   auto Named = [&](const std::string& name) { return std::binary_search(named.begin(), named.end(), name); };
 
   std::vector<FolderFinding> found;
-  const std::string staging = ".tvshelf-add-";
-  const std::string png = ".png";
-  ForEachFolderEntry("film", [&](const std::string& name) {
-    const std::string path = "film/" + name;
+  const std::string& staging = StagingFolderPrefix;
+  const std::string png = PosterFileName("");  // what a poster's name ends in
+  ForEachFolderEntry(CatalogueFolder, [&](const std::string& name) {
+    const std::string path = CatalogueEntryPath(name);
     if (name.starts_with(staging) && IsFolder(path) && !Named(name)) {
       // Not this user's private folder: tvshelf-add leaves it alone, whoever
       // made it and whatever it holds.
@@ -74,6 +74,7 @@ std::vector<FolderFinding> FindInCatalogueFolder(std::vector<std::string> named,
       return;
     }
     if (IsFolder(path)) {
+      // An earlier tvshelf-add staged a replacement inside the series' folder.
       ForEachFolderEntry(path, [&](const std::string& inner) {
         if (inner.starts_with(staging) && IsFolder(path + "/" + inner))
           found.push_back({path + "/" + inner, "add-leftover-old",

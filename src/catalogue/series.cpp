@@ -57,13 +57,31 @@ std::string WhySeriesNameClashes(const std::string& series) {
   return {};
 }
 
-std::string SeriesFilePath(const std::string& series) { return "film/" + series + "/" + series + ".txt"; }
+std::string CatalogueEntryPath(const std::string& name) { return CatalogueFolder + "/" + name; }
 
-std::string StillPath(const std::string& series, int episode) {
-  return "film/" + series + "/" + series + "/" + std::to_string(episode) + ".jpg";
+std::string SeriesFolderPath(const std::string& series) { return CatalogueEntryPath(series); }
+
+std::string SeriesFileName(const std::string& series) { return series + ".txt"; }
+
+std::string StillsFolderName(const std::string& series) { return series; }
+
+std::string StillName(int episode) { return std::to_string(episode) + ".jpg"; }
+
+std::string StillsFolderPath(const std::string& series) {
+  return SeriesFolderPath(series) + "/" + StillsFolderName(series);
 }
 
-std::string PosterPath(const std::string& series) { return "film/" + series + ".png"; }
+std::string SeriesFilePath(const std::string& series) {
+  return SeriesFolderPath(series) + "/" + SeriesFileName(series);
+}
+
+std::string StillPath(const std::string& series, int episode) {
+  return StillsFolderPath(series) + "/" + StillName(episode);
+}
+
+std::string PosterFileName(const std::string& series) { return series + ".png"; }
+
+std::string PosterPath(const std::string& series) { return CatalogueEntryPath(PosterFileName(series)); }
 
 std::vector<std::string> ReadSeriesList(PreferenceFile& reader) {
   std::vector<std::string> names;

@@ -55,11 +55,38 @@ std::optional<SeriesContent> ReadSeries(const std::string& series, PreferenceFil
 // cannot be opened leaves it closed).
 std::optional<std::string> ReadEpisodeDescription(const std::string& series, int episode, PreferenceFile& reader);
 
+// Where a series' files lie. Every path of the catalogue is built here, so
+// that the viewer, the checker and tvshelf-add name the same files; none of
+// them checks the name (IsSafeSeriesName is the caller's). Each is the name
+// given with ASCII around it, so a path comes in the name's own encoding:
+// Windows-1251 for the viewer, the file system's (UTF-8) for tvshelf-add.
+
+// "film/" + name: an entry of the catalogue folder CatalogueFolder.
+std::string CatalogueEntryPath(const std::string& name);
+
+// "film/" + series: the series' own folder.
+std::string SeriesFolderPath(const std::string& series);
+
+// The names inside the series' folder: its settings file series + ".txt"
+// and the folder of its stills (and player pages), named like the series.
+std::string SeriesFileName(const std::string& series);
+std::string StillsFolderName(const std::string& series);
+
+// The name of episode `episode`'s still (from 1) in the stills folder:
+// episode + ".jpg".
+std::string StillName(int episode);
+
+// "film/" + series + "/" + series: the stills folder.
+std::string StillsFolderPath(const std::string& series);
+
 // "film/" + series + "/" + series + ".txt"
 std::string SeriesFilePath(const std::string& series);
 
 // "film/" + series + "/" + series + "/" + episode + ".jpg"
 std::string StillPath(const std::string& series, int episode);
+
+// series + ".png": the poster's name in the catalogue folder.
+std::string PosterFileName(const std::string& series);
 
 // "film/" + series + ".png"
 std::string PosterPath(const std::string& series);
@@ -90,3 +117,4 @@ std::string WhyWindowsCannotHoldName(const std::string& series);
 // matching of group names: ASCII letters in any case), or its folder would be hidden and named like
 // a staging folder of tvshelf-add (a leading dot).
 std::string WhySeriesNameClashes(const std::string& series);
+

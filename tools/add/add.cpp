@@ -122,7 +122,7 @@ class Run {
     real_catalogue_ = real ? real : catalogue_;
     std::free(real);
     if (::chdir(catalogue_.c_str()) != 0) throw Failure{"не удаётся войти в папку " + Quoted(o_.catalogue) + ": " + Errno()};
-    if (Exists("film") && !IsDirectory("film")) throw Failure{"в каталоге «film» — не папка"};
+    if (Exists(CatalogueFolder) && !IsDirectory(CatalogueFolder)) throw Failure{"в каталоге «film» — не папка"};
 
     LookAtCatalogue();
     FindEpisodes(sorted);
@@ -289,7 +289,7 @@ class Run {
       // finds the episode listed by its page's address, and two videos of
       // one name in different folders get pages of their own.
       e.page = PageStem(e.file.name) + "." + PathTag(e.file.path) + ".html";
-      e.text.address = EpisodeAddress(catalogue_ + "/" + series_dir_ + "/" + name_ + "/" + e.page, catalogue_);
+      e.text.address = EpisodeAddress(catalogue_ + "/" + stills_dir_ + "/" + e.page, catalogue_);
     }
     // The description's place in the window is 550 x 80 pixels: about six
     // lines of some 80 characters. The rest is written but not seen.
@@ -435,13 +435,15 @@ class Run {
   // runs, the list read, and an existing series refused unless --update or
   // --replace.
   void LookAtCatalogue() {
-    series_dir_ = "film/" + name_;
-    poster_path_ = "film/" + name_ + ".png";
-    if (!o_.dry_run && IsDirectory("film")) {
+    // The catalogue's paths in the file system's encoding: the name's own.
+    series_dir_ = SeriesFolderPath(name_);
+    stills_dir_ = StillsFolderPath(name_);
+    poster_path_ = PosterPath(name_);
+    if (!o_.dry_run && IsDirectory(CatalogueFolder)) {
       guard_.Lock();
-      half_added_ = guard_.CleanUp(name_cp_, series_dir_);
-    } else if (o_.dry_run && IsDirectory("film")) {
-      for (const auto& e : fs::directory_iterator("film", fs::directory_options::skip_permission_denied))
+      half_added_ = guard_.CleanUp(name_);
+    } else if (o_.dry_run && IsDirectory(CatalogueFolder)) {
+      for (const auto& e : fs::directory_iterator(CatalogueFolder, fs::directory_options::skip_permission_denied))
         if (IsStagingName(e.path().filename().string()))
           out_ << "в «film» остался след прерванного запуска " << Quoted(e.path().string())
                << ": его уберёт следующий запуск без --dry-run\n";
@@ -477,8 +479,8 @@ class Run {
     if (present_ && o_.update) KeepExisting();
     if (present_) {
       // Episodes kept in the series' own folder must survive the replacement.
-      char* real = ::realpath(series_dir_.c_str(), nullptr);
-      const std::string stills = real ? std::string(real) + "/" + name_ + "/" : std::string();
+      char* real = ::realpath(stills_dir_.c_str(), nullptr);
+      const std::string stills = real ? std::string(real) + "/" : std::string();
       std::free(real);
       for (const Episode& e : episodes_)
         if (!stills.empty() && e.file.path.starts_with(stills))
@@ -533,7 +535,7 @@ class Run {
   // Whether the series' stills folder lacks the episode's page or one of its
   // subtitle files as this run would write them.
   bool PageOutOfDate(const Episode& e) const {
-    const std::string folder = series_dir_ + "/" + name_ + "/";
+    const std::string folder = stills_dir_ + "/";
     std::string bytes;
     if (ReadFile(folder + e.page, kMaxPlanBytes, bytes) != ReadStatus::Read || bytes != PageBytes(e)) return true;
     for (const SubtitleCopy& t : e.tracks)
@@ -553,9 +555,9 @@ class Run {
   // folder, so that they stay; but for the pages and subtitles this run
   // writes anew.
   void LinkExistingStills(const std::string& stills) {
-    const std::string folder = series_dir_ + "/" + name_;
+    const std::string& folder = stills_dir_;
     std::vector<std::string> names;
-    for (std::size_t k = 1; k <= existing_.size(); ++k) names.push_back(std::to_string(k) + ".jpg");
+    for (std::size_t k = 1; k <= existing_.size(); ++k) names.push_back(StillName(int(k)));
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
       const std::string name = entry.path().filename().string();
@@ -593,7 +595,7 @@ class Run {
         staging.Step("player page written");
         if (!ShownAsOwnPage(e.file.name, e.info.container))
           out_ << "видео " << Quoted(e.file.name) << " веб-вид не показывает отдельной страницей: оно будет играть "
-               << "на странице проигрывателя " << series_dir_ << "/" << name_ << "/" << e.page << "\n";
+               << "на странице проигрывателя " << stills_dir_ << "/" << e.page << "\n";
       }
   }
 
@@ -610,8 +612,8 @@ class Run {
       if (!e.text.description.empty()) out_ << "      описание: " << e.text.description << "\n";
     }
     out_ << "Будут записаны:\n"
-         << "  " << series_dir_ << "/" << name_ << ".txt\n"
-         << "  " << series_dir_ << "/" << name_ << "/1.jpg … " << episodes_.size() << ".jpg (кадры "
+         << "  " << SeriesFilePath(name_) << "\n"
+         << "  " << StillPath(name_, 1) << " … " << StillName(int(episodes_.size())) << " (кадры "
          << kStillBox.width << "×" << kStillBox.height << " или меньше)\n"
          << "  " << poster_path_ << (o_.poster.empty() ? " (кадр первой серии с названием)" : " (из " + o_.poster + ")")
          << "\n";
@@ -620,20 +622,20 @@ class Run {
   }
 
   void Write() {
-    if (!Exists("film") && ::mkdir("film", 0777) != 0)
+    if (!Exists(CatalogueFolder) && ::mkdir(CatalogueFolder.c_str(), 0777) != 0)
       throw Failure{"не удаётся создать папку «film»: " + Errno()};
     if (!guard_.held()) guard_.Lock();
     Staging staging(hooks_);
     // The series' folder as it will stand: its file and its stills.
     const std::string series = staging.dir() + "/series";
-    const std::string stills = series + "/" + name_;
+    const std::string stills = series + "/" + StillsFolderName(name_);
     if (::mkdir(series.c_str(), 0777) != 0 || ::mkdir(stills.c_str(), 0777) != 0)
       throw Failure{"не удаётся создать папку " + Quoted(stills) + ": " + Errno()};
 
     LinkExistingStills(stills);
     ReadFrames(stills, staging);
     WritePlayerPages(stills, staging);
-    WriteNewFile(series + "/" + name_ + ".txt", SeriesFileBytes(name_, Texts()));
+    WriteNewFile(series + "/" + SeriesFileName(name_), SeriesFileBytes(name_, Texts()));
     staging.Step("series file written");
     if (!poster_bytes_.empty()) {
       WriteNewFile(staging.dir() + "/poster.png", poster_bytes_);
@@ -651,8 +653,8 @@ class Run {
     if (!Exists(series_dir_)) {
       staging.Plan("series", series_dir_);
     } else {
-      staging.Plan("series/" + name_, series_dir_ + "/" + name_);
-      staging.Plan("series/" + name_ + ".txt", series_dir_ + "/" + name_ + ".txt");
+      staging.Plan("series/" + StillsFolderName(name_), stills_dir_);
+      staging.Plan("series/" + SeriesFileName(name_), SeriesFilePath(name_));
     }
     if (!poster_bytes_.empty()) staging.Plan("poster.png", poster_path_);
     // The list last: until it names the series, the viewer does not see it.
@@ -661,7 +663,7 @@ class Run {
       const SignalsHeld held;
       staging.PlaceAll();
     }
-    SyncDirectory("film");
+    SyncDirectory(CatalogueFolder);
     SyncDirectory(series_dir_);
   }
 
@@ -724,7 +726,7 @@ class Run {
         if (!frame) frame = std::move(grabbed);
         if (frame) {
           if (still.empty()) still = JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox)));
-          WriteNewFile(stills + "/" + std::to_string(number) + ".jpg", still);
+          WriteNewFile(stills + "/" + StillName(int(number)), still);
           e.still = true;
           staging.Step("still written");
         }
@@ -820,7 +822,7 @@ class Run {
     const SeriesContent reading = ReadSeries(name_cp_).value_or(SeriesContent{});
     int stills = 0;
     for (std::size_t k = 1; k <= reading.titles.size(); ++k)
-      stills += Exists(series_dir_ + "/" + name_ + "/" + std::to_string(k) + ".jpg") ? 1 : 0;
+      stills += Exists(StillPath(name_, int(k))) ? 1 : 0;
     out_ << "Добавлен сериал " << Quoted(name_) << ": серий " << reading.titles.size() << ", кадров " << stills
          << (Exists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
     if (descriptions_missing > 0)
@@ -855,7 +857,7 @@ class Run {
   FramePool frames_{o_.jobs > 0 ? o_.jobs : DefaultFrameWorkers()};
   std::string name_, name_cp_;
   std::string catalogue_, real_catalogue_;
-  std::string series_dir_, poster_path_;
+  std::string series_dir_, stills_dir_, poster_path_;  // as the file system names them
   std::string list_bytes_;
   bool list_existed_ = false;
   bool listed_ = false;

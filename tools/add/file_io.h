@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/catalogue_names.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 
@@ -19,7 +20,7 @@ namespace add {
 int Fd(const FileHandle& file);
 
 // The list of series, as the file system names it (UTF-8).
-inline const std::string kListFile = "film/список_фильмов.txt";
+inline const std::string kListFile = NativeFileName(SeriesListFile);
 
 // "«s»", the quotes every message puts around names.
 std::string Quoted(const std::string& s);
