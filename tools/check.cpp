@@ -149,7 +149,8 @@ class Checker {
   // One series: its name, its settings file, its poster and stills.
   void CheckSeries(const std::string& name) {
     if (!IsSafeSeriesName(name)) return;  // reported with the list
-    const bool bracket = name.find(']') != std::string::npos;
+    const std::vector<SeriesNameFault> faults = SeriesNameFaults(name);
+    const bool bracket = std::find(faults.begin(), faults.end(), SeriesNameFault::Bracket) != faults.end();
     // What the viewer reads: titles, addresses and, for each title, the
     // description a click shows.
     const std::optional<SeriesContent> content = ReadSeries(name, reader_);
@@ -380,29 +381,30 @@ class Checker {
   // no file of that name can exist.
   void CheckSeriesName(const std::string& name, int list_line) {
     const std::string list_file = Cp1251ToUtf8(SeriesListFile);
-    if (name.size() > kLongestSeriesName) {
-      Add(list_file, list_line, "series-name-too-long",
-          "название " + Q(name.substr(0, 40) + "\x85") + " длиннее " + std::to_string(kLongestSeriesName) +
-              " байт (в нём " + std::to_string(name.size()) + "): файлов сериала с таким именем быть не может, программа их "
-              "не открывает, при его выборе ничего не изменится");
-      return;
-    }
-    if (!IsSafeSeriesName(name)) {
-      Add(list_file, list_line, "series-name-unsafe",
-          "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "
-          "файлы такого сериала, при его выборе ничего не изменится");
-      return;
-    }
-    if (name.find(']') != std::string::npos)
-      Add(list_file, list_line, "series-name-bracket",
-          "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
-          "этого сериала программа не найдёт");
-    const std::string windows = WhyWindowsCannotHoldName(name);
-    if (!windows.empty())
-      Add(list_file, list_line, "series-name-windows",
-          "название " + Q(name) + " не может быть именем файла в Windows (" + windows +
-              "): в Windows у такого сериала не будет ни файла серий, ни постера, ни кадров, при его "
-              "выборе ничего не изменится");
+    for (const SeriesNameFault fault : SeriesNameFaults(name)) switch (fault) {
+        case SeriesNameFault::TooLong:
+          Add(list_file, list_line, "series-name-too-long",
+              "название " + Q(name.substr(0, 40) + "\x85") + " длиннее " + std::to_string(kLongestSeriesName) +
+                  " байт (в нём " + std::to_string(name.size()) + "): файлов сериала с таким именем быть не может, программа их "
+                  "не открывает, при его выборе ничего не изменится");
+          break;
+        case SeriesNameFault::Unsafe:
+          Add(list_file, list_line, "series-name-unsafe",
+              "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "
+              "файлы такого сериала, при его выборе ничего не изменится");
+          break;
+        case SeriesNameFault::Bracket:
+          Add(list_file, list_line, "series-name-bracket",
+              "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
+              "этого сериала программа не найдёт");
+          break;
+        case SeriesNameFault::Windows:
+          Add(list_file, list_line, "series-name-windows",
+              "название " + Q(name) + " не может быть именем файла в Windows (" + WhyWindowsCannotHoldName(name) +
+                  "): в Windows у такого сериала не будет ни файла серий, ни постера, ни кадров, при его "
+                  "выборе ничего не изменится");
+          break;
+      }
   }
 
   // The title group. Returns the line of each title read (0 when unknown).

@@ -8,6 +8,7 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -54,6 +55,35 @@ std::string WhySeriesNameClashes(const std::string& series) {
     return "так называется группа адресов или описаний в файле сериала, названия серий в нём не найдутся";
   if (series.starts_with('.'))
     return "название начинается с точки: папка сериала была бы скрытой, а такие имена у временных папок tvshelf-add";
+  return {};
+}
+
+std::vector<SeriesNameFault> SeriesNameFaults(const std::string& series) {
+  if (series.size() > kLongestSeriesName) return {SeriesNameFault::TooLong};
+  if (!IsSafeSeriesName(series)) return {SeriesNameFault::Unsafe};
+  std::vector<SeriesNameFault> faults;
+  if (series.find(']') != std::string::npos) faults.push_back(SeriesNameFault::Bracket);
+  if (!WhyWindowsCannotHoldName(series).empty()) faults.push_back(SeriesNameFault::Windows);
+  return faults;
+}
+
+std::string WhyNewSeriesNameIsRefused(const std::string& series) {
+  if (series.empty()) return "название сериала пустое";
+  for (const SeriesNameFault fault : SeriesNameFaults(series)) switch (fault) {
+      case SeriesNameFault::TooLong: return "название слишком длинное для имени файла";
+      case SeriesNameFault::Unsafe:
+        if (series == "." || series == "..") return "название «.» или «..» — это не папка сериала";
+        return "в названии есть «/» или «\\»: программа не открывает файлы такого сериала";
+      case SeriesNameFault::Bracket:
+        return "в названии есть «]»: оно не может стоять в заголовке группы, названия серий не найдутся";
+      case SeriesNameFault::Windows: break;
+    }
+  if (std::any_of(series.begin(), series.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return "в названии есть управляющий символ";
+  if (const std::string clash = WhySeriesNameClashes(series); !clash.empty()) return clash;
+  if (series == OnlineSeriesName)
+    return "так называется онлайн-сериал, его серии программа берёт с сайта, а не из каталога";
+  if (NativeFileName(SeriesFileName(series)).size() > 255) return "название слишком длинное для имени файла";
   return {};
 }
 

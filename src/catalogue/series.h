@@ -118,3 +118,28 @@ std::string WhyWindowsCannotHoldName(const std::string& series);
 // a staging folder of tvshelf-add (a leading dot).
 std::string WhySeriesNameClashes(const std::string& series);
 
+// The series-name rule of the viewer, the checker and tvshelf-add: what
+// keeps a series listed under this name from showing, in the order it is
+// looked at.
+enum class SeriesNameFault {
+  TooLong,  // longer than kLongestSeriesName: no file of the series is opened
+  Unsafe,   // "/" or "", "." or "..": no file of the series is opened
+  Bracket,  // "]": no group header can name it, its titles are not found
+  Windows,  // Windows can hold no file of it (WhyWindowsCannotHoldName)
+};
+
+// The faults of a series name (Windows-1251), none for a name the viewer
+// shows on every system. TooLong and Unsafe come alone, as IsSafeSeriesName
+// refuses the name and nothing of the series is read; "#", "?" and "%" are
+// no fault of their own, as the poster page escapes them in the poster's
+// address ("?" is one of the characters Windows forbids, though).
+std::vector<SeriesNameFault> SeriesNameFaults(const std::string& series);
+
+// Why a new series must not take this name (Windows-1251), in Russian,
+// UTF-8; empty when it may. Refused: an empty name; one with a fault of
+// SeriesNameFaults but Windows (a Linux catalogue shows such a series, and
+// the checker says what Windows will do with it); a control character; a
+// name that clashes (WhySeriesNameClashes); the online series' name; and
+// one whose settings file's name is longer than a file name may be (255
+// bytes) as this system names files (NativeFileName).
+std::string WhyNewSeriesNameIsRefused(const std::string& series);

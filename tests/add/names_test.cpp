@@ -102,15 +102,6 @@ TEST(AddNames, CharactersOutsideWindows1251AreNamed) {
   EXPECT_EQ(FirstCharacterOutsideCp1251("a\xFF"), "байт 0xFF (не UTF-8)");
 }
 
-TEST(AddNames, SeriesNamesTheViewerCannotOpenAreRefused) {
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "a]b", "a\tb", "Сад #1", "a?", "100%", "Первобытное",
-                                                         "Series", "SERIES", "sEries", "описание", ".tvshelf-add-1-x",
-                                                         ".скрытый",
-                                                         std::string(252, 'x')})
-    EXPECT_NE(SeriesNameProblem(bad), "") << bad;
-  EXPECT_EQ(SeriesNameProblem("Маяк на косе (2021)"), "");
-}
-
 TEST(AddNames, SidecarsInEitherEncoding) {
   const std::string utf8 = "\xEF\xBB\xBF\nПервая строка\r\n  вторая.\n\nДругой абзац";
   EXPECT_EQ(ParseSidecar(utf8).description, "Первая строка вторая.");

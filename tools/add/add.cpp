@@ -105,9 +105,9 @@ class Run {
       throw Failure{"в названии сериала " + Quoted(name_) + " есть символ " + outside +
                     ", которого нет в кодировке Windows-1251, а программа читает каталог только в ней; "
                     "задайте название сами: --name НАЗВАНИЕ"};
-    if (const std::string problem = SeriesNameProblem(name_); !problem.empty())
-      throw Failure{"название " + Quoted(name_) + " не годится: " + problem + "; задайте другое: --name НАЗВАНИЕ"};
     name_cp_ = Utf8ToCp1251(name_);
+    if (const std::string problem = WhyNewSeriesNameIsRefused(name_cp_); !problem.empty())
+      throw Failure{"название " + Quoted(name_) + " не годится: " + problem + "; задайте другое: --name НАЗВАНИЕ"};
 
     if (!o_.poster.empty())
       poster_bytes_ = PosterFrom(fs::absolute(o_.poster).string(), o_.poster, true);

@@ -405,26 +405,6 @@ std::string FirstCharacterOutsideCp1251(std::string_view utf8) {
   return {};
 }
 
-std::string SeriesNameProblem(std::string_view name) {
-  if (name.empty()) return "название сериала пустое";
-  if (name == "." || name == "..") return "название «.» или «..» — это не папка сериала";
-  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
-    return "в названии есть «/» или «\\»: программа не открывает файлы такого сериала";
-  if (name.find(']') != std::string_view::npos)
-    return "в названии есть «]»: оно не может стоять в заголовке группы, названия серий не найдутся";
-  // The poster page names the poster "film/NAME.png" in an address.
-  if (name.find_first_of("#?%") != std::string_view::npos)
-    return "в названии есть «#», «?» или «%»: в адресе постера они значат другое, постер не покажется";
-  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-    return "в названии есть управляющий символ";
-  if (const std::string clash = WhySeriesNameClashes(Utf8ToCp1251(name)); !clash.empty()) return clash;
-  if (Utf8ToCp1251(name) == OnlineSeriesName)
-    return "так называется онлайн-сериал, его серии программа берёт с сайта, а не из каталога";
-  // The poster "NAME.png" must fit in a file name.
-  if (name.size() + 4 > 255) return "название слишком длинное для имени файла";
-  return {};
-}
-
 std::string CollapseBlanks(std::string_view text) {
   std::string out;
   bool blank = false;

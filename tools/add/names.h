@@ -62,11 +62,6 @@ std::string NumberTitle(std::string_view file_name, int position);
 // UTF-8 are named by their value).
 std::string FirstCharacterOutsideCp1251(std::string_view utf8);
 
-// Why a series name cannot be used, in Russian, or empty when it can: empty,
-// holding "/", "\", "]", "#", "?", "%" or a control character, "." or "..", too long for a
-// file name, or the online series' name. `utf8` has had its blanks trimmed.
-std::string SeriesNameProblem(std::string_view utf8);
-
 // Blanks and control characters at the ends removed; runs of blanks inside
 // (tabs and line breaks too) made one blank.
 std::string CollapseBlanks(std::string_view text);
