@@ -207,7 +207,7 @@ class FileView {
 // A group whose keys are a prefix and 0, 1, 2, ..., read until the first
 // empty or missing value, at most `limit` of them.
 struct NumberedGroup {
-  const char* kind;         // "list", "title", "address"
+  std::string_view kind;    // the subject of its findings: check_kind::List, Title or Address
   std::string prefix;       // Windows-1251
   long limit;               // LONG_MAX: none
   long read;                // how many the viewer read

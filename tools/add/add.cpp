@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "check.h"
+#include "check_kinds.h"
 #include "images.h"
 #include "frame_pool.h"
 #include "media.h"
@@ -813,11 +814,11 @@ class Run {
     for (const Problem& p : CheckCatalogue()) {
       const bool own = p.file == poster_path_ || p.file.starts_with(series_dir_ + "/");
       const bool list_line = p.file == list && (p.line == 0 || (line > 0 && p.line == line));
-      no_default = no_default || p.kind == "default-series-missing";
+      no_default = no_default || p.kind == check_kind::DefaultSeriesMissing;
       // Missing descriptions and stills leave a field empty; the series
       // shows all the same. They are counted, not reported one by one.
-      if (own && p.kind == "description-missing") ++descriptions_missing;
-      else if ((own || list_line) && p.kind != "still-missing") mine.push_back(p);
+      if (own && p.kind == check_kind::DescriptionMissing) ++descriptions_missing;
+      else if ((own || list_line) && p.kind != check_kind::StillMissing) mine.push_back(p);
     }
     const SeriesContent reading = ReadSeries(name_cp_).value_or(SeriesContent{});
     int stills = 0;
