@@ -102,6 +102,13 @@ TEST(AddNames, CharactersOutsideWindows1251AreNamed) {
   EXPECT_EQ(FirstCharacterOutsideCp1251("a\xFF"), "байт 0xFF (не UTF-8)");
 }
 
+// A title that is the series' name again is told by Folded: blanks, Latin
+// and Cyrillic case, Ё included, do not count.
+TEST(AddNames, FoldedIgnoresBlanksAndLetterCase) {
+  EXPECT_EQ(Folded("  ЁЛКИ  зелёные\tTree "), Folded("ёлки Зелёные tree"));
+  EXPECT_NE(Folded("Ёлки"), Folded("Елки"));
+}
+
 TEST(AddNames, SidecarsInEitherEncoding) {
   const std::string utf8 = "\xEF\xBB\xBF\nПервая строка\r\n  вторая.\n\nДругой абзац";
   EXPECT_EQ(ParseSidecar(utf8).description, "Первая строка вторая.");

@@ -552,12 +552,4 @@ std::string NumberTitle(std::string_view file_name, int position) {
   return "Серия " + std::to_string(number > 0 ? number : position);
 }
 
-std::string Folded(const std::string& utf8) {
-  std::string c = Utf8ToCp1251(CollapseBlanks(utf8));
-  for (char& ch : c) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 'A' && b <= 'Z') ch = char(b + 32);
-    if (b >= 0xC0 && b <= 0xDF) ch = char(b + 32);
-  }
-  return c;
-}
+std::string Folded(const std::string& utf8) { return LowerCp1251(Utf8ToCp1251(CollapseBlanks(utf8))); }
