@@ -114,10 +114,13 @@ std::string PosterFileName(const std::string& series) { return series + ".png"; 
 std::string PosterPath(const std::string& series) { return CatalogueEntryPath(PosterFileName(series)); }
 
 std::vector<std::string> ReadSeriesList(PreferenceFile& reader) {
-  std::vector<std::string> names;
-  if (!reader.Open(SeriesListFile)) return names;
-  if (reader.SelectGroup(SeriesListGroup)) names = ReadNumbered(reader, SeriesNameKey, LONG_MAX);
-  return names;
+  if (!reader.Open(SeriesListFile)) return {};
+  return ReadOpenSeriesList(reader);
+}
+
+std::vector<std::string> ReadOpenSeriesList(PreferenceFile& reader) {
+  if (!reader.SelectGroup(SeriesListGroup)) return {};
+  return ReadNumbered(reader, SeriesNameKey, LONG_MAX);
 }
 
 std::vector<std::string> ReadSeriesList() {

@@ -39,6 +39,12 @@ std::vector<std::string> ReadSeriesList();
 // whether it failed.
 std::vector<std::string> ReadSeriesList(PreferenceFile& reader);
 
+// The names of a series list that `reader` holds open already (one read from
+// other than SeriesListFile, such as a list about to be written), read as
+// ReadSeriesList reads them; the list's group is left selected. Empty when
+// no file is open or it has no list group.
+std::vector<std::string> ReadOpenSeriesList(PreferenceFile& reader);
+
 // The settings file of `series`. Nothing (std::nullopt) when the name is not
 // safe (IsSafeSeriesName) or the file cannot be opened; a missing group leaves
 // its part empty. Reads with a reader of its own, closed on return.

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
+#include "catalogue/series.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -145,16 +146,9 @@ ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
 }
 
 std::vector<std::string> ListedSeries(const std::string& list_bytes) {
-  std::vector<std::string> names;
   PreferenceFile reader;
-  if (list_bytes.empty() || !OpenBytes(list_bytes, reader)) return names;
-  if (reader.SelectGroup(SeriesListGroup))
-    for (int i = 0;; ++i) {
-      const std::string name = reader.ReadValue(SeriesNameKey + std::to_string(i), "");
-      if (name.empty()) break;
-      names.push_back(name);
-    }
-  return names;
+  if (list_bytes.empty() || !OpenBytes(list_bytes, reader)) return {};
+  return ReadOpenSeriesList(reader);
 }
 
 int ListLineNaming(const std::string& list_bytes, const std::string& name_cp1251) {
