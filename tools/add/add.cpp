@@ -30,7 +30,7 @@
 #include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 #include "artwork.h"
-#include "file_io.h"
+#include "run_common.h"
 #include "leftovers.h"
 #include "player_page.h"
 #include "sources.h"
@@ -118,12 +118,12 @@ class Run {
     // The catalogue: from here on every path is relative to it.
     catalogue_ = fs::absolute(o_.catalogue).lexically_normal().string();
     while (catalogue_.size() > 1 && catalogue_.back() == '/') catalogue_.pop_back();
-    if (!IsDirectory(catalogue_)) throw Failure{"нет папки каталога " + Quoted(o_.catalogue)};
+    if (!IsFolderNamed(catalogue_)) throw Failure{"нет папки каталога " + Quoted(o_.catalogue)};
     char* real = ::realpath(catalogue_.c_str(), nullptr);
     real_catalogue_ = real ? real : catalogue_;
     std::free(real);
     if (::chdir(catalogue_.c_str()) != 0) throw Failure{"не удаётся войти в папку " + Quoted(o_.catalogue) + ": " + Errno()};
-    if (Exists(CatalogueFolder) && !IsDirectory(CatalogueFolder)) throw Failure{"в каталоге «film» — не папка"};
+    if (EntryExists(CatalogueFolder) && !IsFolderNamed(CatalogueFolder)) throw Failure{"в каталоге «film» — не папка"};
 
     LookAtCatalogue();
     FindEpisodes(sorted);
@@ -135,7 +135,7 @@ class Run {
   std::string ShowName(const SortedFiles& sorted) {
     if (!sorted.show_nfo.empty()) {
       std::string bytes;
-      if (ReadFile(sorted.show_nfo, kMaxSidecarBytes, bytes) == ReadStatus::Read)
+      if (ReadWholeArgumentFile(sorted.show_nfo, kMaxSidecarBytes, &bytes) == WholeRead::Read)
         if (std::string title = ParseNfo(bytes).title; !title.empty()) return title;
     }
     return DefaultName(o_.sources);
@@ -145,11 +145,11 @@ class Run {
   // the run; else one found beside the episodes, skipped with a note.
   std::string PosterFrom(const std::string& path, const std::string& shown, bool given) {
     std::string bytes;
-    const ReadStatus read = ReadFile(path, kMaxPosterBytes, bytes);
+    const WholeRead read = ReadWholeArgumentFile(path, kMaxPosterBytes, &bytes);
     std::string problem;
-    if (read == ReadStatus::TooLarge)
+    if (read == WholeRead::TooLarge)
       problem = "постер " + Quoted(shown) + " больше " + Mebibytes(kMaxPosterBytes) + ": таких картинок программа не читает";
-    else if (read == ReadStatus::Failed)
+    else if (read == WholeRead::Failed)
       problem = "не удаётся прочесть постер " + Quoted(shown) + ": " + Errno();
     const auto picture = problem.empty() ? DecodePictureBytes(bytes) : std::nullopt;
     if (problem.empty() && !picture)
@@ -273,7 +273,8 @@ class Run {
     Sidecar side = ReadSidecar(e);
     NfoText nfo;
     std::string bytes;
-    if (!e.nfo.empty() && ReadFile(e.nfo, kMaxSidecarBytes, bytes) == ReadStatus::Read) nfo = ParseNfo(bytes);
+    if (!e.nfo.empty() && ReadWholeArgumentFile(e.nfo, kMaxSidecarBytes, &bytes) == WholeRead::Read)
+      nfo = ParseNfo(bytes);
     std::string title = !nfo.title.empty() ? nfo.title : !side.title.empty() ? side.title : TitleFromFileName(e.file.name);
     if (title.empty() || Folded(title) == Folded(name_)) title = NumberTitle(e.file.name, k);
     const std::string from_title = !nfo.title.empty() ? e.nfo : !side.title.empty() ? e.sidecar : e.file.path;
@@ -311,10 +312,10 @@ class Run {
     for (const std::string& path : e.subtitles) {
       const std::string name = fs::path(path).filename().string();
       std::string bytes;
-      const ReadStatus read = ReadFile(path, kMaxSubtitleBytes, bytes);
-      if (read != ReadStatus::Read) {
+      const WholeRead read = ReadWholeArgumentFile(path, kMaxSubtitleBytes, &bytes);
+      if (read != WholeRead::Read) {
         out_ << "пропущены субтитры " << Quoted(name) << ": "
-             << (read == ReadStatus::TooLarge ? "больше " + Mebibytes(kMaxSubtitleBytes) : "не читаются: " + Errno())
+             << (read == WholeRead::TooLarge ? "больше " + Mebibytes(kMaxSubtitleBytes) : "не читаются: " + Errno())
              << "\n";
         continue;
       }
@@ -397,9 +398,9 @@ class Run {
   Sidecar ReadSidecar(Episode& e) {
     if (e.sidecar.empty()) return {};
     std::string bytes;
-    const ReadStatus read = ReadFile(e.sidecar, kMaxSidecarBytes, bytes);
-    if (read == ReadStatus::Failed) throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
-    if (read == ReadStatus::TooLarge) {
+    const WholeRead read = ReadWholeArgumentFile(e.sidecar, kMaxSidecarBytes, &bytes);
+    if (read == WholeRead::Failed) throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
+    if (read == WholeRead::TooLarge) {
       // A description is one paragraph: a file this large is something else.
       out_ << "пропущен " << Quoted(e.sidecar) << ": больше " << Mebibytes(kMaxSidecarBytes)
            << ", это не описание серии\n";
@@ -440,30 +441,30 @@ class Run {
     series_dir_ = SeriesFolderPath(name_);
     stills_dir_ = StillsFolderPath(name_);
     poster_path_ = PosterPath(name_);
-    if (!o_.dry_run && IsDirectory(CatalogueFolder)) {
+    if (!o_.dry_run && IsFolderNamed(CatalogueFolder)) {
       guard_.Lock();
       half_added_ = guard_.CleanUp(name_);
-    } else if (o_.dry_run && IsDirectory(CatalogueFolder)) {
+    } else if (o_.dry_run && IsFolderNamed(CatalogueFolder)) {
       for (const auto& e : fs::directory_iterator(CatalogueFolder, fs::directory_options::skip_permission_denied))
         if (IsStagingName(e.path().filename().string()))
           out_ << "в «film» остался след прерванного запуска " << Quoted(e.path().string())
                << ": его уберёт следующий запуск без --dry-run\n";
     }
-    list_existed_ = Exists(kListFile);
+    list_existed_ = EntryExists(kListFile);
     if (list_existed_) {
-      const ReadStatus read = ReadFile(kListFile, kMaxSettingsFileBytes, list_bytes_);
-      if (read == ReadStatus::TooLarge)
+      const WholeRead read = ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &list_bytes_);
+      if (read == WholeRead::TooLarge)
         throw Failure{Quoted(kListFile) + " больше " + Mebibytes(kMaxSettingsFileBytes) +
                       ": это не список сериалов, программа такой файл не читает"};
-      if (read == ReadStatus::Failed) throw Failure{"не удаётся прочесть " + Quoted(kListFile) + ": " + Errno()};
+      if (read == WholeRead::Failed) throw Failure{"не удаётся прочесть " + Quoted(kListFile) + ": " + Errno()};
     }
     const std::vector<std::string> listed = ListedSeries(list_bytes_);
     listed_ = std::find(listed.begin(), listed.end(), name_cp_) != listed.end();
-    present_ = listed_ || Exists(series_dir_) || Exists(poster_path_);
+    present_ = listed_ || EntryExists(series_dir_) || EntryExists(poster_path_);
     if (present_ && !o_.replace && !o_.update && !(half_added_ && !listed_))
       throw Failure{"сериал " + Quoted(name_) + " уже есть в каталоге; чтобы добавить в него новые серии, добавьте "
                     "--update, чтобы заменить его — --replace, или задайте другое название: --name НАЗВАНИЕ"};
-    if (Exists(series_dir_) && !IsDirectory(series_dir_))
+    if (EntryExists(series_dir_) && !IsFolderNamed(series_dir_))
       throw Failure{Quoted(series_dir_) + " — не папка, заменить её нельзя"};
     // Every path through a link leads into the folder it names: replacing
     // would write the new file and stills there and delete the old stills
@@ -530,7 +531,7 @@ class Run {
       throw Failure{"в сериале " + Quoted(name_) + " серий " + std::to_string(existing_.size()) + ", новых " +
                     std::to_string(episodes_.size()) + ", а программа показывает не больше 20; "
                     "сделайте из новых отдельный сериал: --name НАЗВАНИЕ"};
-    keep_poster_ = Exists(poster_path_) && poster_bytes_.empty();
+    keep_poster_ = EntryExists(poster_path_) && poster_bytes_.empty();
   }
 
   // Whether the series' stills folder lacks the episode's page or one of its
@@ -538,9 +539,11 @@ class Run {
   bool PageOutOfDate(const Episode& e) const {
     const std::string folder = stills_dir_ + "/";
     std::string bytes;
-    if (ReadFile(folder + e.page, kMaxPlanBytes, bytes) != ReadStatus::Read || bytes != PageBytes(e)) return true;
+    if (ReadWholeArgumentFile(folder + e.page, kMaxPlanBytes, &bytes) != WholeRead::Read || bytes != PageBytes(e))
+      return true;
     for (const SubtitleCopy& t : e.tracks)
-      if (ReadFile(folder + t.file, kMaxSubtitleBytes * 4, bytes) != ReadStatus::Read || bytes != t.vtt) return true;
+      if (ReadWholeArgumentFile(folder + t.file, kMaxSubtitleBytes * 4, &bytes) != WholeRead::Read || bytes != t.vtt)
+        return true;
     return false;
   }
 
@@ -569,7 +572,7 @@ class Run {
     for (const std::string& name : names) {
       const std::string old = folder + "/" + name;
       const std::string here = stills + "/" + name;
-      if (!IsLink(old) && Exists(old) && ::link(old.c_str(), here.c_str()) != 0)
+      if (!IsLink(old) && EntryExists(old) && ::link(old.c_str(), here.c_str()) != 0)
         throw Failure{"не удаётся сохранить " + Quoted(old) + ": " + Errno()};
     }
   }
@@ -623,7 +626,7 @@ class Run {
   }
 
   void Write() {
-    if (!Exists(CatalogueFolder) && ::mkdir(CatalogueFolder.c_str(), 0777) != 0)
+    if (!EntryExists(CatalogueFolder) && ::mkdir(CatalogueFolder.c_str(), 0777) != 0)
       throw Failure{"не удаётся создать папку «film»: " + Errno()};
     if (!guard_.held()) guard_.Lock();
     Staging staging(hooks_);
@@ -651,7 +654,7 @@ class Run {
 
     // A new series' folder goes into place whole; a replaced one keeps any
     // other files it holds and gets a new file and new stills.
-    if (!Exists(series_dir_)) {
+    if (!EntryExists(series_dir_)) {
       staging.Plan("series", series_dir_);
     } else {
       staging.Plan("series/" + StillsFolderName(name_), stills_dir_);
@@ -664,8 +667,8 @@ class Run {
       const SignalsHeld held;
       staging.PlaceAll();
     }
-    SyncDirectory(CatalogueFolder);
-    SyncDirectory(series_dir_);
+    SyncFolder(CatalogueFolder);
+    SyncFolder(series_dir_);
   }
 
   // Without a lock another run may have written the list since it was read;
@@ -673,9 +676,9 @@ class Run {
   // before anything is put into place.
   void ListUnchanged() const {
     std::string now;
-    const ReadStatus read = ReadFile(kListFile, kMaxSettingsFileBytes, now);
-    const bool same = read == ReadStatus::Read ? list_existed_ && now == list_bytes_
-                                               : !list_existed_ && read == ReadStatus::Failed && errno == ENOENT;
+    const WholeRead read = ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &now);
+    const bool same = read == WholeRead::Read ? list_existed_ && now == list_bytes_
+                                               : !list_existed_ && read == WholeRead::Failed && errno == ENOENT;
     if (!same)
       throw Failure{Quoted(kListFile) + " изменился, пока tvshelf-add работал: в каталоге работает кто-то ещё, а "
                     "файловая система не даёт заблокировать папку «film». Ничего не записано, чтобы не потерять "
@@ -772,7 +775,7 @@ class Run {
   std::optional<Frame> ReadThumb(const Episode& e) {
     if (e.thumb.empty()) return std::nullopt;
     std::string bytes;
-    if (ReadFile(e.thumb, kMaxPosterBytes, bytes) == ReadStatus::Read)
+    if (ReadWholeArgumentFile(e.thumb, kMaxPosterBytes, &bytes) == WholeRead::Read)
       if (const auto picture = DecodePictureBytes(bytes)) return FrameOfPicture(*picture);
     out_ << "пропущен " << Quoted(e.thumb) << ": не картинка, которую читает программа; кадр будет из видео\n";
     return std::nullopt;
@@ -823,9 +826,9 @@ class Run {
     const SeriesContent reading = ReadSeries(name_cp_).value_or(SeriesContent{});
     int stills = 0;
     for (std::size_t k = 1; k <= reading.titles.size(); ++k)
-      stills += Exists(StillPath(name_, int(k))) ? 1 : 0;
+      stills += EntryExists(StillPath(name_, int(k))) ? 1 : 0;
     out_ << "Добавлен сериал " << Quoted(name_) << ": серий " << reading.titles.size() << ", кадров " << stills
-         << (Exists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
+         << (EntryExists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
     if (descriptions_missing > 0)
       out_ << "Без описания серий: " << descriptions_missing << " из " << reading.titles.size()
            << ". Чтобы добавить описание, положите рядом с видео текст с тем же именем и расширением .txt "
@@ -846,7 +849,7 @@ class Run {
   // The line of the list that names the series (from 1), 0 when unknown.
   int ListLine() const {
     std::string bytes;
-    if (ReadFile(kListFile, kMaxSettingsFileBytes, bytes) != ReadStatus::Read) return 0;
+    if (ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &bytes) != WholeRead::Read) return 0;
     return ListLineNaming(bytes, name_cp_);
   }
 

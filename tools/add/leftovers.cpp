@@ -58,7 +58,7 @@ bool CatalogueGuard::CleanUp(const std::string& name) {
   const std::string name_cp = Utf8ToCp1251(name);
   bool half_added = false;
   std::vector<std::string> listed;
-  if (std::string bytes; ReadFile(kListFile, kMaxSettingsFileBytes, bytes) == ReadStatus::Read)
+  if (std::string bytes; ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &bytes) == WholeRead::Read)
     listed = ListedSeries(bytes);
   auto Listed = [&](const std::string& name) {
     return std::find(listed.begin(), listed.end(), Utf8ToCp1251(name)) != listed.end();
@@ -74,7 +74,7 @@ bool CatalogueGuard::CleanUp(const std::string& name) {
     } else if (locked_ && IsOldTemporaryName(entry) && S_ISREG(st.st_mode)) {
       std::string bytes;
       if (entry.starts_with("." + std::string(fs::path(kListFile).filename()) + ".tmp-") &&
-          ReadFile(path, kMaxSettingsFileBytes, bytes) == ReadStatus::Read) {
+          ReadWholeArgumentFile(path, kMaxSettingsFileBytes, &bytes) == WholeRead::Read) {
         const auto old_list = ListedSeries(bytes);
         if (std::find(old_list.begin(), old_list.end(), name_cp) != old_list.end()) half_added = true;
       }
@@ -135,7 +135,7 @@ void CatalogueGuard::RecoverStaging(const std::string& name) {
     struct stat pst {};
     const bool mine = plan && ::fstat(Fd(plan), &pst) == 0 && pst.st_uid == ::geteuid();
     const auto parsed =
-        mine && ReadOpenFile(Fd(plan), kMaxPlanBytes, text) == ReadStatus::Read ? ParsePlan(text) : std::nullopt;
+        mine && ReadWholeOpenFile(plan, kMaxPlanBytes, &text) == WholeRead::Read ? ParsePlan(text) : std::nullopt;
     if (!parsed)
       return LeftAlone(path, "в ней план прерванного запуска, но прочесть его нельзя; посмотрите, что в этой папке, "
                              "и удалите её сами");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "add_hooks.h"
-#include "file_io.h"
+#include "run_common.h"
 
 namespace add {
 

@@ -13,10 +13,9 @@
 #include "catalogue/series.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/files_posix.h"
 
 namespace {
-
-int Fd(const FileHandle& file) { return static_cast<int>(file.native()); }
 
 // Opens settings-file bytes with the viewer's reader, through an anonymous
 // in-memory file.

@@ -15,7 +15,7 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/series.h"
 #include "check_folder_posix.h"
-#include "file_io.h"
+#include "run_common.h"
 
 namespace add {
 
