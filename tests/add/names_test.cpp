@@ -1,6 +1,9 @@
 // The text rules of tvshelf-add: episode order, titles from file names,
 // addresses, sidecars, the list's new line, the still's size.
-#include "names.h"
+#include "addresses.h"
+#include "catalogue_files.h"
+#include "episode_names.h"
+#include "sidecars.h"
 
 #include <gtest/gtest.h>
 

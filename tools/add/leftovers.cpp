@@ -15,7 +15,7 @@
 #include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 #include "check_folder_posix.h"
-#include "names.h"
+#include "catalogue_files.h"
 #include "platform/encoding.h"
 #include "staging.h"
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "episode_names.h"
 #include "run_common.h"
 
 namespace add {

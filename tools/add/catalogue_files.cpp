@@ -1,6 +1,4 @@
-// The bytes tvshelf-add writes into the catalogue's files: a series'
-// settings file, and the list file with one more series in it.
-#include "names.h"
+#include "catalogue_files.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
+#include "text_fit.h"
 
 namespace {
 
