@@ -13,20 +13,6 @@ using namespace check_detail;
 
 namespace {
 
-// Of an earlier tvshelf-add's temporary files, ".<name>.tmp-XXXXXX" and
-// ".<name>.old-XXXXXX": the name of the file it stood for; empty for any
-// other name.
-std::string OldTemporaryOf(const std::string& name) {
-  if (name.size() < 13 || name[0] != '.') return "";
-  const std::string tail = name.substr(name.size() - 11, 5);
-  if (tail != ".tmp-" && tail != ".old-") return "";
-  if (!std::all_of(name.end() - 6, name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      }))
-    return "";
-  return name.substr(1, name.size() - 12);
-}
-
 std::string Unlisted(const std::string& name) {
   return "сериала " + Q(name) + " нет в списке сериалов (" + Cp1251ToUtf8(SeriesListFile) +
          "): программа его не покажет; добавьте в список строку «" + Cp1251ToUtf8(SeriesNameKey) + "N=" +

@@ -87,6 +87,17 @@ std::string WhyNewSeriesNameIsRefused(const std::string& series) {
   return {};
 }
 
+std::string OldTemporaryOf(const std::string& name) {
+  if (name.size() < 13 || name[0] != '.') return "";
+  const std::string tail = name.substr(name.size() - 11, 5);
+  if (tail != ".tmp-" && tail != ".old-") return "";
+  if (!std::all_of(name.end() - 6, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      }))
+    return "";
+  return name.substr(1, name.size() - 12);
+}
+
 std::string CatalogueEntryPath(const std::string& name) { return CatalogueFolder + "/" + name; }
 
 std::string SeriesFolderPath(const std::string& series) { return CatalogueEntryPath(series); }

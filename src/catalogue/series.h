@@ -67,6 +67,13 @@ std::optional<std::string> ReadEpisodeDescription(const std::string& series, int
 // given with ASCII around it, so a path comes in the name's own encoding:
 // Windows-1251 for the viewer, the file system's (UTF-8) for tvshelf-add.
 
+// Of the temporary files an earlier tvshelf-add wrote beside the pieces it
+// replaced in film/, ".<name>.tmp-XXXXXX" (a new piece) and
+// ".<name>.old-XXXXXX" (a piece kept until its run ended): the name of the
+// file it stood for; empty for any other name. The checker reports them,
+// tvshelf-add removes them.
+std::string OldTemporaryOf(const std::string& name);
+
 // "film/" + name: an entry of the catalogue folder CatalogueFolder.
 std::string CatalogueEntryPath(const std::string& name);
 

@@ -71,7 +71,7 @@ bool CatalogueGuard::CleanUp(const std::string& name) {
     if (::fstatat(Fd(lock_), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (IsStagingName(entry) && S_ISDIR(st.st_mode) && !Listed(entry) && RunIsOver(entry)) {
       RecoverStaging(entry);
-    } else if (locked_ && IsOldTemporaryName(entry) && S_ISREG(st.st_mode)) {
+    } else if (locked_ && !OldTemporaryOf(entry).empty() && S_ISREG(st.st_mode)) {
       std::string bytes;
       if (entry.starts_with("." + std::string(fs::path(kListFile).filename()) + ".tmp-") &&
           ReadWholeArgumentFile(path, kMaxSettingsFileBytes, &bytes) == WholeRead::Read) {

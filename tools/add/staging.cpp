@@ -40,16 +40,6 @@ long StagingOwner(const std::string& name) {
   return std::stol(rest.substr(0, dash));
 }
 
-// A temporary file of a version that wrote its pieces beside their places:
-// ".<name>.tmp-XXXXXX" (a new piece) or ".<name>.old-XXXXXX" (a piece kept
-// until its run ended).
-bool IsOldTemporaryName(const std::string& name) {
-  if (name.size() < 13 || name[0] != '.') return false;
-  const std::string tail = name.substr(name.size() - 11, 5);
-  return (tail == ".tmp-" || tail == ".old-") &&
-         std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
 // The plan as text: a first line naming the format, then a line per piece,
 // its fields separated by tabs (names hold no control characters).
 std::string PlanText(const std::vector<PlanItem>& items) {

@@ -41,11 +41,6 @@ bool IsStagingName(const std::string& name);
 // The process a staging folder's name gives, 0 when it names none.
 long StagingOwner(const std::string& name);
 
-// A temporary file of a version that wrote its pieces beside their places:
-// ".<name>.tmp-XXXXXX" (a new piece) or ".<name>.old-XXXXXX" (a piece kept
-// until its run ended).
-bool IsOldTemporaryName(const std::string& name);
-
 // One piece put into place from the staging folder.
 struct PlanItem {
   bool folder = false;
