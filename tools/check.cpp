@@ -14,6 +14,7 @@
 #include "catalogue/series.h"
 #include "check_catalogue_folder.h"
 #include "check_file_view.h"
+#include "check_kinds.h"
 #include "check_folder.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -50,12 +51,12 @@ class Checker {
   // Problems reported so far, each counted line standing for `more`.
   long total = 0;
 
-  void Add(const std::string& file, int line, const std::string& kind, const std::string& message) {
-    if (++shown_[{file, kind}] > kShownPerKind) {
-      ++hidden_[{file, kind}];
+  void Add(const std::string& file, int line, std::string_view kind, const std::string& message) {
+    if (++shown_[{file, std::string(kind)}] > kShownPerKind) {
+      ++hidden_[{file, std::string(kind)}];
       return;
     }
-    pending_.push_back({file, line, kind, message});
+    pending_.push_back({file, line, std::string(kind), message});
   }
 
   // Passes on the problems found since the last call: each file's problems
@@ -94,17 +95,17 @@ class Checker {
     std::vector<std::string> series;
     std::vector<std::string> rows = ReadSeriesList(reader_);
     const std::string consequence = "список сериалов в окне будет пуст";
-    if (!Opened(SeriesListFile, "list", consequence)) return series;
+    if (!Opened(SeriesListFile, check_kind::List, consequence)) return series;
     const FileView f(Cp1251ToUtf8(SeriesListFile), reader_);
     const bool encoding = CheckStructure(f);
-    const FileView::Group* group = NeedGroup(f, SeriesListGroup, "list", encoding, consequence);
+    const FileView::Group* group = NeedGroup(f, SeriesListGroup, check_kind::List, encoding, consequence);
     if (group == nullptr) return series;
     list_read_ = true;
-    const NumberedGroup g{"list", SeriesNameKey, LONG_MAX, long(rows.size()), "сериалов",
+    const NumberedGroup g{check_kind::List, SeriesNameKey, LONG_MAX, long(rows.size()), "сериалов",
                           "в список не попадут"};
     const bool cut = CheckNumbered(f, group, g);
     if (rows.empty() && !cut)
-      Add(f.file(), group->number, "list-no-series",
+      Add(f.file(), group->number, check_kind::ListNoSeries,
           "в группе нет ключа «" + Cp1251ToUtf8(SeriesNameKey) + "0» со значением: " + consequence);
     CheckUnreadKeys(f, group, SeriesNameKey, 0, "«" + Cp1251ToUtf8(SeriesNameKey) + "0», «" +
                                                     Cp1251ToUtf8(SeriesNameKey) + "1» и так далее");
@@ -149,12 +150,13 @@ class Checker {
   // One series: its name, its settings file, its poster and stills.
   void CheckSeries(const std::string& name) {
     if (!IsSafeSeriesName(name)) return;  // reported with the list
-    const bool bracket = name.find(']') != std::string::npos;
+    const std::vector<SeriesNameFault> faults = SeriesNameFaults(name);
+    const bool bracket = std::find(faults.begin(), faults.end(), SeriesNameFault::Bracket) != faults.end();
     // What the viewer reads: titles, addresses and, for each title, the
     // description a click shows.
     const std::optional<SeriesContent> content = ReadSeries(name, reader_);
-    CheckPicture(PosterPath(name), "poster", "постера", "на странице сериала вместо него будет пустое место");
-    if (!Opened(SeriesFilePath(name), "series-file",
+    CheckPicture(PosterPath(name), check_kind::Poster, "постера", "на странице сериала вместо него будет пустое место");
+    if (!Opened(SeriesFilePath(name), check_kind::SeriesFile,
                 "при выборе сериала " + Q(name) + " названия серий и адреса останутся от предыдущего"))
       return;
     const FileView f(Cp1251ToUtf8(SeriesFilePath(name)), reader_);
@@ -182,17 +184,17 @@ class Checker {
     const std::string consequence = "для сериала " + Q(OnlineSeriesName) +
                                     " программа возьмёт встроенные адреса, которые никуда не ведут";
     reader_.Open(path);
-    if (!Opened(path, "online", consequence)) return;
+    if (!Opened(path, check_kind::Online, consequence)) return;
     const FileView f(path, reader_);
     CheckStructure(f);
     const FileView::Group* group = f.FindGroup(std::string(OnlineGroup));
     if (group == nullptr) {
-      Add(f.file(), 0, "online-group-missing", "нет группы [online]: " + consequence);
+      Add(f.file(), 0, check_kind::GroupMissing(check_kind::Online), "нет группы [online]: " + consequence);
     } else {
       for (const char* key : {"listing", "base"}) {
         const Line* entry = f.FindKey(group, key);
         if (entry != nullptr && !f.Value(*entry).empty()) continue;
-        Add(f.file(), entry != nullptr ? entry->number : group->number, "online-key-missing",
+        Add(f.file(), entry != nullptr ? entry->number : group->number, check_kind::OnlineKeyMissing,
             std::string(entry != nullptr ? "пустой ключ «" : "нет ключа «") + key +
                 "» в группе [online]: программа возьмёт встроенный адрес, который никуда не ведёт");
       }
@@ -204,20 +206,20 @@ class Checker {
   // After the reader was asked to open a settings file: reports it missing or
   // unreadable, and stops the check when the file opened but could not be
   // read in full, since every finding about it would be made up.
-  bool Opened(const std::string& cp1251_path, const std::string& kind_prefix, const std::string& missing_text) {
+  bool Opened(const std::string& cp1251_path, std::string_view subject, const std::string& missing_text) {
     const std::string file = Cp1251ToUtf8(cp1251_path);
     if (reader_.IsOpen()) {
       if (reader_.Failed()) throw CheckFailed("файл " + file + " не удалось прочитать целиком (не хватило памяти?)");
       return true;
     }
     if (reader_.TooLarge()) {
-      Add(file, 0, kind_prefix + "-too-large",
+      Add(file, 0, check_kind::TooLarge(subject),
           "файл больше " + Num(long(kMaxSettingsFileBytes >> 20)) +
               " МиБ: программа его не читает, как если бы его не было: " + missing_text);
     } else if (!Exists(cp1251_path)) {
-      Add(file, 0, kind_prefix + "-missing", "файла нет: " + missing_text);
+      Add(file, 0, check_kind::Missing(subject), "файла нет: " + missing_text);
     } else {
-      Add(file, 0, kind_prefix + "-unreadable",
+      Add(file, 0, check_kind::Unreadable(subject),
           "файл не открывается для чтения (нет прав или это не обычный файл): " + missing_text);
     }
     return false;
@@ -229,7 +231,7 @@ class Checker {
     bool encoding = false;
     if (f.utf8()) {
       encoding = true;
-      Add(f.file(), 1, "utf8-bom",
+      Add(f.file(), 1, check_kind::Utf8Bom,
           "файл начинается с метки UTF-8 (BOM): программа читает его в режиме UTF-8, русские буквы в "
           "значениях станут «?», группы и ключи с русскими буквами не найдутся; сохраните файл в "
           "кодировке Windows-1251 без метки");
@@ -238,7 +240,7 @@ class Checker {
       const auto high = std::find_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
       if (high != text.end() && IsValidUtf8(text)) {
         encoding = true;
-        Add(f.file(), f.LineAt(static_cast<std::size_t>(high - text.begin())), "utf8-no-bom",
+        Add(f.file(), f.LineAt(static_cast<std::size_t>(high - text.begin())), check_kind::Utf8NoBom,
             "файл записан в UTF-8: программа читает его как Windows-1251, русские буквы будут выглядеть "
             "искажёнными, группы и ключи с русскими буквами не найдутся; сохраните файл в кодировке "
             "Windows-1251");
@@ -252,7 +254,7 @@ class Checker {
       if (count_before++ == 0) before = l.number;
     });
     if (count_before > 0)
-      Add(f.file(), before, "key-before-group",
+      Add(f.file(), before, check_kind::KeyBeforeGroup,
           "строки «ключ=значение» до первой группы [...] программа не читает (таких строк: " +
               Num(count_before) + ")");
 
@@ -267,13 +269,13 @@ class Checker {
         const FileView::Group* first = f.FindGroupRaw(l.entry.name);
         in_first = first->entry.offset == l.entry.offset;
         if (!in_first)
-          Add(f.file(), l.number, "duplicate-group",
+          Add(f.file(), l.number, check_kind::DuplicateGroup,
               "группа [" + f.Plain(l.entry.name) + "] уже была в строке " + Num(first->number) +
                   ": строки этой, второй, группы программа не прочтёт");
       } else if (l.entry.kind == EntryKind::Key && in_first) {
         const auto [kt, new_key] = keys.emplace(l.entry.name, l.number);
         if (!new_key)
-          Add(f.file(), l.number, "duplicate-key",
+          Add(f.file(), l.number, check_kind::DuplicateKey,
               "ключ " + f.Show(l.entry.name) + " уже был в строке " + Num(kt->second) +
                   ": это значение программа не прочтёт");
       }
@@ -310,7 +312,7 @@ class Checker {
       const auto over = From(g.limit);
       if (over == numbered.end() || over->first != g.limit) return false;
       const long extra = long(numbered.end() - over);
-      Add(f.file(), over->second, std::string(g.kind) + "-too-many",
+      Add(f.file(), over->second, check_kind::TooMany(g.kind),
           "больше " + Num(g.limit) + " записей: с ключа " + Key(g.limit) + " программа их не читает, " +
               g.consequence + " (не прочтено: " + Num(extra) + ")");
       return true;
@@ -320,11 +322,11 @@ class Checker {
     const long lost = long(numbered.end() - later);
     const Line* stop = f.FindKey(group, g.prefix + Num(g.read));
     if (stop != nullptr) {
-      Add(f.file(), stop->number, std::string(g.kind) + "-empty-value",
+      Add(f.file(), stop->number, check_kind::EmptyValue(g.kind),
           "пустое значение у ключа " + Key(g.read) + ": на нём чтение заканчивается, записи дальше " +
               g.consequence + " (не прочтено " + g.what + ": " + Num(lost) + ")");
     } else {
-      Add(f.file(), later->second, std::string(g.kind) + "-gap",
+      Add(f.file(), later->second, check_kind::Gap(g.kind),
           "нет ключа " + Key(g.read) + ": на нём чтение заканчивается, ключ " + Key(later->first) +
               " и следующие " + g.consequence + " (не прочтено " + g.what + ": " + Num(lost) + ")");
     }
@@ -340,22 +342,22 @@ class Checker {
       if (e.name.size() > prefix.size() && SameName(e.name.substr(0, prefix.size()), prefix) &&
           CanonicalNumber(e.name.substr(prefix.size())) >= first)
         return;
-      Add(f.file(), l.number, "key-unread", "ключ " + f.Show(e.name) + " программа не читает: ожидаются " + expected);
+      Add(f.file(), l.number, check_kind::KeyUnread, "ключ " + f.Show(e.name) + " программа не читает: ожидаются " + expected);
     });
   }
 
   // A group the viewer needs: reports it missing, or present only in other
   // letter case. Returns the header, or null.
-  const FileView::Group* NeedGroup(const FileView& f, const std::string& cp1251_name, const std::string& kind,
+  const FileView::Group* NeedGroup(const FileView& f, const std::string& cp1251_name, std::string_view subject,
                                    bool quiet, const std::string& consequence) {
     const FileView::Group* group = f.FindGroup(cp1251_name);
     if (group != nullptr || quiet) return group;
     if (const FileView::Group* other = f.FindGroupAnyCase(cp1251_name)) {
-      Add(f.file(), other->number, kind + "-group-case",
+      Add(f.file(), other->number, check_kind::GroupCase(subject),
           "группа [" + Cp1251ToUtf8(cp1251_name) + "] записана как [" + f.Plain(other->entry.name) +
               "] — русские буквы другого регистра, программа её не найдёт: " + consequence);
     } else {
-      Add(f.file(), 0, kind + "-group-missing", "нет группы [" + Cp1251ToUtf8(cp1251_name) + "]: " + consequence);
+      Add(f.file(), 0, check_kind::GroupMissing(subject), "нет группы [" + Cp1251ToUtf8(cp1251_name) + "]: " + consequence);
     }
     return nullptr;
   }
@@ -370,7 +372,7 @@ class Checker {
     for (std::size_t p = at; p > 0 && IsBlank(text[p - 1]); --p) ++lead;
     const bool odd_lead = lead > 1 || (lead == 1 && text[at - 1] == '\t');
     if (odd_lead || (!raw.empty() && IsBlank(raw.back())))
-      Add(f.file(), entry.number, "name-blanks",
+      Add(f.file(), entry.number, check_kind::NameBlanks,
           "у названия " + Q(name) + " пробелы по краям: программа их отбросит и будет искать файлы "
           "сериала под именем без них");
   }
@@ -380,29 +382,30 @@ class Checker {
   // no file of that name can exist.
   void CheckSeriesName(const std::string& name, int list_line) {
     const std::string list_file = Cp1251ToUtf8(SeriesListFile);
-    if (name.size() > kLongestSeriesName) {
-      Add(list_file, list_line, "series-name-too-long",
-          "название " + Q(name.substr(0, 40) + "\x85") + " длиннее " + std::to_string(kLongestSeriesName) +
-              " байт (в нём " + std::to_string(name.size()) + "): файлов сериала с таким именем быть не может, программа их "
-              "не открывает, при его выборе ничего не изменится");
-      return;
-    }
-    if (!IsSafeSeriesName(name)) {
-      Add(list_file, list_line, "series-name-unsafe",
-          "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "
-          "файлы такого сериала, при его выборе ничего не изменится");
-      return;
-    }
-    if (name.find(']') != std::string::npos)
-      Add(list_file, list_line, "series-name-bracket",
-          "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
-          "этого сериала программа не найдёт");
-    const std::string windows = WhyWindowsCannotHoldName(name);
-    if (!windows.empty())
-      Add(list_file, list_line, "series-name-windows",
-          "название " + Q(name) + " не может быть именем файла в Windows (" + windows +
-              "): в Windows у такого сериала не будет ни файла серий, ни постера, ни кадров, при его "
-              "выборе ничего не изменится");
+    for (const SeriesNameFault fault : SeriesNameFaults(name)) switch (fault) {
+        case SeriesNameFault::TooLong:
+          Add(list_file, list_line, check_kind::SeriesNameTooLong,
+              "название " + Q(name.substr(0, 40) + "\x85") + " длиннее " + std::to_string(kLongestSeriesName) +
+                  " байт (в нём " + std::to_string(name.size()) + "): файлов сериала с таким именем быть не может, программа их "
+                  "не открывает, при его выборе ничего не изменится");
+          break;
+        case SeriesNameFault::Unsafe:
+          Add(list_file, list_line, check_kind::SeriesNameUnsafe,
+              "название " + Q(name) + " содержит «/» или «\\» (или это «.» или «..»): программа не открывает "
+              "файлы такого сериала, при его выборе ничего не изменится");
+          break;
+        case SeriesNameFault::Bracket:
+          Add(list_file, list_line, check_kind::SeriesNameBracket,
+              "название " + Q(name) + " содержит «]» и не может стоять в заголовке группы: названия серий "
+              "этого сериала программа не найдёт");
+          break;
+        case SeriesNameFault::Windows:
+          Add(list_file, list_line, check_kind::SeriesNameWindows,
+              "название " + Q(name) + " не может быть именем файла в Windows (" + WhyWindowsCannotHoldName(name) +
+                  "): в Windows у такого сериала не будет ни файла серий, ни постера, ни кадров, при его "
+                  "выборе ничего не изменится");
+          break;
+      }
   }
 
   // The title group. Returns the line of each title read (0 when unknown).
@@ -410,12 +413,12 @@ class Checker {
                                bool quiet) {
     std::vector<int> lines(titles.size(), 0);
     const FileView::Group* group =
-        NeedGroup(f, name, "title", quiet, "ссылки на серии покажут названия предыдущего сериала");
+        NeedGroup(f, name, check_kind::Title, quiet, "ссылки на серии покажут названия предыдущего сериала");
     if (group == nullptr) return lines;
-    const NumberedGroup g{"title", "", MaxEpisodeTitles, long(titles.size()), "названий", "не будут показаны"};
+    const NumberedGroup g{check_kind::Title, "", MaxEpisodeTitles, long(titles.size()), "названий", "не будут показаны"};
     const bool cut = CheckNumbered(f, group, g);
     if (titles.empty() && !cut)
-      Add(f.file(), group->number, "title-none",
+      Add(f.file(), group->number, check_kind::TitleNone,
           "в группе нет названия с ключом «0»: ссылки на серии покажут названия предыдущего сериала");
     CheckUnreadKeys(f, group, "", 0, "номера 0, 1, 2… без нулей впереди");
     for (std::size_t k = 0; k < titles.size(); ++k)
@@ -428,23 +431,23 @@ class Checker {
                       const std::vector<std::string>& read, const std::vector<int>& title_lines) {
     const long addresses = long(read.size());
     const FileView::Group* group =
-        NeedGroup(f, AddressGroup, "address", false, "серии будут проигрывать адреса предыдущего сериала");
+        NeedGroup(f, AddressGroup, check_kind::Address, false, "серии будут проигрывать адреса предыдущего сериала");
     if (group == nullptr) return;
-    const NumberedGroup g{"address", "", MaxEpisodeAddresses, addresses, "адресов", "не будут прочитаны"};
+    const NumberedGroup g{check_kind::Address, "", MaxEpisodeAddresses, addresses, "адресов", "не будут прочитаны"};
     const bool cut = CheckNumbered(f, group, g);
     if (addresses == 0 && !cut)
-      Add(f.file(), group->number, "address-none",
+      Add(f.file(), group->number, check_kind::AddressNone,
           "в группе нет адреса с ключом «0»: серии будут проигрывать адреса предыдущего сериала");
     CheckUnreadKeys(f, group, "", 0, "номера 0, 1, 2… без нулей впереди");
     if (!cut && addresses > 0 && long(titles.size()) > addresses)
-      Add(f.file(), title_lines[std::size_t(addresses)], "address-fewer",
+      Add(f.file(), title_lines[std::size_t(addresses)], check_kind::AddressFewer,
           "названий " + Num(long(titles.size())) + ", а адресов " + Num(addresses) + ": серии с " +
               Num(addresses + 1) + "-й будут проигрывать адрес, оставшийся от предыдущего сериала, или "
               "пустую страницу");
     for (long k = 0; k < addresses; ++k) {
       if (!VideoWithoutPage(read[std::size_t(k)])) continue;
       const Line* entry = f.FindKey(group, Num(k));
-      Add(f.file(), entry != nullptr ? entry->number : group->number, "address-no-page",
+      Add(f.file(), entry != nullptr ? entry->number : group->number, check_kind::AddressNoPage,
           "адрес " + Q(read[std::size_t(k)]) + " ведёт к видео, которое веб-вид не показывает отдельной "
           "страницей: при проигрывании кадр будет пустым; добавьте серию через tvshelf-add, он напишет для неё "
           "страницу проигрывателя");
@@ -467,14 +470,14 @@ class Checker {
                                      : "при проигрывании адреса не найдётся, страница будет пустой";
       const int line = title_lines[k];
       if (!digit) {
-        Add(f.file(), line, "title-no-number",
+        Add(f.file(), line, check_kind::TitleNoNumber,
             "название " + Q(title) + " серии " + Num(episode) + " не начинается с её номера: " + plays);
       } else if (!slot) {
-        Add(f.file(), line, "title-number-range",
+        Add(f.file(), line, check_kind::TitleNumberRange,
             "название " + Q(title) + " начинается с номера " + std::to_string(number) + " вне 1–" +
                 Num(MaxEpisodeAddresses) + ": " + plays);
       } else {
-        Add(f.file(), line, "title-number-mismatch",
+        Add(f.file(), line, check_kind::TitleNumberMismatch,
             "название " + Q(title) + " стоит на месте серии " + Num(episode) + ", а начинается с номера " +
                 std::to_string(number) + ": " + plays);
       }
@@ -485,7 +488,7 @@ class Checker {
   void CheckDescriptions(const FileView& f, const std::vector<std::string>& titles,
                          const std::vector<std::string>& descriptions, const std::vector<int>& title_lines,
                          bool encoding) {
-    const FileView::Group* group = NeedGroup(f, DescriptionGroup, "description", encoding || titles.empty(),
+    const FileView::Group* group = NeedGroup(f, DescriptionGroup, check_kind::Description, encoding || titles.empty(),
                                              "при выборе любой серии поле описания будет пустым");
     if (group == nullptr) return;
     CheckUnreadKeys(f, group, "", 1, "номера серий 1, 2, 3… без нулей впереди");
@@ -493,7 +496,7 @@ class Checker {
       if (!descriptions[k].empty()) continue;
       const long episode = long(k) + 1;
       const Line* entry = f.FindKey(group, Num(episode));
-      Add(f.file(), entry != nullptr ? entry->number : title_lines[k], "description-missing",
+      Add(f.file(), entry != nullptr ? entry->number : title_lines[k], check_kind::DescriptionMissing,
           std::string(entry != nullptr ? "пустое описание" : "нет описания") + " серии " + Num(episode) +
               " (ключ «" + Num(episode) + "» группы [" + Cp1251ToUtf8(DescriptionGroup) +
               "]): при выборе серии поле описания будет пустым");
@@ -502,23 +505,23 @@ class Checker {
 
   void CheckStills(const std::string& name, std::size_t titles) {
     for (std::size_t k = 0; k < titles; ++k)
-      CheckPicture(StillPath(name, int(k) + 1), "still", "кадра серии " + Num(long(k) + 1),
+      CheckPicture(StillPath(name, int(k) + 1), check_kind::Still, "кадра серии " + Num(long(k) + 1),
                    "при выборе серии кадр будет пустым");
   }
 
-  void CheckPicture(const std::string& cp1251_path, const std::string& kind, const std::string& what,
+  void CheckPicture(const std::string& cp1251_path, std::string_view subject, const std::string& what,
                     const std::string& consequence) {
     const PictureInfo info = ProbePicture(cp1251_path);
     if (info.decodable) return;
     const std::string file = Cp1251ToUtf8(cp1251_path);
     if (info.format == PictureFormat::Missing) {
       if (!PathExists(cp1251_path))
-        Add(file, 0, kind + "-missing", what + " нет: " + consequence);
+        Add(file, 0, check_kind::Missing(subject), what + " нет: " + consequence);
       else if (!IsRegularFile(cp1251_path))
-        Add(file, 0, kind + "-not-regular",
+        Add(file, 0, check_kind::NotRegular(subject),
             "это не обычный файл (папка, канал или устройство), программа его не откроет: " + consequence);
       else
-        Add(file, 0, kind + "-unreadable", "файл не открывается для чтения (нет прав): " + consequence);
+        Add(file, 0, check_kind::Unreadable(subject), "файл не открывается для чтения (нет прав): " + consequence);
       return;
     }
     std::string found;
@@ -540,7 +543,7 @@ class Checker {
     } else {
       why = found + ", но она повреждена или обрезана";
     }
-    Add(file, 0, kind + "-undecodable", what + ": " + why + "; " + consequence);
+    Add(file, 0, check_kind::Undecodable(subject), what + ": " + why + "; " + consequence);
   }
 
   void Report(const Problem& p) {
@@ -575,7 +578,7 @@ long CheckCatalogue(const std::function<void(const Problem&)>& report) {
     if (Exists(SeriesFilePath(DefaultSeries)))
       checker.CheckSeries(DefaultSeries);
     else
-      checker.Add(Cp1251ToUtf8(SeriesFilePath(DefaultSeries)), 0, "default-series-missing",
+      checker.Add(Cp1251ToUtf8(SeriesFilePath(DefaultSeries)), 0, check_kind::DefaultSeriesMissing,
                   "сериала по умолчанию " + Q(DefaultSeries) +
                       " нет: при запуске окно откроется без названий серий, кадра и постера");
     checker.Flush();
@@ -583,7 +586,7 @@ long CheckCatalogue(const std::function<void(const Problem&)>& report) {
   checker.CheckOnline();
   checker.Flush();
   checker.CheckCatalogueFolder(std::move(series));
-  if (const std::string m = ReadOnlyFolderMessage(); !m.empty()) checker.Add(".", 0, "folder-read-only", m);
+  if (const std::string m = ReadOnlyFolderMessage(); !m.empty()) checker.Add(".", 0, check_kind::FolderReadOnly, m);
   checker.Flush();
   return checker.total;
 }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FolderFinding {
   std::string cp1251_path;  // relative to the catalogue's folder
-  std::string kind;         // as in Problem
+  std::string_view kind;    // as in Problem: one of check_kinds.h
   std::string message;      // in Russian (UTF-8)
 };
 

@@ -19,21 +19,6 @@ using EntryKind = PreferenceEntry::Kind;
 
 // ---- names compared as the settings-file reader compares them ----
 
-// Also folds the Cyrillic capitals of Windows-1251 (and Ё), which the reader
-// does not: used only to say "this group exists, in other letter case".
-inline char LowerAny(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  if (b >= 0xC0 && b <= 0xDF) return static_cast<char>(b + 0x20);
-  if (b == 0xA8) return static_cast<char>(0xB8);
-  return LowerAscii(c);
-}
-
-inline std::string Folded(std::string_view s, char (*lower)(char)) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 inline bool SameName(std::string_view a, std::string_view b) { return PreferenceNamesMatch(a, b); }
 
 inline std::string Widen(std::string_view s) { return WidenPreferenceName(s); }
@@ -158,10 +143,12 @@ class FileView {
 
   // A header naming the group in any letter case, Cyrillic included, or null.
   const Group* FindGroupAnyCase(const std::string& cp1251_name) const {
-    const std::string wanted = Folded(Asked(cp1251_name), LowerAny);
+    // Cyrillic capitals (and Ё) folded too, which the reader does not: only
+    // to say "this group exists, in other letter case".
+    const std::string wanted = LowerCp1251(Asked(cp1251_name));
     const Group* found = nullptr;
     for (const auto& [name, group] : groups_)
-      if (name.size() == wanted.size() && Folded(name, LowerAny) == wanted)
+      if (name.size() == wanted.size() && LowerCp1251(name) == wanted)
         if (found == nullptr || group.entry.offset < found->entry.offset) found = &group;
     return found;
   }
@@ -207,7 +194,7 @@ class FileView {
 // A group whose keys are a prefix and 0, 1, 2, ..., read until the first
 // empty or missing value, at most `limit` of them.
 struct NumberedGroup {
-  const char* kind;         // "list", "title", "address"
+  std::string_view kind;    // the subject of its findings: check_kind::List, Title or Address
   std::string prefix;       // Windows-1251
   long limit;               // LONG_MAX: none
   long read;                // how many the viewer read

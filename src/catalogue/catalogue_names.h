@@ -13,6 +13,14 @@ inline constexpr int MaxEpisodeTitles = 20;
 // The most video addresses a series holds: those of episodes 1 to 31.
 inline constexpr int MaxEpisodeAddresses = 31;
 
+// The folder under the working directory that holds the catalogue's files.
+inline const std::string CatalogueFolder = "film";
+
+// The start of the hidden folder in film/ where a tvshelf-add run stages
+// what it writes (staging.h in tools/add), which the checker reports when a
+// killed run left one.
+inline const std::string StagingFolderPrefix = ".tvshelf-add-";
+
 // The series list and its keys "Название 0", "Название 1", ...
 inline const std::string SeriesListFile = Cp1251("film/список_фильмов.txt");
 inline const std::string SeriesListGroup = Cp1251("список фильмов");

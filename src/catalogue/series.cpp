@@ -8,6 +8,7 @@
 #include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -57,19 +58,80 @@ std::string WhySeriesNameClashes(const std::string& series) {
   return {};
 }
 
-std::string SeriesFilePath(const std::string& series) { return "film/" + series + "/" + series + ".txt"; }
-
-std::string StillPath(const std::string& series, int episode) {
-  return "film/" + series + "/" + series + "/" + std::to_string(episode) + ".jpg";
+std::vector<SeriesNameFault> SeriesNameFaults(const std::string& series) {
+  if (series.size() > kLongestSeriesName) return {SeriesNameFault::TooLong};
+  if (!IsSafeSeriesName(series)) return {SeriesNameFault::Unsafe};
+  std::vector<SeriesNameFault> faults;
+  if (series.find(']') != std::string::npos) faults.push_back(SeriesNameFault::Bracket);
+  if (!WhyWindowsCannotHoldName(series).empty()) faults.push_back(SeriesNameFault::Windows);
+  return faults;
 }
 
-std::string PosterPath(const std::string& series) { return "film/" + series + ".png"; }
+std::string WhyNewSeriesNameIsRefused(const std::string& series) {
+  if (series.empty()) return "название сериала пустое";
+  for (const SeriesNameFault fault : SeriesNameFaults(series)) switch (fault) {
+      case SeriesNameFault::TooLong: return "название слишком длинное для имени файла";
+      case SeriesNameFault::Unsafe:
+        if (series == "." || series == "..") return "название «.» или «..» — это не папка сериала";
+        return "в названии есть «/» или «\\»: программа не открывает файлы такого сериала";
+      case SeriesNameFault::Bracket:
+        return "в названии есть «]»: оно не может стоять в заголовке группы, названия серий не найдутся";
+      case SeriesNameFault::Windows: break;
+    }
+  if (std::any_of(series.begin(), series.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return "в названии есть управляющий символ";
+  if (const std::string clash = WhySeriesNameClashes(series); !clash.empty()) return clash;
+  if (series == OnlineSeriesName)
+    return "так называется онлайн-сериал, его серии программа берёт с сайта, а не из каталога";
+  if (NativeFileName(SeriesFileName(series)).size() > 255) return "название слишком длинное для имени файла";
+  return {};
+}
+
+std::string OldTemporaryOf(const std::string& name) {
+  if (name.size() < 13 || name[0] != '.') return "";
+  const std::string tail = name.substr(name.size() - 11, 5);
+  if (tail != ".tmp-" && tail != ".old-") return "";
+  if (!std::all_of(name.end() - 6, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      }))
+    return "";
+  return name.substr(1, name.size() - 12);
+}
+
+std::string CatalogueEntryPath(const std::string& name) { return CatalogueFolder + "/" + name; }
+
+std::string SeriesFolderPath(const std::string& series) { return CatalogueEntryPath(series); }
+
+std::string SeriesFileName(const std::string& series) { return series + ".txt"; }
+
+std::string StillsFolderName(const std::string& series) { return series; }
+
+std::string StillName(int episode) { return std::to_string(episode) + ".jpg"; }
+
+std::string StillsFolderPath(const std::string& series) {
+  return SeriesFolderPath(series) + "/" + StillsFolderName(series);
+}
+
+std::string SeriesFilePath(const std::string& series) {
+  return SeriesFolderPath(series) + "/" + SeriesFileName(series);
+}
+
+std::string StillPath(const std::string& series, int episode) {
+  return StillsFolderPath(series) + "/" + StillName(episode);
+}
+
+std::string PosterFileName(const std::string& series) { return series + ".png"; }
+
+std::string PosterPath(const std::string& series) { return CatalogueEntryPath(PosterFileName(series)); }
 
 std::vector<std::string> ReadSeriesList(PreferenceFile& reader) {
-  std::vector<std::string> names;
-  if (!reader.Open(SeriesListFile)) return names;
-  if (reader.SelectGroup(SeriesListGroup)) names = ReadNumbered(reader, SeriesNameKey, LONG_MAX);
-  return names;
+  if (!reader.Open(SeriesListFile)) return {};
+  return ReadOpenSeriesList(reader);
+}
+
+std::vector<std::string> ReadOpenSeriesList(PreferenceFile& reader) {
+  if (!reader.SelectGroup(SeriesListGroup)) return {};
+  return ReadNumbered(reader, SeriesNameKey, LONG_MAX);
 }
 
 std::vector<std::string> ReadSeriesList() {

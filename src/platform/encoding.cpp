@@ -88,3 +88,9 @@ bool IsValidUtf8(std::string_view bytes) {
     if (DecodeOne(bytes, i) < 0) return false;
   return true;
 }
+
+std::string LowerCp1251(std::string_view cp1251) {
+  std::string out(cp1251);
+  for (char& c : out) c = LowerCp1251(c);
+  return out;
+}

@@ -48,6 +48,19 @@ void AppendUtf8(std::string& out, char32_t cp);
 // The ASCII letters A to Z as a to z; every other byte unchanged.
 constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// The capitals of Windows-1251 made small: A to Z, А to Я and Ё; every other
+// byte unchanged. For telling texts apart as a person reads them; the
+// settings-file reader itself ignores the case of A to Z only.
+constexpr char LowerCp1251(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if (b >= 0xC0 && b <= 0xDF) return static_cast<char>(b + 0x20);
+  if (b == 0xA8) return static_cast<char>(0xB8);
+  return LowerAscii(c);
+}
+
+// Windows-1251 text with every byte through LowerCp1251.
+std::string LowerCp1251(std::string_view cp1251);
+
 // A blank of the catalogue's files: space or tab.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -17,20 +17,32 @@ bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::str
 }
 
 bool ReadWholeFile(const FileHandle& file, std::size_t max_bytes, std::string* bytes) {
+  return ReadWholeOpenFile(file, max_bytes, bytes) == WholeRead::Read;
+}
+
+WholeRead ReadWholeOpenFile(const FileHandle& file, std::size_t max_bytes, std::string* bytes) {
   std::uint64_t size = 0;
-  if (!file || !FileSize(file, &size) || size > max_bytes || !Rewind(file)) return false;
+  if (!file || !FileSize(file, &size)) return WholeRead::Failed;
+  if (size > max_bytes) return WholeRead::TooLarge;
+  if (!Rewind(file)) return WholeRead::Failed;
   std::string out;
   out.reserve(static_cast<std::size_t>(size));
   char buf[64 * 1024];
   for (;;) {
     const std::ptrdiff_t n = ReadSome(file, buf, sizeof buf);
-    if (n < 0) return false;
+    if (n < 0) return WholeRead::Failed;
     if (n == 0) break;
-    if (static_cast<std::size_t>(n) > max_bytes - out.size()) return false;  // grew meanwhile
+    if (static_cast<std::size_t>(n) > max_bytes - out.size()) return WholeRead::TooLarge;  // grew meanwhile
     out.append(buf, static_cast<std::size_t>(n));
   }
   *bytes = std::move(out);
-  return true;
+  return WholeRead::Read;
+}
+
+WholeRead ReadWholeArgumentFile(const std::string& native_name, std::size_t max_bytes, std::string* bytes) {
+  const FileHandle file = OpenArgumentFile(native_name);
+  if (!file) return WholeRead::Failed;
+  return ReadWholeOpenFile(file, max_bytes, bytes);
 }
 
 bool ReplaceFileContents(std::string_view cp1251_path, std::string_view bytes) {

@@ -96,6 +96,21 @@ bool ReadWholeFile(std::string_view cp1251_path, std::size_t max_bytes, std::str
 // file's position.
 bool ReadWholeFile(const FileHandle& file, std::size_t max_bytes, std::string* bytes);
 
+// How reading a whole file ended: read, too large for the cap, or failed.
+enum class WholeRead { Read, TooLarge, Failed };
+
+// ReadWholeFile for a file already open, telling a file larger than
+// `max_bytes` (TooLarge: found before reading, or when it grows while read)
+// from one that cannot be read (Failed, also for an invalid handle; on Linux
+// errno says why). `*bytes` is changed only on Read.
+WholeRead ReadWholeOpenFile(const FileHandle& file, std::size_t max_bytes, std::string* bytes);
+
+// The same for a file named by a command-line argument or by the file system
+// (OpenArgumentFile opens it: a regular file only, never blocking on a FIFO).
+// Failed when it cannot be opened; on Linux errno then says why, EINVAL for
+// one that is not a regular file.
+WholeRead ReadWholeArgumentFile(const std::string& native_name, std::size_t max_bytes, std::string* bytes);
+
 // Writes all of `bytes` to the file, continuing after short and interrupted
 // writes. False when a write fails.
 bool WriteFully(const FileHandle& file, std::string_view bytes);

@@ -13,12 +13,7 @@
 
 #include "platform/encoding.h"
 #include "platform/files.h"
-
-namespace {
-
-int Fd(const FileHandle& file) { return static_cast<int>(file.native()); }
-
-}  // namespace
+#include "platform/files_posix.h"
 
 void FileHandle::reset(std::intptr_t native) {
   if (native_ != kInvalid) ::close(static_cast<int>(native_));
@@ -38,7 +33,12 @@ FileHandle OpenArgumentFile(const std::string& native_name) {
   if (fd < 0) return {};
   FileHandle file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (::fstat(fd, &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) {
+    file.reset();
+    errno = EINVAL;
+    return {};
+  }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return file;
@@ -215,10 +215,7 @@ bool IsRegularFile(std::string_view cp1251_path) {
   return ::stat(NativeFileName(cp1251_path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsFolder(std::string_view cp1251_path) {
-  struct stat st {};
-  return ::stat(NativeFileName(cp1251_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolder(std::string_view cp1251_path) { return IsFolderNamed(NativeFileName(cp1251_path)); }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
@@ -227,3 +224,47 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 bool ChangeDirectory(const std::string& native_name) { return ::chdir(native_name.c_str()) == 0; }
 
 void UseUtf8Console() {}
+
+FileHandle CreateNewFile(const std::string& name) {
+  return FileHandle(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+}
+
+bool SyncAndClose(FileHandle file) {
+  if (!file) {
+    errno = EBADF;
+    return false;
+  }
+  const bool synced = ::fsync(Fd(file)) == 0;
+  const int saved = errno;
+  const bool closed = ::close(static_cast<int>(file.release())) == 0;
+  if (!synced) errno = saved;
+  return synced && closed;
+}
+
+void SyncFolder(const std::string& name) {
+  const FileHandle fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(Fd(fd));
+}
+
+bool EntryExists(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+bool IsLink(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool IsFolderNamed(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+WorkingDirectoryGuard::WorkingDirectoryGuard() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+WorkingDirectoryGuard::~WorkingDirectoryGuard() {
+  if (fd_ && ::fchdir(Fd(fd_)) != 0) {
+    // Nothing more can be done; the process is about to report and end.
+  }
+}

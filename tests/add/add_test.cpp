@@ -28,6 +28,7 @@
 #include "media.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/files_posix.h"
 #include "platform/picture.h"
 #include "catalogue/series.h"
 #include "player_page.h"
@@ -718,7 +719,7 @@ TEST_F(AddTest, LeftoversOfAnEarlierVersionAreCleanedUp) {
 
   // While another run holds the catalogue, a run changes nothing.
   const FileHandle film(::open((Cat() / "film").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_EQ(::flock(static_cast<int>(film.native()), LOCK_EX), 0);
+  ASSERT_EQ(::flock(Fd(film), LOCK_EX), 0);
   AddOptions o;
   o.name = "Другой";
   EXPECT_EQ(Add({src.string()}, o), kAddError);

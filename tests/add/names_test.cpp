@@ -1,6 +1,9 @@
 // The text rules of tvshelf-add: episode order, titles from file names,
 // addresses, sidecars, the list's new line, the still's size.
-#include "names.h"
+#include "addresses.h"
+#include "catalogue_files.h"
+#include "episode_names.h"
+#include "sidecars.h"
 
 #include <gtest/gtest.h>
 
@@ -102,13 +105,11 @@ TEST(AddNames, CharactersOutsideWindows1251AreNamed) {
   EXPECT_EQ(FirstCharacterOutsideCp1251("a\xFF"), "байт 0xFF (не UTF-8)");
 }
 
-TEST(AddNames, SeriesNamesTheViewerCannotOpenAreRefused) {
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", "a]b", "a\tb", "Сад #1", "a?", "100%", "Первобытное",
-                                                         "Series", "SERIES", "sEries", "описание", ".tvshelf-add-1-x",
-                                                         ".скрытый",
-                                                         std::string(252, 'x')})
-    EXPECT_NE(SeriesNameProblem(bad), "") << bad;
-  EXPECT_EQ(SeriesNameProblem("Маяк на косе (2021)"), "");
+// A title that is the series' name again is told by Folded: blanks, Latin
+// and Cyrillic case, Ё included, do not count.
+TEST(AddNames, FoldedIgnoresBlanksAndLetterCase) {
+  EXPECT_EQ(Folded("  ЁЛКИ  зелёные\tTree "), Folded("ёлки Зелёные tree"));
+  EXPECT_NE(Folded("Ёлки"), Folded("Елки"));
 }
 
 TEST(AddNames, SidecarsInEitherEncoding) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 TEST(Encoding, EveryByteRoundTripsExcept0x98) {
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
@@ -24,4 +27,20 @@ TEST(Encoding, UnmappableAndMalformedUtf8BecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToCp1251("\xD0"), "?") << "cut short";
   EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));
   EXPECT_TRUE(IsValidUtf8("ascii only"));
+}
+
+// Capitals of Windows-1251, Ё among them, made small, and nothing else.
+TEST(Encoding, CapitalsOfWindows1251AreMadeSmall) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ЁЛКА Ёж", "ёлка ёж"},
+      {"АБВ ЭЮЯ", "абв эюя"},
+      {"Mixed ABC xyz", "mixed abc xyz"},
+      {"ёлка 1-2 «№»", "ёлка 1-2 «№»"},
+  };
+  for (const auto& [capitals, small] : cases) EXPECT_EQ(LowerCp1251(Utf8ToCp1251(capitals)), Utf8ToCp1251(small)) << small;
+  // The bytes of the high half that are no capital А to Я or Ё stay.
+  for (int b = 0x80; b < 0xC0; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(LowerCp1251(c), b == 0xA8 ? '\xB8' : c) << b;
+  }
 }

@@ -18,10 +18,14 @@
 #include <optional>
 
 #include "check.h"
+#include "check_kinds.h"
 #include "images.h"
 #include "frame_pool.h"
 #include "media.h"
-#include "names.h"
+#include "addresses.h"
+#include "catalogue_files.h"
+#include "episode_names.h"
+#include "sidecars.h"
 #include "catalogue/catalogue_names.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -29,7 +33,7 @@
 #include "catalogue/preference_file.h"
 #include "catalogue/series.h"
 #include "artwork.h"
-#include "file_io.h"
+#include "run_common.h"
 #include "leftovers.h"
 #include "player_page.h"
 #include "sources.h"
@@ -105,9 +109,9 @@ class Run {
       throw Failure{"в названии сериала " + Quoted(name_) + " есть символ " + outside +
                     ", которого нет в кодировке Windows-1251, а программа читает каталог только в ней; "
                     "задайте название сами: --name НАЗВАНИЕ"};
-    if (const std::string problem = SeriesNameProblem(name_); !problem.empty())
-      throw Failure{"название " + Quoted(name_) + " не годится: " + problem + "; задайте другое: --name НАЗВАНИЕ"};
     name_cp_ = Utf8ToCp1251(name_);
+    if (const std::string problem = WhyNewSeriesNameIsRefused(name_cp_); !problem.empty())
+      throw Failure{"название " + Quoted(name_) + " не годится: " + problem + "; задайте другое: --name НАЗВАНИЕ"};
 
     if (!o_.poster.empty())
       poster_bytes_ = PosterFrom(fs::absolute(o_.poster).string(), o_.poster, true);
@@ -117,12 +121,12 @@ class Run {
     // The catalogue: from here on every path is relative to it.
     catalogue_ = fs::absolute(o_.catalogue).lexically_normal().string();
     while (catalogue_.size() > 1 && catalogue_.back() == '/') catalogue_.pop_back();
-    if (!IsDirectory(catalogue_)) throw Failure{"нет папки каталога " + Quoted(o_.catalogue)};
+    if (!IsFolderNamed(catalogue_)) throw Failure{"нет папки каталога " + Quoted(o_.catalogue)};
     char* real = ::realpath(catalogue_.c_str(), nullptr);
     real_catalogue_ = real ? real : catalogue_;
     std::free(real);
     if (::chdir(catalogue_.c_str()) != 0) throw Failure{"не удаётся войти в папку " + Quoted(o_.catalogue) + ": " + Errno()};
-    if (Exists("film") && !IsDirectory("film")) throw Failure{"в каталоге «film» — не папка"};
+    if (EntryExists(CatalogueFolder) && !IsFolderNamed(CatalogueFolder)) throw Failure{"в каталоге «film» — не папка"};
 
     LookAtCatalogue();
     FindEpisodes(sorted);
@@ -134,7 +138,7 @@ class Run {
   std::string ShowName(const SortedFiles& sorted) {
     if (!sorted.show_nfo.empty()) {
       std::string bytes;
-      if (ReadFile(sorted.show_nfo, kMaxSidecarBytes, bytes) == ReadStatus::Read)
+      if (ReadWholeArgumentFile(sorted.show_nfo, kMaxSidecarBytes, &bytes) == WholeRead::Read)
         if (std::string title = ParseNfo(bytes).title; !title.empty()) return title;
     }
     return DefaultName(o_.sources);
@@ -144,11 +148,11 @@ class Run {
   // the run; else one found beside the episodes, skipped with a note.
   std::string PosterFrom(const std::string& path, const std::string& shown, bool given) {
     std::string bytes;
-    const ReadStatus read = ReadFile(path, kMaxPosterBytes, bytes);
+    const WholeRead read = ReadWholeArgumentFile(path, kMaxPosterBytes, &bytes);
     std::string problem;
-    if (read == ReadStatus::TooLarge)
+    if (read == WholeRead::TooLarge)
       problem = "постер " + Quoted(shown) + " больше " + Mebibytes(kMaxPosterBytes) + ": таких картинок программа не читает";
-    else if (read == ReadStatus::Failed)
+    else if (read == WholeRead::Failed)
       problem = "не удаётся прочесть постер " + Quoted(shown) + ": " + Errno();
     const auto picture = problem.empty() ? DecodePictureBytes(bytes) : std::nullopt;
     if (problem.empty() && !picture)
@@ -272,7 +276,8 @@ class Run {
     Sidecar side = ReadSidecar(e);
     NfoText nfo;
     std::string bytes;
-    if (!e.nfo.empty() && ReadFile(e.nfo, kMaxSidecarBytes, bytes) == ReadStatus::Read) nfo = ParseNfo(bytes);
+    if (!e.nfo.empty() && ReadWholeArgumentFile(e.nfo, kMaxSidecarBytes, &bytes) == WholeRead::Read)
+      nfo = ParseNfo(bytes);
     std::string title = !nfo.title.empty() ? nfo.title : !side.title.empty() ? side.title : TitleFromFileName(e.file.name);
     if (title.empty() || Folded(title) == Folded(name_)) title = NumberTitle(e.file.name, k);
     const std::string from_title = !nfo.title.empty() ? e.nfo : !side.title.empty() ? e.sidecar : e.file.path;
@@ -289,7 +294,7 @@ class Run {
       // finds the episode listed by its page's address, and two videos of
       // one name in different folders get pages of their own.
       e.page = PageStem(e.file.name) + "." + PathTag(e.file.path) + ".html";
-      e.text.address = EpisodeAddress(catalogue_ + "/" + series_dir_ + "/" + name_ + "/" + e.page, catalogue_);
+      e.text.address = EpisodeAddress(catalogue_ + "/" + stills_dir_ + "/" + e.page, catalogue_);
     }
     // The description's place in the window is 550 x 80 pixels: about six
     // lines of some 80 characters. The rest is written but not seen.
@@ -310,10 +315,10 @@ class Run {
     for (const std::string& path : e.subtitles) {
       const std::string name = fs::path(path).filename().string();
       std::string bytes;
-      const ReadStatus read = ReadFile(path, kMaxSubtitleBytes, bytes);
-      if (read != ReadStatus::Read) {
+      const WholeRead read = ReadWholeArgumentFile(path, kMaxSubtitleBytes, &bytes);
+      if (read != WholeRead::Read) {
         out_ << "пропущены субтитры " << Quoted(name) << ": "
-             << (read == ReadStatus::TooLarge ? "больше " + Mebibytes(kMaxSubtitleBytes) : "не читаются: " + Errno())
+             << (read == WholeRead::TooLarge ? "больше " + Mebibytes(kMaxSubtitleBytes) : "не читаются: " + Errno())
              << "\n";
         continue;
       }
@@ -396,9 +401,9 @@ class Run {
   Sidecar ReadSidecar(Episode& e) {
     if (e.sidecar.empty()) return {};
     std::string bytes;
-    const ReadStatus read = ReadFile(e.sidecar, kMaxSidecarBytes, bytes);
-    if (read == ReadStatus::Failed) throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
-    if (read == ReadStatus::TooLarge) {
+    const WholeRead read = ReadWholeArgumentFile(e.sidecar, kMaxSidecarBytes, &bytes);
+    if (read == WholeRead::Failed) throw Failure{"не удаётся прочесть " + Quoted(e.sidecar) + ": " + Errno()};
+    if (read == WholeRead::TooLarge) {
       // A description is one paragraph: a file this large is something else.
       out_ << "пропущен " << Quoted(e.sidecar) << ": больше " << Mebibytes(kMaxSidecarBytes)
            << ", это не описание серии\n";
@@ -435,32 +440,34 @@ class Run {
   // runs, the list read, and an existing series refused unless --update or
   // --replace.
   void LookAtCatalogue() {
-    series_dir_ = "film/" + name_;
-    poster_path_ = "film/" + name_ + ".png";
-    if (!o_.dry_run && IsDirectory("film")) {
+    // The catalogue's paths in the file system's encoding: the name's own.
+    series_dir_ = SeriesFolderPath(name_);
+    stills_dir_ = StillsFolderPath(name_);
+    poster_path_ = PosterPath(name_);
+    if (!o_.dry_run && IsFolderNamed(CatalogueFolder)) {
       guard_.Lock();
-      half_added_ = guard_.CleanUp(name_cp_, series_dir_);
-    } else if (o_.dry_run && IsDirectory("film")) {
-      for (const auto& e : fs::directory_iterator("film", fs::directory_options::skip_permission_denied))
+      half_added_ = guard_.CleanUp(name_);
+    } else if (o_.dry_run && IsFolderNamed(CatalogueFolder)) {
+      for (const auto& e : fs::directory_iterator(CatalogueFolder, fs::directory_options::skip_permission_denied))
         if (IsStagingName(e.path().filename().string()))
           out_ << "в «film» остался след прерванного запуска " << Quoted(e.path().string())
                << ": его уберёт следующий запуск без --dry-run\n";
     }
-    list_existed_ = Exists(kListFile);
+    list_existed_ = EntryExists(kListFile);
     if (list_existed_) {
-      const ReadStatus read = ReadFile(kListFile, kMaxSettingsFileBytes, list_bytes_);
-      if (read == ReadStatus::TooLarge)
+      const WholeRead read = ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &list_bytes_);
+      if (read == WholeRead::TooLarge)
         throw Failure{Quoted(kListFile) + " больше " + Mebibytes(kMaxSettingsFileBytes) +
                       ": это не список сериалов, программа такой файл не читает"};
-      if (read == ReadStatus::Failed) throw Failure{"не удаётся прочесть " + Quoted(kListFile) + ": " + Errno()};
+      if (read == WholeRead::Failed) throw Failure{"не удаётся прочесть " + Quoted(kListFile) + ": " + Errno()};
     }
     const std::vector<std::string> listed = ListedSeries(list_bytes_);
     listed_ = std::find(listed.begin(), listed.end(), name_cp_) != listed.end();
-    present_ = listed_ || Exists(series_dir_) || Exists(poster_path_);
+    present_ = listed_ || EntryExists(series_dir_) || EntryExists(poster_path_);
     if (present_ && !o_.replace && !o_.update && !(half_added_ && !listed_))
       throw Failure{"сериал " + Quoted(name_) + " уже есть в каталоге; чтобы добавить в него новые серии, добавьте "
                     "--update, чтобы заменить его — --replace, или задайте другое название: --name НАЗВАНИЕ"};
-    if (Exists(series_dir_) && !IsDirectory(series_dir_))
+    if (EntryExists(series_dir_) && !IsFolderNamed(series_dir_))
       throw Failure{Quoted(series_dir_) + " — не папка, заменить её нельзя"};
     // Every path through a link leads into the folder it names: replacing
     // would write the new file and stills there and delete the old stills
@@ -477,8 +484,8 @@ class Run {
     if (present_ && o_.update) KeepExisting();
     if (present_) {
       // Episodes kept in the series' own folder must survive the replacement.
-      char* real = ::realpath(series_dir_.c_str(), nullptr);
-      const std::string stills = real ? std::string(real) + "/" + name_ + "/" : std::string();
+      char* real = ::realpath(stills_dir_.c_str(), nullptr);
+      const std::string stills = real ? std::string(real) + "/" : std::string();
       std::free(real);
       for (const Episode& e : episodes_)
         if (!stills.empty() && e.file.path.starts_with(stills))
@@ -527,17 +534,19 @@ class Run {
       throw Failure{"в сериале " + Quoted(name_) + " серий " + std::to_string(existing_.size()) + ", новых " +
                     std::to_string(episodes_.size()) + ", а программа показывает не больше 20; "
                     "сделайте из новых отдельный сериал: --name НАЗВАНИЕ"};
-    keep_poster_ = Exists(poster_path_) && poster_bytes_.empty();
+    keep_poster_ = EntryExists(poster_path_) && poster_bytes_.empty();
   }
 
   // Whether the series' stills folder lacks the episode's page or one of its
   // subtitle files as this run would write them.
   bool PageOutOfDate(const Episode& e) const {
-    const std::string folder = series_dir_ + "/" + name_ + "/";
+    const std::string folder = stills_dir_ + "/";
     std::string bytes;
-    if (ReadFile(folder + e.page, kMaxPlanBytes, bytes) != ReadStatus::Read || bytes != PageBytes(e)) return true;
+    if (ReadWholeArgumentFile(folder + e.page, kMaxPlanBytes, &bytes) != WholeRead::Read || bytes != PageBytes(e))
+      return true;
     for (const SubtitleCopy& t : e.tracks)
-      if (ReadFile(folder + t.file, kMaxSubtitleBytes * 4, bytes) != ReadStatus::Read || bytes != t.vtt) return true;
+      if (ReadWholeArgumentFile(folder + t.file, kMaxSubtitleBytes * 4, &bytes) != WholeRead::Read || bytes != t.vtt)
+        return true;
     return false;
   }
 
@@ -553,9 +562,9 @@ class Run {
   // folder, so that they stay; but for the pages and subtitles this run
   // writes anew.
   void LinkExistingStills(const std::string& stills) {
-    const std::string folder = series_dir_ + "/" + name_;
+    const std::string& folder = stills_dir_;
     std::vector<std::string> names;
-    for (std::size_t k = 1; k <= existing_.size(); ++k) names.push_back(std::to_string(k) + ".jpg");
+    for (std::size_t k = 1; k <= existing_.size(); ++k) names.push_back(StillName(int(k)));
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
       const std::string name = entry.path().filename().string();
@@ -566,7 +575,7 @@ class Run {
     for (const std::string& name : names) {
       const std::string old = folder + "/" + name;
       const std::string here = stills + "/" + name;
-      if (!IsLink(old) && Exists(old) && ::link(old.c_str(), here.c_str()) != 0)
+      if (!IsLink(old) && EntryExists(old) && ::link(old.c_str(), here.c_str()) != 0)
         throw Failure{"не удаётся сохранить " + Quoted(old) + ": " + Errno()};
     }
   }
@@ -593,7 +602,7 @@ class Run {
         staging.Step("player page written");
         if (!ShownAsOwnPage(e.file.name, e.info.container))
           out_ << "видео " << Quoted(e.file.name) << " веб-вид не показывает отдельной страницей: оно будет играть "
-               << "на странице проигрывателя " << series_dir_ << "/" << name_ << "/" << e.page << "\n";
+               << "на странице проигрывателя " << stills_dir_ << "/" << e.page << "\n";
       }
   }
 
@@ -610,8 +619,8 @@ class Run {
       if (!e.text.description.empty()) out_ << "      описание: " << e.text.description << "\n";
     }
     out_ << "Будут записаны:\n"
-         << "  " << series_dir_ << "/" << name_ << ".txt\n"
-         << "  " << series_dir_ << "/" << name_ << "/1.jpg … " << episodes_.size() << ".jpg (кадры "
+         << "  " << SeriesFilePath(name_) << "\n"
+         << "  " << StillPath(name_, 1) << " … " << StillName(int(episodes_.size())) << " (кадры "
          << kStillBox.width << "×" << kStillBox.height << " или меньше)\n"
          << "  " << poster_path_ << (o_.poster.empty() ? " (кадр первой серии с названием)" : " (из " + o_.poster + ")")
          << "\n";
@@ -620,20 +629,20 @@ class Run {
   }
 
   void Write() {
-    if (!Exists("film") && ::mkdir("film", 0777) != 0)
+    if (!EntryExists(CatalogueFolder) && ::mkdir(CatalogueFolder.c_str(), 0777) != 0)
       throw Failure{"не удаётся создать папку «film»: " + Errno()};
     if (!guard_.held()) guard_.Lock();
     Staging staging(hooks_);
     // The series' folder as it will stand: its file and its stills.
     const std::string series = staging.dir() + "/series";
-    const std::string stills = series + "/" + name_;
+    const std::string stills = series + "/" + StillsFolderName(name_);
     if (::mkdir(series.c_str(), 0777) != 0 || ::mkdir(stills.c_str(), 0777) != 0)
       throw Failure{"не удаётся создать папку " + Quoted(stills) + ": " + Errno()};
 
     LinkExistingStills(stills);
     ReadFrames(stills, staging);
     WritePlayerPages(stills, staging);
-    WriteNewFile(series + "/" + name_ + ".txt", SeriesFileBytes(name_, Texts()));
+    WriteNewFile(series + "/" + SeriesFileName(name_), SeriesFileBytes(name_, Texts()));
     staging.Step("series file written");
     if (!poster_bytes_.empty()) {
       WriteNewFile(staging.dir() + "/poster.png", poster_bytes_);
@@ -648,11 +657,11 @@ class Run {
 
     // A new series' folder goes into place whole; a replaced one keeps any
     // other files it holds and gets a new file and new stills.
-    if (!Exists(series_dir_)) {
+    if (!EntryExists(series_dir_)) {
       staging.Plan("series", series_dir_);
     } else {
-      staging.Plan("series/" + name_, series_dir_ + "/" + name_);
-      staging.Plan("series/" + name_ + ".txt", series_dir_ + "/" + name_ + ".txt");
+      staging.Plan("series/" + StillsFolderName(name_), stills_dir_);
+      staging.Plan("series/" + SeriesFileName(name_), SeriesFilePath(name_));
     }
     if (!poster_bytes_.empty()) staging.Plan("poster.png", poster_path_);
     // The list last: until it names the series, the viewer does not see it.
@@ -661,8 +670,8 @@ class Run {
       const SignalsHeld held;
       staging.PlaceAll();
     }
-    SyncDirectory("film");
-    SyncDirectory(series_dir_);
+    SyncFolder(CatalogueFolder);
+    SyncFolder(series_dir_);
   }
 
   // Without a lock another run may have written the list since it was read;
@@ -670,9 +679,9 @@ class Run {
   // before anything is put into place.
   void ListUnchanged() const {
     std::string now;
-    const ReadStatus read = ReadFile(kListFile, kMaxSettingsFileBytes, now);
-    const bool same = read == ReadStatus::Read ? list_existed_ && now == list_bytes_
-                                               : !list_existed_ && read == ReadStatus::Failed && errno == ENOENT;
+    const WholeRead read = ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &now);
+    const bool same = read == WholeRead::Read ? list_existed_ && now == list_bytes_
+                                               : !list_existed_ && read == WholeRead::Failed && errno == ENOENT;
     if (!same)
       throw Failure{Quoted(kListFile) + " изменился, пока tvshelf-add работал: в каталоге работает кто-то ещё, а "
                     "файловая система не даёт заблокировать папку «film». Ничего не записано, чтобы не потерять "
@@ -724,7 +733,7 @@ class Run {
         if (!frame) frame = std::move(grabbed);
         if (frame) {
           if (still.empty()) still = JpegBytes(Scaled(*frame, FitInside(e.info.aspect, kStillBox)));
-          WriteNewFile(stills + "/" + std::to_string(number) + ".jpg", still);
+          WriteNewFile(stills + "/" + StillName(int(number)), still);
           e.still = true;
           staging.Step("still written");
         }
@@ -769,7 +778,7 @@ class Run {
   std::optional<Frame> ReadThumb(const Episode& e) {
     if (e.thumb.empty()) return std::nullopt;
     std::string bytes;
-    if (ReadFile(e.thumb, kMaxPosterBytes, bytes) == ReadStatus::Read)
+    if (ReadWholeArgumentFile(e.thumb, kMaxPosterBytes, &bytes) == WholeRead::Read)
       if (const auto picture = DecodePictureBytes(bytes)) return FrameOfPicture(*picture);
     out_ << "пропущен " << Quoted(e.thumb) << ": не картинка, которую читает программа; кадр будет из видео\n";
     return std::nullopt;
@@ -811,18 +820,18 @@ class Run {
     for (const Problem& p : CheckCatalogue()) {
       const bool own = p.file == poster_path_ || p.file.starts_with(series_dir_ + "/");
       const bool list_line = p.file == list && (p.line == 0 || (line > 0 && p.line == line));
-      no_default = no_default || p.kind == "default-series-missing";
+      no_default = no_default || p.kind == check_kind::DefaultSeriesMissing;
       // Missing descriptions and stills leave a field empty; the series
       // shows all the same. They are counted, not reported one by one.
-      if (own && p.kind == "description-missing") ++descriptions_missing;
-      else if ((own || list_line) && p.kind != "still-missing") mine.push_back(p);
+      if (own && p.kind == check_kind::DescriptionMissing) ++descriptions_missing;
+      else if ((own || list_line) && p.kind != check_kind::StillMissing) mine.push_back(p);
     }
     const SeriesContent reading = ReadSeries(name_cp_).value_or(SeriesContent{});
     int stills = 0;
     for (std::size_t k = 1; k <= reading.titles.size(); ++k)
-      stills += Exists(series_dir_ + "/" + name_ + "/" + std::to_string(k) + ".jpg") ? 1 : 0;
+      stills += EntryExists(StillPath(name_, int(k))) ? 1 : 0;
     out_ << "Добавлен сериал " << Quoted(name_) << ": серий " << reading.titles.size() << ", кадров " << stills
-         << (Exists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
+         << (EntryExists(poster_path_) ? ", постер " + poster_path_ : ", без постера") << "\n";
     if (descriptions_missing > 0)
       out_ << "Без описания серий: " << descriptions_missing << " из " << reading.titles.size()
            << ". Чтобы добавить описание, положите рядом с видео текст с тем же именем и расширением .txt "
@@ -843,7 +852,7 @@ class Run {
   // The line of the list that names the series (from 1), 0 when unknown.
   int ListLine() const {
     std::string bytes;
-    if (ReadFile(kListFile, kMaxSettingsFileBytes, bytes) != ReadStatus::Read) return 0;
+    if (ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &bytes) != WholeRead::Read) return 0;
     return ListLineNaming(bytes, name_cp_);
   }
 
@@ -855,7 +864,7 @@ class Run {
   FramePool frames_{o_.jobs > 0 ? o_.jobs : DefaultFrameWorkers()};
   std::string name_, name_cp_;
   std::string catalogue_, real_catalogue_;
-  std::string series_dir_, poster_path_;
+  std::string series_dir_, stills_dir_, poster_path_;  // as the file system names them
   std::string list_bytes_;
   bool list_existed_ = false;
   bool listed_ = false;

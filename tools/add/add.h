@@ -3,10 +3,11 @@
 // the series list.
 #pragma once
 
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "add_hooks.h"
 
 struct AddOptions {
   std::string catalogue = ".";       // the folder that holds film/
@@ -20,18 +21,6 @@ struct AddOptions {
   bool progress = false;             // a progress line on `err` while frames are read
   int jobs = 0;                      // episodes read at once; 0: one per core (at most 8)
   const volatile bool* stop = nullptr;  // turns true on an interruption
-};
-
-// Ways to make the writing fail, for tests: every rename of a file into
-// place goes through `rename_file` (same contract as rename(2)), and `step`
-// is called after each step that changes a file (a still written, a piece
-// put into place, a piece of a killed run put back), with what was done.
-struct AddHooks {
-  std::function<int(const char* from, const char* to)> rename_file;
-  std::function<void(const char* done)> step;
-  // The lock on film/ is taken through `lock` when set (same contract as
-  // flock(2)), so that a file system without locks can be played.
-  std::function<int(int fd, int operation)> lock;
 };
 
 // Exit statuses.

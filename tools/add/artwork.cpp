@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "names.h"
+#include "text_fit.h"
 #include "subtitles.h"
 
 namespace add {

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
+#include "catalogue/series.h"
 #include "check_folder_posix.h"
-#include "names.h"
+#include "catalogue_files.h"
 #include "platform/encoding.h"
 #include "staging.h"
 
@@ -27,7 +29,7 @@ CatalogueGuard::CatalogueGuard(std::ostream& out, const AddHooks& hooks) : out_(
 // Another run holding it ends this one. A file system without locks
 // leaves the run unlocked (`locked_` false).
 void CatalogueGuard::Lock() {
-  lock_ = FileHandle(::open("film", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  lock_ = FileHandle(::open(CatalogueFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!lock_) throw Failure{"не удаётся открыть папку «film»: " + Errno()};
   const int rc = hooks_.lock ? hooks_.lock(Fd(lock_), LOCK_EX | LOCK_NB) : ::flock(Fd(lock_), LOCK_EX | LOCK_NB);
   if (rc == 0) {
@@ -52,50 +54,52 @@ bool CatalogueGuard::RunIsOver(const std::string& name) const {
 // of its own. Notes go to `out`; a staging folder of this user's that cannot
 // be undone ends the run. Folders named like staging folders that are not
 // this user's own, or that the list names as series, are left alone.
-bool CatalogueGuard::CleanUp(const std::string& name_cp, const std::string& series_dir) {
+bool CatalogueGuard::CleanUp(const std::string& name) {
+  const std::string name_cp = Utf8ToCp1251(name);
   bool half_added = false;
   std::vector<std::string> listed;
-  if (std::string bytes; ReadFile(kListFile, kMaxSettingsFileBytes, bytes) == ReadStatus::Read)
+  if (std::string bytes; ReadWholeArgumentFile(kListFile, kMaxSettingsFileBytes, &bytes) == WholeRead::Read)
     listed = ListedSeries(bytes);
   auto Listed = [&](const std::string& name) {
     return std::find(listed.begin(), listed.end(), Utf8ToCp1251(name)) != listed.end();
   };
   std::vector<std::string> names = NamesIn(Fd(lock_)).value_or(std::vector<std::string>{});
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = "film/" + name;
+  for (const std::string& entry : names) {
+    const std::string path = CatalogueEntryPath(entry);
     struct stat st {};
-    if (::fstatat(Fd(lock_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (IsStagingName(name) && S_ISDIR(st.st_mode) && !Listed(name) && RunIsOver(name)) {
-      RecoverStaging(name);
-    } else if (locked_ && IsOldTemporaryName(name) && S_ISREG(st.st_mode)) {
+    if (::fstatat(Fd(lock_), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (IsStagingName(entry) && S_ISDIR(st.st_mode) && !Listed(entry) && RunIsOver(entry)) {
+      RecoverStaging(entry);
+    } else if (locked_ && !OldTemporaryOf(entry).empty() && S_ISREG(st.st_mode)) {
       std::string bytes;
-      if (name.starts_with("." + std::string(fs::path(kListFile).filename()) + ".tmp-") &&
-          ReadFile(path, kMaxSettingsFileBytes, bytes) == ReadStatus::Read) {
+      if (entry.starts_with("." + std::string(fs::path(kListFile).filename()) + ".tmp-") &&
+          ReadWholeArgumentFile(path, kMaxSettingsFileBytes, &bytes) == WholeRead::Read) {
         const auto old_list = ListedSeries(bytes);
         if (std::find(old_list.begin(), old_list.end(), name_cp) != old_list.end()) half_added = true;
       }
-      if (::unlinkat(Fd(lock_), name.c_str(), 0) == 0)
+      if (::unlinkat(Fd(lock_), entry.c_str(), 0) == 0)
         out_ << "удалён " << Quoted(path) << ": остаток прерванного запуска\n";
     }
   }
-  // An earlier version staged a replacement inside the series' folder.
-  const std::string series = series_dir.substr(std::string_view("film/").size());
-  const FileHandle inside(::openat(Fd(lock_), series.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // An earlier version staged a replacement inside the series' folder, which
+  // stands in film/ under the series' name.
+  const std::string series_dir = SeriesFolderPath(name);
+  const FileHandle inside(::openat(Fd(lock_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (locked_ && inside) {
-    for (const std::string& name : NamesIn(Fd(inside)).value_or(std::vector<std::string>{})) {
-      if (!IsStagingName(name)) continue;
-      const std::string path = series_dir + "/" + name;
+    for (const std::string& entry : NamesIn(Fd(inside)).value_or(std::vector<std::string>{})) {
+      if (!IsStagingName(entry)) continue;
+      const std::string path = series_dir + "/" + entry;
       struct stat st {};
-      if (::fstatat(Fd(inside), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(Fd(inside), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (const std::string why = NotOwnPrivateFolder(st); !why.empty()) {
         LeftAlone(path, why);
         continue;
       }
-      const FileHandle dir(::openat(Fd(inside), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const FileHandle dir(::openat(Fd(inside), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       struct stat now {};
       if (!dir || ::fstat(Fd(dir), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) continue;
-      if (EmptyFolder(Fd(dir)) && ::unlinkat(Fd(inside), name.c_str(), AT_REMOVEDIR) == 0) {
+      if (EmptyFolder(Fd(dir)) && ::unlinkat(Fd(inside), entry.c_str(), AT_REMOVEDIR) == 0) {
         out_ << "удалена " << Quoted(path) << ": остаток прерванного запуска\n";
       }
     }
@@ -113,7 +117,7 @@ void CatalogueGuard::LeftAlone(const std::string& path, const std::string& why) 
 // it: only a folder this user's run could have made, with a plan this user
 // wrote; any other is left alone with a note.
 void CatalogueGuard::RecoverStaging(const std::string& name) {
-  const std::string path = "film/" + name;
+  const std::string path = CatalogueEntryPath(name);
   struct stat st {};
   if (::fstatat(Fd(lock_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
   if (const std::string why = NotOwnPrivateFolder(st); !why.empty()) return LeftAlone(path, why);
@@ -131,7 +135,7 @@ void CatalogueGuard::RecoverStaging(const std::string& name) {
     struct stat pst {};
     const bool mine = plan && ::fstat(Fd(plan), &pst) == 0 && pst.st_uid == ::geteuid();
     const auto parsed =
-        mine && ReadOpenFile(Fd(plan), kMaxPlanBytes, text) == ReadStatus::Read ? ParsePlan(text) : std::nullopt;
+        mine && ReadWholeOpenFile(plan, kMaxPlanBytes, &text) == WholeRead::Read ? ParsePlan(text) : std::nullopt;
     if (!parsed)
       return LeftAlone(path, "в ней план прерванного запуска, но прочесть его нельзя; посмотрите, что в этой папке, "
                              "и удалите её сами");

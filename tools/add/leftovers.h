@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "add.h"
-#include "file_io.h"
+#include "add_hooks.h"
+#include "run_common.h"
 
 namespace add {
 
@@ -29,9 +29,9 @@ class CatalogueGuard {
   // Removes what killed runs left in film/: staging folders (after putting
   // back what they had replaced) and the temporary files of earlier versions,
   // with a note on `out` for each. True when a list left by such a version
-  // names the series `name_cp` (Windows-1251): its folder `series_dir` is then
-  // half added. A staging folder that cannot be undone throws a Failure.
-  bool CleanUp(const std::string& name_cp, const std::string& series_dir);
+  // names the series `name` (UTF-8): its folder is then half added. A
+  // staging folder that cannot be undone throws a Failure.
+  bool CleanUp(const std::string& name);
 
  private:
   bool RunIsOver(const std::string& name) const;

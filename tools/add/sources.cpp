@@ -11,7 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "file_io.h"
+#include "episode_names.h"
+#include "run_common.h"
 
 namespace add {
 
@@ -113,7 +114,7 @@ std::string SeasonSuffix(const std::string& raw) {
 std::string DefaultName(const std::vector<std::string>& sources) {
   for (const std::string& s : sources) {
     const fs::path abs = fs::absolute(s).lexically_normal();
-    fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
+    fs::path folder = IsFolderNamed(abs.string()) ? abs : abs.parent_path();
     if (folder.filename().empty()) folder = folder.parent_path();
     if (folder.filename().empty()) continue;
     const std::string raw = folder.filename().string();
@@ -197,7 +198,7 @@ std::string SeveralSeasons(const std::vector<std::string>& sources) {
   std::map<int, std::string> seasons;
   for (const std::string& source : sources) {
     const fs::path abs = fs::absolute(source).lexically_normal();
-    const fs::path folder = IsDirectory(abs.string()) ? abs : abs.parent_path();
+    const fs::path folder = IsFolderNamed(abs.string()) ? abs : abs.parent_path();
     if (const int season = SeasonOfFolder(folder.filename().string()); season > 0) seasons.emplace(season, folder);
   }
   if (seasons.size() < 2) return {};

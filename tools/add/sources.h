@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "media.h"
-#include "names.h"
+#include "catalogue_files.h"
 #include "player_page.h"
 
 namespace add {

@@ -12,35 +12,32 @@
 #include <cstring>
 #include <memory>
 
+#include "catalogue/catalogue_names.h"
+#include "catalogue/series.h"
 #include "check_folder_posix.h"
-#include "file_io.h"
+#include "run_common.h"
 
 namespace add {
 
-const std::string kStagingPrefix = ".tvshelf-add-";
+namespace {
+
+// "film/": how every place of a plan begins.
+std::string InFilm() { return CatalogueEntryPath(""); }
+
+}  // namespace
 
 // A staging folder of a run that is not this one's: "<prefix><pid>-XXXXXX",
 // or "<prefix>XXXXXX" from a version that named no process.
-bool IsStagingName(const std::string& name) { return name.starts_with(kStagingPrefix) && name.size() > kStagingPrefix.size(); }
+bool IsStagingName(const std::string& name) { return name.starts_with(StagingFolderPrefix) && name.size() > StagingFolderPrefix.size(); }
 
 // The process a staging folder's name gives, 0 when it names none.
 long StagingOwner(const std::string& name) {
-  const std::string rest = name.substr(kStagingPrefix.size());
+  const std::string rest = name.substr(StagingFolderPrefix.size());
   const std::size_t dash = rest.find('-');
   if (dash == std::string::npos || dash == 0 || dash > 9) return 0;
   for (std::size_t i = 0; i < dash; ++i)
     if (rest[i] < '0' || rest[i] > '9') return 0;
   return std::stol(rest.substr(0, dash));
-}
-
-// A temporary file of a version that wrote its pieces beside their places:
-// ".<name>.tmp-XXXXXX" (a new piece) or ".<name>.old-XXXXXX" (a piece kept
-// until its run ended).
-bool IsOldTemporaryName(const std::string& name) {
-  if (name.size() < 13 || name[0] != '.') return false;
-  const std::string tail = name.substr(name.size() - 11, 5);
-  return (tail == ".tmp-" || tail == ".old-") &&
-         std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // The plan as text: a first line naming the format, then a line per piece,
@@ -93,7 +90,7 @@ std::optional<std::vector<PlanItem>> ParsePlan(const std::string& text) {
       return std::nullopt;
     // Only paths a run writes: pieces inside the staging folder, places
     // inside film/; a plan found on disk is not trusted further.
-    if (!IsPlainRelativePath(f[3]) || !IsPlainRelativePath(f[4]) || !f[4].starts_with("film/")) return std::nullopt;
+    if (!IsPlainRelativePath(f[3]) || !IsPlainRelativePath(f[4]) || !f[4].starts_with(InFilm())) return std::nullopt;
     items.push_back({f[0] == "d", std::stoull(f[1]), std::stoull(f[2]), f[3], f[4]});
   }
   if (first) return std::nullopt;
@@ -166,7 +163,7 @@ int RollBack(int film, int staging, const std::vector<PlanItem>& items,
   for (std::size_t k = items.size(); k-- > 0;) {
     const PlanItem& item = items[k];
     // Places are "film/...": beneath the open film/.
-    const Spot place = SpotBeneath(film, item.place.substr(std::string_view("film/").size()));
+    const Spot place = SpotBeneath(film, item.place.substr(InFilm().size()));
     struct stat st {};
     if (!place || !StatAt(place.fd(), place.name, st) || std::uint64_t(st.st_dev) != item.device ||
         std::uint64_t(st.st_ino) != item.inode)
@@ -221,11 +218,12 @@ bool EmptyFolder(int dir) {
 }
 
 Staging::Staging(const AddHooks& hooks) : hooks_(hooks) {
-  film_ = FileHandle(::open("film", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  film_ = FileHandle(::open(CatalogueFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!film_) throw Failure{"не удаётся открыть папку «film»: " + Errno()};
-  dir_ = "film/" + kStagingPrefix + std::to_string(::getpid()) + "-XXXXXX";
+  dir_ = CatalogueEntryPath(StagingFolderPrefix + std::to_string(::getpid()) + "-XXXXXX");
   if (!::mkdtemp(dir_.data())) throw Failure{"не удаётся создать временную папку в «film»: " + Errno()};
-  own_ = FileHandle(::openat(Fd(film_), dir_.c_str() + 5, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  own_ = FileHandle(
+      ::openat(Fd(film_), dir_.c_str() + InFilm().size(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!own_ || ::fstat(Fd(own_), &st) != 0 || !NotOwnPrivateFolder(st).empty()) {
     // Changed under the run's hands by someone else: not used, not removed.
@@ -271,7 +269,7 @@ void Staging::Place(std::size_t k) {
   const PlanItem& item = items_[k];
   const std::string from = dir_ + "/" + item.name;
   const Spot here = SpotBeneath(Fd(own_), item.name);
-  const Spot place = SpotBeneath(Fd(film_), item.place.substr(std::string_view("film/").size()));
+  const Spot place = SpotBeneath(Fd(film_), item.place.substr(InFilm().size()));
   if (!here || !place)
     throw Failure{"не удаётся поставить на место " + Quoted(item.place) + ": на пути к нему ссылка или не папка (" +
                   Errno() + ")"};

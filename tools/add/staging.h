@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "add.h"
-#include "file_io.h"
+#include "add_hooks.h"
+#include "run_common.h"
 
 namespace add {
 
@@ -40,11 +40,6 @@ bool IsStagingName(const std::string& name);
 
 // The process a staging folder's name gives, 0 when it names none.
 long StagingOwner(const std::string& name);
-
-// A temporary file of a version that wrote its pieces beside their places:
-// ".<name>.tmp-XXXXXX" (a new piece) or ".<name>.old-XXXXXX" (a piece kept
-// until its run ended).
-bool IsOldTemporaryName(const std::string& name);
 
 // One piece put into place from the staging folder.
 struct PlanItem {

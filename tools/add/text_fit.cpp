@@ -10,18 +10,6 @@
 
 namespace {
 
-// The code point at `i` in UTF-8 text (advancing `i`), -1 for a byte that
-// starts no valid sequence (then `i` moves one byte).
-long Next(std::string_view s, std::size_t& i) {
-  const gunichar c = g_utf8_get_char_validated(s.data() + i, gssize(s.size() - i));
-  if (c == gunichar(-1) || c == gunichar(-2)) {
-    ++i;
-    return -1;
-  }
-  i = std::size_t(g_utf8_next_char(s.data() + i) - s.data());
-  return long(c);
-}
-
 bool Fits(long cp) { return cp >= 0 && (cp == '?' || Cp1251ByteOf(char32_t(cp)) != '?'); }
 
 std::string Utf8Of(gunichar c) {
@@ -59,7 +47,7 @@ std::string Substitute(gunichar c) {
   const std::string_view d(decomposed.get());
   for (std::size_t i = 0; i < d.size();) {
     const std::size_t at = i;
-    const long cp = Next(d, i);
+    const long cp = NextCodePoint(d, i);
     if (cp >= 0 && g_unichar_ismark(gunichar(cp))) continue;  // accents and other marks
     if (cp >= 0 && !Fits(cp) && LookAlikeOf(gunichar(cp))) {
       kept += LookAlikeOf(gunichar(cp));
@@ -82,7 +70,7 @@ FittedText FitToCp1251(std::string_view utf8) {
   FittedText result;
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t at = i;
-    const long cp = Next(utf8, i);
+    const long cp = NextCodePoint(utf8, i);
     if (Fits(cp)) {
       result.text += std::string(utf8.substr(at, i - at));
       continue;
@@ -101,7 +89,7 @@ std::vector<std::string> ReplacementNotes(const FittedText& fitted) {
   std::vector<std::string> notes;
   for (const auto& [from, to] : fitted.replaced) {
     std::size_t i = 0;
-    const long cp = Next(from, i);
+    const long cp = NextCodePoint(from, i);
     char code[32];
     if (cp < 0)
       std::snprintf(code, sizeof code, "байт 0x%02X", unsigned(static_cast<unsigned char>(from[0])));
@@ -133,9 +121,73 @@ std::string Utf16ToUtf8(std::string_view bytes) {
   return out;
 }
 
+long NextCodePoint(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return s[i++];
+  int len;
+  long cp, min;
+  if (b0 >= 0xC2 && b0 <= 0xDF)
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF)
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4)
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  else
+    return ++i, -1;
+  if (i + len > s.size()) return ++i, -1;
+  for (int k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return ++i, -1;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return ++i, -1;
+  i += len;
+  return cp;
+}
+
 std::string DecodedText(std::string_view raw) {
   std::string text = Utf16ToUtf8(raw);  // the bytes as they are without a UTF-16 mark
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   if (IsValidUtf8(text)) return text;
   return Cp1251ToUtf8(text);
 }
+
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+  return buf;
+}
+
+}  // namespace
+
+std::string FirstCharacterOutsideCp1251(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t at = i;
+    const long cp = NextCodePoint(utf8, i);
+    if (cp < 0) return "байт 0x" + Hex(static_cast<unsigned char>(utf8[at]), 2) + " (не UTF-8)";
+    if (cp == '?' || Cp1251ByteOf(static_cast<char32_t>(cp)) != '?') continue;
+    return "«" + std::string(utf8.substr(at, i - at)) + "» (U+" + Hex(static_cast<unsigned>(cp), 4) + ")";
+  }
+  return {};
+}
+
+std::string CollapseBlanks(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    const bool space = static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+    if (space) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string Folded(const std::string& utf8) { return LowerCp1251(Utf8ToCp1251(CollapseBlanks(utf8))); }

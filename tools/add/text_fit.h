@@ -1,5 +1,6 @@
 // Text from outside that the catalogue cannot hold as it is: characters
-// Windows-1251 lacks, and sidecars saved as UTF-16.
+// Windows-1251 lacks, sidecars saved as UTF-16, blanks to collapse, and
+// texts compared as a person reads them.
 #pragma once
 
 #include <string>
@@ -22,6 +23,11 @@ FittedText FitToCp1251(std::string_view utf8);
 // A note for each replaced character: "«é» (U+00E9) заменён на «e»".
 std::vector<std::string> ReplacementNotes(const FittedText& fitted);
 
+// The code point of the UTF-8 sequence at s[i], advancing i past it; -1
+// (advancing one byte) when the bytes there are not UTF-8: malformed, cut
+// short, overlong, a surrogate or beyond U+10FFFF.
+long NextCodePoint(std::string_view s, std::size_t& i);
+
 // The UTF-8 text of bytes that start with a UTF-16 byte order mark (little
 // or big endian); broken surrogates become U+FFFD. Bytes without the mark
 // come back as they are.
@@ -32,3 +38,16 @@ std::string Utf16ToUtf8(std::string_view bytes);
 // Windows-1251. Never fails; the bytes of another encoding come out as the
 // Windows-1251 letters they stand for.
 std::string DecodedText(std::string_view bytes);
+
+// The first character of UTF-8 text that Windows-1251 cannot hold, as
+// "«X» (U+XXXX)", or empty when every character fits (bytes that are not
+// UTF-8 are named by their value).
+std::string FirstCharacterOutsideCp1251(std::string_view utf8);
+
+// Blanks and control characters at the ends removed; runs of blanks inside
+// (tabs and line breaks too) made one blank.
+std::string CollapseBlanks(std::string_view text);
+
+// Text compared ignoring blanks and letter case (Latin and Cyrillic): UTF-8
+// text as Windows-1251 with its blanks collapsed and its capitals made small.
+std::string Folded(const std::string& utf8);

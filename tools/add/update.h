@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "catalogue/series.h"
-#include "names.h"
+#include "catalogue_files.h"
 
 // The episodes of a series as the viewer reads them (Windows-1251), as
 // tvshelf-add writes them again: UTF-8 titles without their "K. " number,

@@ -17,6 +17,35 @@ open_list() {
   [[ -n $row ]] && ((row > 8)) || fail "no grid line in the list"
 }
 
+# A series whose name holds "#", "?" and "%", which an address would read
+# as a fragment, a query and an escape (tvshelf-add takes such names): chosen
+# in the list, its poster is shown.
+case_postername() {
+  local name="Сад #1 Вопрос? 100%"
+  make_catalogue
+  cp1251 "film/список_фильмов.txt" <<EOT
+[список фильмов]
+Название 0=$name
+Название 1=$DEF
+EOT
+  cp1251 "film/$name/$name.txt" <<EOT
+[$name]
+0=1. Пилот
+[Series]
+0=ep1.html
+EOT
+  solid "film/$name.png" 480 280 "$OTHER_POSTER"
+  start_desktop
+  start_viewer
+  view_shows "$VIEW_X" "$VIEW_Y" "$POSTER"
+  local row
+  open_list
+  click 600 $((10 + row / 2))
+  retry 50 page_has "film/$(echo 'Сад %231 Вопрос%3F 100%25' | iconv -f UTF-8 -t CP1251)\.png" ||
+    fail "no poster page of the series"
+  view_shows "$VIEW_X" "$VIEW_Y" "$OTHER_POSTER"
+}
+
 case_series() {
   make_catalogue
   start_desktop

@@ -1,6 +1,4 @@
-// The bytes tvshelf-add writes into the catalogue's files: a series'
-// settings file, and the list file with one more series in it.
-#include "names.h"
+#include "catalogue_files.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,12 +8,13 @@
 
 #include "catalogue/catalogue_names.h"
 #include "catalogue/preference_file.h"
+#include "catalogue/series.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/files_posix.h"
+#include "text_fit.h"
 
 namespace {
-
-int Fd(const FileHandle& file) { return static_cast<int>(file.native()); }
 
 // Opens settings-file bytes with the viewer's reader, through an anonymous
 // in-memory file.
@@ -145,16 +144,9 @@ ListInsertion InsertIntoList(const std::string& old, const std::string& name) {
 }
 
 std::vector<std::string> ListedSeries(const std::string& list_bytes) {
-  std::vector<std::string> names;
   PreferenceFile reader;
-  if (list_bytes.empty() || !OpenBytes(list_bytes, reader)) return names;
-  if (reader.SelectGroup(SeriesListGroup))
-    for (int i = 0;; ++i) {
-      const std::string name = reader.ReadValue(SeriesNameKey + std::to_string(i), "");
-      if (name.empty()) break;
-      names.push_back(name);
-    }
-  return names;
+  if (list_bytes.empty() || !OpenBytes(list_bytes, reader)) return {};
+  return ReadOpenSeriesList(reader);
 }
 
 int ListLineNaming(const std::string& list_bytes, const std::string& name_cp1251) {

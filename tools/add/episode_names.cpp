@@ -1,43 +1,15 @@
-#include "names.h"
+#include "episode_names.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cctype>
+#include <vector>
 
-#include "catalogue/catalogue_names.h"
-#include "catalogue/series.h"
 #include "platform/encoding.h"
 #include "text_fit.h"
 
 namespace {
 
-// One UTF-8 sequence at s[i]: its code point, advancing i; -1 (advancing one
-// byte) when the bytes are not UTF-8.
-long NextCodePoint(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return s[i++];
-  int len;
-  long cp, min;
-  if (b0 >= 0xC2 && b0 <= 0xDF)
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  else if (b0 >= 0xE0 && b0 <= 0xEF)
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  else if (b0 >= 0xF0 && b0 <= 0xF4)
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  else
-    return ++i, -1;
-  if (i + len > s.size()) return ++i, -1;
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return ++i, -1;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return ++i, -1;
-  i += len;
-  return cp;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // ASCII and Cyrillic capitals made small, byte for byte in place: each
 // Cyrillic letter keeps its two bytes, so positions stay valid.
@@ -62,12 +34,6 @@ std::string Lowered(std::string_view s) {
     }
   }
   return out;
-}
-
-std::string Hex(unsigned value, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-  return buf;
 }
 
 bool IsSeparator(char c) { return c == ' ' || c == '.' || c == '_' || c == '\t'; }
@@ -393,135 +359,6 @@ int EpisodeNumberInName(std::string_view file_name) {
   return std::stoi(std::string(file_name.substr(0, n)));
 }
 
-std::string FirstCharacterOutsideCp1251(std::string_view utf8) {
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const std::size_t at = i;
-    const long cp = NextCodePoint(utf8, i);
-    if (cp < 0) return "байт 0x" + Hex(static_cast<unsigned char>(utf8[at]), 2) + " (не UTF-8)";
-    if (cp == '?' || Cp1251ByteOf(static_cast<char32_t>(cp)) != '?') continue;
-    return "«" + std::string(utf8.substr(at, i - at)) + "» (U+" + Hex(static_cast<unsigned>(cp), 4) + ")";
-  }
-  return {};
-}
-
-std::string SeriesNameProblem(std::string_view name) {
-  if (name.empty()) return "название сериала пустое";
-  if (name == "." || name == "..") return "название «.» или «..» — это не папка сериала";
-  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
-    return "в названии есть «/» или «\\»: программа не открывает файлы такого сериала";
-  if (name.find(']') != std::string_view::npos)
-    return "в названии есть «]»: оно не может стоять в заголовке группы, названия серий не найдутся";
-  // The poster page names the poster "film/NAME.png" in an address.
-  if (name.find_first_of("#?%") != std::string_view::npos)
-    return "в названии есть «#», «?» или «%»: в адресе постера они значат другое, постер не покажется";
-  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-    return "в названии есть управляющий символ";
-  if (const std::string clash = WhySeriesNameClashes(Utf8ToCp1251(name)); !clash.empty()) return clash;
-  if (Utf8ToCp1251(name) == OnlineSeriesName)
-    return "так называется онлайн-сериал, его серии программа берёт с сайта, а не из каталога";
-  // The poster "NAME.png" must fit in a file name.
-  if (name.size() + 4 > 255) return "название слишком длинное для имени файла";
-  return {};
-}
-
-std::string CollapseBlanks(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (const char c : text) {
-    const bool space = static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-    if (space) {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
-std::string EpisodeAddress(const std::string& file, const std::string& catalogue) {
-  std::string path;
-  std::string address;
-  std::string dir = catalogue;
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  if (!catalogue.empty() && file.size() > dir.size() && file.compare(0, dir.size(), dir) == 0) {
-    path = file.substr(dir.size());
-  } else {
-    path = file;
-    address = "file://";
-  }
-  std::size_t i = 0;
-  while (i < path.size()) {
-    const std::size_t at = i;
-    const long cp = NextCodePoint(path, i);
-    const char c = path[at];
-    const bool plain_ascii = cp >= 0 && cp < 0x80 &&
-                             (std::isalnum(static_cast<unsigned char>(c)) ||
-                              std::string_view("-._~/()+,=:@!$*").find(c) != std::string_view::npos);
-    // Cyrillic letters stay letters: the page is decoded as Windows-1251 and
-    // the web view turns them into the UTF-8 file name.
-    const bool cyrillic = cp >= 0x0401 && cp <= 0x045F && Cp1251ByteOf(static_cast<char32_t>(cp)) != '?';
-    if (plain_ascii) {
-      address += c;
-    } else if (cyrillic) {
-      address += Cp1251ByteOf(static_cast<char32_t>(cp));
-    } else {
-      for (std::size_t k = at; k < i; ++k) address += "%" + Hex(static_cast<unsigned char>(path[k]), 2);
-    }
-  }
-  return address;
-}
-
-namespace {
-
-// What follows "Название:" or "Title:" (in one of their usual cases, with
-// blanks allowed before the word and the colon) on a line; empty when the
-// line is not a title line.
-std::optional<std::string_view> TitleLine(std::string_view line) {
-  const std::string_view blanks = " \t\v\f";
-  std::size_t at = SkipAny(line, 0, blanks);
-  for (const std::string_view word : {"Название", "название", "НАЗВАНИЕ", "title", "Title", "TITLE"}) {
-    if (!At(line, at, word)) continue;
-    const std::size_t colon = SkipAny(line, at + word.size(), blanks);
-    if (colon < line.size() && line[colon] == ':') return line.substr(colon + 1);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-Sidecar ParseSidecar(std::string_view raw) {
-  const std::string text = DecodedText(raw);
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-      lines.push_back(line);
-      line.clear();
-      if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-    } else {
-      line += text[i];
-    }
-  }
-  auto blank = [](const std::string& l) { return CollapseBlanks(l).empty(); };
-  std::size_t k = 0;
-  while (k < lines.size() && blank(lines[k])) ++k;
-  Sidecar result;
-  if (k < lines.size()) {
-    if (const auto title = TitleLine(lines[k])) {
-      result.title = CollapseBlanks(*title);
-      ++k;
-      while (k < lines.size() && blank(lines[k])) ++k;
-    }
-  }
-  std::string paragraph;
-  for (; k < lines.size() && !blank(lines[k]); ++k) paragraph += lines[k] + " ";
-  result.description = CollapseBlanks(paragraph);
-  return result;
-}
-
 namespace {
 
 // "s01", "s1": a season alone, as release folders name it.
@@ -572,12 +409,3 @@ std::string NumberTitle(std::string_view file_name, int position) {
   return "Серия " + std::to_string(number > 0 ? number : position);
 }
 
-std::string Folded(const std::string& utf8) {
-  std::string c = Utf8ToCp1251(CollapseBlanks(utf8));
-  for (char& ch : c) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b >= 'A' && b <= 'Z') ch = char(b + 32);
-    if (b >= 0xC0 && b <= 0xDF) ch = char(b + 32);
-  }
-  return c;
-}
