@@ -524,17 +524,13 @@ class Checker {
         Add(file, 0, check_kind::Unreadable(subject), "файл не открывается для чтения (нет прав): " + consequence);
       return;
     }
-    std::string found;
-    switch (info.format) {
-      case PictureFormat::Bitmap: found = "картинка BMP"; break;
-      case PictureFormat::Icon: found = "значок ICO"; break;
-      case PictureFormat::Jpeg: found = "картинка JPEG"; break;
-      case PictureFormat::Png: found = "картинка PNG"; break;
-      default: break;
-    }
+    // What the file is, as the report names it: "картинка PNG", "значок ICO".
+    const std::string format = PictureFormatName(info.format);
+    const std::string found =
+        format.empty() ? "" : (info.format == PictureFormat::Icon ? "значок " : "картинка ") + format;
     std::string why;
     if (found.empty()) {
-      why = "это не картинка известного программе формата (JPEG, PNG, BMP, ICO)";
+      why = "это не картинка известного программе формата (" + PictureFormatNames() + ")";
     } else if (info.width > kMaxPictureSide || info.height > kMaxPictureSide ||
                std::uint64_t(info.width) * std::uint64_t(info.height) * 4 > kMaxPictureBytes) {
       why = found + " размером " + Num(info.width) + "×" + Num(info.height) +

@@ -81,6 +81,12 @@ std::string PictureFormatNames() {
   return names;
 }
 
+std::string PictureFormatName(PictureFormat format) {
+  for (const Decoder& d : kDecoders)
+    if (d.format == format) return d.name;
+  return {};
+}
+
 std::optional<Picture> DecodePictureBytes(std::string_view bytes) {
   try {
     for (const Decoder& d : kDecoders) {

@@ -29,6 +29,9 @@ inline constexpr std::uint64_t kMaxPictureBytes = 256ull << 20;
 // "JPEG, PNG, BMP, ICO".
 std::string PictureFormatNames();
 
+// One format's name ("PNG"); empty for Missing and Unknown.
+std::string PictureFormatName(PictureFormat format);
+
 // Decodes the file at a Windows-1251 path. Empty when the file cannot be
 // opened, nothing accepts it, or decoding fails.
 std::optional<Picture> DecodePicture(std::string_view cp1251_path);

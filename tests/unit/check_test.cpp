@@ -386,6 +386,29 @@ TEST_F(Check, LineNumbersCountEveryKindOfLineBreak) {
   EXPECT_EQ(problems[0].kind, "title-no-number");
 }
 
+// A picture the viewer cannot show is named for what it is, so that the
+// user knows whether to convert, shrink or replace it.
+TEST_F(Check, UndecodablePicturesSayWhatTheFileIs) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"junk", "GIF89a", "это не картинка известного программе формата (JPEG, PNG, BMP, ICO)"},
+      {"PNG too large", Fixture("huge.png"), "картинка PNG размером"},
+      {"JPEG cut short", Fixture("truncated.jpg"), "картинка JPEG, но она повреждена или обрезана"},
+      {"icon cut short", Fixture("icon.ico").substr(0, 30), "значок ICO, но она повреждена или обрезана"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteClean(dir);
+    dir.WriteBytes("film/Тест.png", c.bytes);
+    const auto problems = CheckCatalogue();
+    ASSERT_EQ(problems.size(), 1u) << Describe(problems);
+    EXPECT_NE(problems[0].message.find(c.said), std::string::npos) << problems[0].message;
+  }
+}
+
 TEST_F(Check, ProblemLinesNameFileLineAndKind) {
   EXPECT_EQ(FormatProblem({"film/a.txt", 3, "title-gap", "нет ключа"}), "film/a.txt:3: нет ключа [title-gap]");
   EXPECT_EQ(FormatProblem({"film/a.png", 0, "poster-missing", "нет"}), "film/a.png: нет [poster-missing]");

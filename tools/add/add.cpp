@@ -156,7 +156,7 @@ class Run {
       problem = "не удаётся прочесть постер " + Quoted(shown) + ": " + Errno();
     const auto picture = problem.empty() ? DecodePictureBytes(bytes) : std::nullopt;
     if (problem.empty() && !picture)
-      problem = "постер " + Quoted(shown) + " — не картинка, которую читает программа (JPEG, PNG, BMP, ICO)";
+      problem = "постер " + Quoted(shown) + " — не картинка, которую читает программа (" + PictureFormatNames() + ")";
     if (picture) return PosterFromPicture(*picture);
     if (given) throw Failure{problem};
     out_ << "пропущен " << problem << "; постер будет из кадра первой серии\n";

@@ -14,6 +14,7 @@
 
 #include "add.h"
 #include "frame_pool.h"
+#include "platform/picture.h"
 
 namespace {
 
@@ -28,7 +29,10 @@ constexpr const char* kHelp =
     "\n"
     "  --catalogue ПАПКА  папка, в которой лежит film/ (по умолчанию текущая)\n"
     "  --name НАЗВАНИЕ    название сериала (по умолчанию имя папки)\n"
-    "  --poster КАРТИНКА  постер (JPEG, PNG, BMP, ICO); без него — кадр первой серии\n"
+    "  --poster КАРТИНКА  постер (";
+// The help goes on after the picture formats' names.
+constexpr const char* kHelpAfterFormats =
+    "); без него — кадр первой серии\n"
     "                     с названием сериала\n"
     "  --episodes A-B     взять только серии с A-й по B-ю (для сериалов больше 20 серий)\n"
     "  --update           добавить в сериал новые серии (файлы, которых в нём ещё\n"
@@ -111,7 +115,7 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, AddOptio
                a != "--jobs") {
       return Usage("у " + a + " не бывает значения");
     } else if (a == "--help" || a == "-h") {
-      std::cout << kHelp;
+      std::cout << kHelp << PictureFormatNames() << kHelpAfterFormats;
       return 0;
     } else if (a == "--version") {
       std::cout << kVersion;
