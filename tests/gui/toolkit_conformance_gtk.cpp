@@ -32,14 +32,14 @@ void PressKey(tk::WindowId window, tk::ControlId focus, tkcore::Key key, bool ct
   gtkimpl::Control* c = gtkimpl::FindControl(focus);
   if (!w || !c) return;
   gtk_widget_grab_focus(c->inner);
+  // The key's main keyboard key, as the toolkit names it; Other is a key
+  // the toolkit does not report.
   guint keyval = GDK_KEY_Escape;
-  switch (key) {
-    case tkcore::Key::Enter: keyval = GDK_KEY_Return; break;
-    case tkcore::Key::Up: keyval = GDK_KEY_Up; break;
-    case tkcore::Key::Down: keyval = GDK_KEY_Down; break;
-    case tkcore::Key::F9: keyval = GDK_KEY_F9; break;
-    case tkcore::Key::Other: break;
-  }
+  for (const gtkimpl::KeyName& k : gtkimpl::kKeys)
+    if (k.key == key) {
+      keyval = k.keyval;
+      break;
+    }
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
   event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w->window)));
   event->key.send_event = TRUE;

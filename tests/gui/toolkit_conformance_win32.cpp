@@ -41,14 +41,14 @@ void PressKey(tk::WindowId, tk::ControlId focus, tkcore::Key key, bool ctrl, boo
   state[VK_MENU] = alt ? 0x80 : 0;
   state[VK_SHIFT] = shift ? 0x80 : 0;
   SetKeyboardState(state);
+  // The key as the toolkit names it; Other is a key the toolkit does not
+  // report.
   WPARAM vk = VK_ESCAPE;
-  switch (key) {
-    case tkcore::Key::Enter: vk = VK_RETURN; break;
-    case tkcore::Key::Up: vk = VK_UP; break;
-    case tkcore::Key::Down: vk = VK_DOWN; break;
-    case tkcore::Key::F9: vk = VK_F9; break;
-    case tkcore::Key::Other: break;
-  }
+  for (const tk::win32::KeyName& k : tk::win32::kKeys)
+    if (k.key == key) {
+      vk = k.vk;
+      break;
+    }
   PostMessageW(c->hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, alt ? (1 | (1 << 29)) : 1);
 }
 

@@ -220,4 +220,17 @@ GdkPixbuf* AppIcon(int size);
 
 void ReleaseTrayAndMenus();
 
+// The keys the toolkit reports, by the key values GTK gives their presses;
+// the first row of each key is the one its main keyboard key gives.
+struct KeyName {
+  guint keyval;
+  tkcore::Key key;
+};
+inline constexpr KeyName kKeys[] = {
+    {GDK_KEY_Return, tkcore::Key::Enter}, {GDK_KEY_KP_Enter, tkcore::Key::Enter},
+    {GDK_KEY_ISO_Enter, tkcore::Key::Enter}, {GDK_KEY_Up, tkcore::Key::Up},
+    {GDK_KEY_KP_Up, tkcore::Key::Up},       {GDK_KEY_Down, tkcore::Key::Down},
+    {GDK_KEY_KP_Down, tkcore::Key::Down},   {GDK_KEY_F9, tkcore::Key::F9},
+};
+
 }  // namespace gtkimpl

@@ -176,14 +176,10 @@ void OnControlMapped(GtkWidget* widget, gpointer) {
 // the reported set is queued as KeyEvent from the focused control (or the
 // window) and stops here; any other goes on as usual.
 gboolean OnWindowKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
-  tkcore::Key key = tkcore::Key::Other;
-  switch (event->keyval) {
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: key = tkcore::Key::Enter; break;
-    case GDK_KEY_Up: case GDK_KEY_KP_Up: key = tkcore::Key::Up; break;
-    case GDK_KEY_Down: case GDK_KEY_KP_Down: key = tkcore::Key::Down; break;
-    case GDK_KEY_F9: key = tkcore::Key::F9; break;
-    default: return FALSE;
-  }
+  const auto named = std::find_if(std::begin(kKeys), std::end(kKeys),
+                                  [&](const KeyName& k) { return k.keyval == event->keyval; });
+  if (named == std::end(kKeys)) return FALSE;
+  const tkcore::Key key = named->key;
   const std::int32_t type = tkcore::ReportedKey(key, (event->state & GDK_CONTROL_MASK) != 0,
                                                 (event->state & GDK_MOD1_MASK) != 0,
                                                 (event->state & GDK_SHIFT_MASK) != 0);

@@ -20,14 +20,10 @@ namespace {
 // would put the window into menu mode. Answers whether the message is done.
 bool ReportKey(MSG& m) {
   if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) return false;
-  tkcore::Key key = tkcore::Key::Other;
-  switch (m.wParam) {
-    case VK_RETURN: key = tkcore::Key::Enter; break;
-    case VK_UP: key = tkcore::Key::Up; break;
-    case VK_DOWN: key = tkcore::Key::Down; break;
-    case VK_F9: key = tkcore::Key::F9; break;
-    default: return false;
-  }
+  const auto named =
+      std::find_if(std::begin(kKeys), std::end(kKeys), [&](const KeyName& k) { return k.vk == m.wParam; });
+  if (named == std::end(kKeys)) return false;
+  const tkcore::Key key = named->key;
   const int window = WindowNumberOf(GetAncestor(m.hwnd, GA_ROOT));
   if (window < 0) return false;
   const std::int32_t type = tkcore::ReportedKey(key, GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0,

@@ -168,4 +168,16 @@ void ReleaseBrowsers();
 void WatchVideos(HWND hwnd, IWebBrowser2* browser);
 void StopWatchingVideos(HWND hwnd);
 
+// The keys the toolkit reports, by the virtual-key codes of their presses.
+struct KeyName {
+  WPARAM vk;
+  tkcore::Key key;
+};
+inline constexpr KeyName kKeys[] = {
+    {VK_RETURN, tkcore::Key::Enter},
+    {VK_UP, tkcore::Key::Up},
+    {VK_DOWN, tkcore::Key::Down},
+    {VK_F9, tkcore::Key::F9},
+};
+
 }  // namespace tk::win32
